@@ -1,0 +1,38 @@
+#pragma once
+// The output pane: a plain multi-line text control that shows what a build
+// produces. Text enters only through AppendText; the user may read, select,
+// copy and type, but only the arrow keys of the navigation keys work.
+#include <QPlainTextEdit>
+#include <QString>
+
+class CMsgOutPut : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    // The limit a fresh pane starts with, as the platform's edit control does;
+    // the build sequence raises it before every step.
+    static constexpr int kDefaultLimitText = 32767;
+
+    explicit CMsgOutPut(QWidget* pParent = nullptr);
+
+    // EM_LIMITTEXT: the most characters the pane holds. Text that no longer
+    // fits is not inserted. A value of 0 or less means the default.
+    void SetLimitText(int nMax);
+    int GetLimitText() const { return m_nLimitText; }
+
+    // Length of the pane's text in characters, without copying the text.
+    int GetTextLength() const;
+
+    // The text-append procedure: caret to the end, caret into view, insert
+    // without undo, scroll down to the last line. "\r\n" and "\n" both become
+    // one line break; carriage returns never reach the pane. Costs O(size of
+    // the text added). User-interface thread only.
+    void AppendText(const QString& strText);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+
+private:
+    int m_nLimitText = kDefaultLimitText;
+};
