@@ -1,11 +1,9 @@
 #include "ui/BannerWnd.h"
 #include "res/Icons.h"
 #include "res/resource.h"
-#include "test_support.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -17,7 +15,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <vector>
 
 namespace {
 
