@@ -3,6 +3,7 @@
 #include "platform/environment.h"
 #include "script/IniFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -66,12 +67,12 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The highest n for which the file has a section named "Item%d" of n. The walk over
-// the declared count stops there, so a huge "Items" value cannot keep it busy for
-// long: no section beyond that number can exist.
-int HighestItemSection(const std::vector<std::string>& names)
+// The numbers n for which the file has a section named "Item%d" of n, ascending.
+// Walking these instead of every number up to the declared count gives the same
+// records, and a huge "Items" value cannot keep the walk busy.
+std::vector<int> ItemSectionNumbers(const std::vector<std::string>& names)
 {
-    int nHighest = 0;
+    std::vector<int> numbers;
     for (const std::string& strName : names) {
         if (strName.size() <= kItemPrefixLength || strName.size() > kItemPrefixLength + 10)
             continue;
@@ -85,10 +86,12 @@ int HighestItemSection(const std::vector<std::string>& names)
             bDigits = IsDigit(strName[i]);
             nNumber = nNumber * 10 + (strName[i] - '0');
         }
-        if (bDigits && nNumber <= INT_MAX && nNumber > nHighest)
-            nHighest = static_cast<int>(nNumber);
+        if (bDigits && nNumber <= INT_MAX)
+            numbers.push_back(static_cast<int>(nNumber));
     }
-    return nHighest;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 std::string ItemSectionName(long long n)
@@ -147,9 +150,9 @@ BOOL CBuildScript::Read()
 
     m_Items.clear();
     m_ItemSections.clear();
-    const int nHighest = HighestItemSection(ini.SectionNames());
-    const int nLast = m_nItems < nHighest ? m_nItems : nHighest;
-    for (int n = 1; n <= nLast; ++n) {
+    for (int n : ItemSectionNumbers(ini.SectionNames())) {
+        if (n > m_nItems)
+            break;
         const std::string strSection = ItemSectionName(n);
         if (!ini.HasSection(strSection.c_str()))
             continue;
