@@ -1,6 +1,7 @@
 // Reading a profile file from disk and replacing it atomically.
 #include "platform/profile_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -68,7 +69,7 @@ bool WriteAll(int fd, const std::string& strData)
 // and the directory's default ACL decide a new script's permissions.
 int CreateTemporary(const std::string& strTarget, std::string& strTemp)
 {
-    static unsigned s_nCounter = 0;
+    static std::atomic<unsigned> s_nCounter{0};
     const std::string strStem = DirectoryOf(strTarget) + "/." + BaseNameOf(strTarget) + ".";
     for (int nTry = 0; nTry < 100; ++nTry) {
         char szSuffix[64];
