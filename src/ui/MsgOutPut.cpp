@@ -67,6 +67,17 @@ void CMsgOutPut::AppendText(const QString& strText)
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+bool CMsgOutPut::event(QEvent* pEvent)
+{
+    // A right click on a scroll bar arrives here (the scroll bars pass it on);
+    // the scroll area itself would drop it.
+    if (pEvent->type() == QEvent::ContextMenu) {
+        contextMenuEvent(static_cast<QContextMenuEvent*>(pEvent));
+        return true;
+    }
+    return QPlainTextEdit::event(pEvent);
+}
+
 void CMsgOutPut::contextMenuEvent(QContextMenuEvent* pEvent)
 {
     DebugOutput("\nvoid CMsgOutPut::OnContextMenu(CWnd* pWnd,CPoint pos )");

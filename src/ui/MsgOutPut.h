@@ -30,6 +30,7 @@ public:
     void AppendText(const QString& strText);
 
 protected:
+    bool event(QEvent* pEvent) override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
 
