@@ -164,8 +164,10 @@ TEST_F(ProcessTest, ChildStartsClean)
     const int fdLeak = ::open("/dev/null", O_RDONLY); // no close-on-exec on purpose
     ASSERT_GT(fdLeak, 2);
 
+    // The child itself reports its signal state: a shell in between would
+    // change its own mask while it starts commands.
+    const RESULT signalState = RunCommand("grep -E '^(SigBlk|SigIgn):' /proc/self/status");
     const std::string strScript = Script("probe",
-        "grep -E '^(SigBlk|SigIgn):' /proc/$$/status\n"
         "if [ -e /proc/$$/fd/" + std::to_string(fdLeak) + " ]; then echo leaked; else echo closed; fi\n"
         "readlink /proc/$$/fd/0\n"
         "if read line; then echo got-input; else echo no-input; fi\n"
@@ -180,12 +182,13 @@ TEST_F(ProcessTest, ChildStartsClean)
     // Signals 32 and 33 belong to the C library, which keeps them ignored
     // across the start; every signal a program can use is at its default.
     const unsigned long long nLibraryOwned = (1ull << 31) | (1ull << 32);
-    const size_t nIgn = result.strOutput.find("SigIgn:\t");
-    ASSERT_NE(nIgn, std::string::npos) << result.strOutput;
-    const unsigned long long nIgnored = std::stoull(result.strOutput.substr(nIgn + 8, 16), nullptr, 16);
-    EXPECT_EQ(nIgnored & ~nLibraryOwned, 0ull) << result.strOutput;
-    EXPECT_EQ(result.strOutput.substr(0, nIgn), "SigBlk:\t0000000000000000\n");
-    EXPECT_EQ(result.strOutput.substr(nIgn + 25),
+    const size_t nIgn = signalState.strOutput.find("SigIgn:\t");
+    ASSERT_NE(nIgn, std::string::npos) << signalState.strOutput;
+    const unsigned long long nIgnored = std::stoull(signalState.strOutput.substr(nIgn + 8, 16), nullptr, 16);
+    EXPECT_EQ(nIgnored & ~nLibraryOwned, 0ull) << signalState.strOutput;
+    EXPECT_EQ(signalState.strOutput.substr(0, nIgn), "SigBlk:\t0000000000000000\n");
+    EXPECT_EQ(signalState.dwExitCode, 0u);
+    EXPECT_EQ(result.strOutput,
         "closed\n"
         "/dev/null\n"
         "no-input\n"
