@@ -7,6 +7,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <limits>
+
 CMsgOutPut::CMsgOutPut(QWidget* pParent)
     : QPlainTextEdit(pParent)
 {
@@ -14,11 +16,17 @@ CMsgOutPut::CMsgOutPut(QWidget* pParent)
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the next control, as in any dialog.
+    setTabChangesFocus(true);
+    // The scroll bars are part of the pane: a right click on them reaches
+    // the pane's own handler instead of opening a scrolling menu.
+    verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 void CMsgOutPut::SetLimitText(int nMax)
 {
-    m_nLimitText = nMax > 0 ? nMax : kDefaultLimitText;
+    m_nLimitText = nMax > 0 ? nMax : std::numeric_limits<int>::max();
 }
 
 int CMsgOutPut::GetTextLength() const
@@ -59,6 +67,17 @@ void CMsgOutPut::AppendText(const QString& strText)
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+bool CMsgOutPut::event(QEvent* pEvent)
+{
+    // A right click on a scroll bar arrives here (the scroll bars pass it on);
+    // the scroll area itself would drop it.
+    if (pEvent->type() == QEvent::ContextMenu) {
+        contextMenuEvent(static_cast<QContextMenuEvent*>(pEvent));
+        return true;
+    }
+    return QPlainTextEdit::event(pEvent);
+}
+
 void CMsgOutPut::contextMenuEvent(QContextMenuEvent* pEvent)
 {
     DebugOutput("\nvoid CMsgOutPut::OnContextMenu(CWnd* pWnd,CPoint pos )");
@@ -73,15 +92,17 @@ bool IsArrowKey(int nKey)
 }
 
 // Keys that arrive as characters on the platform this pane imitates: typed
-// text, Backspace, Enter and the clipboard control characters. Those are
-// edits, not navigation, and keep working.
+// text, Backspace, Enter and the clipboard control characters (Ctrl+C, X, V,
+// A). Those are edits, not navigation, and keep working. The clipboard keys
+// that are no characters (Shift+Insert, Shift+Delete, Ctrl+Insert) do not.
 bool IsCharacterKey(const QKeyEvent* pEvent)
 {
     const int nKey = pEvent->key();
     if (nKey == Qt::Key_Backspace || nKey == Qt::Key_Return || nKey == Qt::Key_Enter)
         return true;
-    if (pEvent->matches(QKeySequence::Copy) || pEvent->matches(QKeySequence::Cut)
-        || pEvent->matches(QKeySequence::Paste) || pEvent->matches(QKeySequence::SelectAll))
+    const Qt::KeyboardModifiers modifiers = pEvent->modifiers();
+    if ((modifiers & Qt::ControlModifier) && !(modifiers & (Qt::AltModifier | Qt::MetaModifier))
+        && (nKey == Qt::Key_C || nKey == Qt::Key_X || nKey == Qt::Key_V || nKey == Qt::Key_A))
         return true;
     const QString strText = pEvent->text();
     return !strText.isEmpty() && strText.at(0).isPrint();

@@ -15,8 +15,8 @@ public:
 
     explicit CMsgOutPut(QWidget* pParent = nullptr);
 
-    // EM_LIMITTEXT: the most characters the pane holds. Text that no longer
-    // fits is not inserted. A value of 0 or less means the default.
+    // The most characters the pane holds; text that no longer fits is not
+    // inserted. A value of 0 or less means as many as can be held.
     void SetLimitText(int nMax);
     int GetLimitText() const { return m_nLimitText; }
 
@@ -30,6 +30,7 @@ public:
     void AppendText(const QString& strText);
 
 protected:
+    bool event(QEvent* pEvent) override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
 

@@ -1,8 +1,70 @@
 #include "ui/MsgOutPut.h"
 #include "test_support.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+const char kTrace[] = "\nvoid CMsgOutPut::OnContextMenu(CWnd* pWnd,CPoint pos )";
+
+// A window around the pane that records which key presses reach it.
+class CHostWindow : public QWidget
+{
+public:
+    CHostWindow()
+    {
+        resize(420, 260);
+        m_pPane = new CMsgOutPut(this);
+        m_pPane->setGeometry(10, 10, 300, 150);
+        m_pPane->SetLimitText(1048576);
+        m_pNext = new QLineEdit(this);
+        m_pNext->setGeometry(10, 200, 200, 24);
+    }
+    CMsgOutPut* m_pPane;
+    QLineEdit* m_pNext;
+    std::vector<int> m_vecKeys;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override { m_vecKeys.push_back(pEvent->key()); }
+};
+
+std::string Text(const CMsgOutPut& pane)
+{
+    return pane.toPlainText().toStdString();
+}
+
+// Closes any menu that opens while it lives, and remembers that one did.
+class CPopupGuard
+{
+public:
+    CPopupGuard()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (QWidget* pPopup = QApplication::activePopupWidget()) {
+                m_bOpened = true;
+                pPopup->close();
+            }
+        });
+        m_timer.start(10);
+    }
+    bool m_bOpened = false;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
 
 TEST(MsgOutPutAppend, LineBreaksBecomeOneBreakAndNoCarriageReturnShows)
 {
@@ -13,16 +75,41 @@ TEST(MsgOutPutAppend, LineBreaksBecomeOneBreakAndNoCarriageReturnShows)
     pane.AppendText("\nfour");
     EXPECT_EQ(pane.toPlainText().toStdString(), "one\ntwo\nthree\nfour");
     EXPECT_EQ(pane.GetTextLength(), pane.toPlainText().size());
+    EXPECT_EQ(pane.blockCount(), 4);
+    EXPECT_FALSE(pane.document()->isUndoAvailable());
 }
 
 TEST(MsgOutPutAppend, TextBeyondTheLimitIsNotInserted)
 {
     CMsgOutPut pane;
+    EXPECT_EQ(pane.GetLimitText(), CMsgOutPut::kDefaultLimitText);
     pane.SetLimitText(10);
     pane.AppendText("12345678");
     pane.AppendText("abcdef");
     EXPECT_EQ(pane.toPlainText().toStdString(), "12345678ab");
     pane.AppendText("more");
+    EXPECT_EQ(pane.GetTextLength(), 10);
+
+    // A character outside the basic plane is never cut in half.
+    CMsgOutPut wide;
+    wide.SetLimitText(5);
+    wide.AppendText(QStringLiteral("abcd\U0001F600"));
+    EXPECT_EQ(wide.toPlainText(), QStringLiteral("abcd"));
+
+    // Zero lifts the limit as far as it goes.
+    wide.SetLimitText(0);
+    EXPECT_EQ(wide.GetLimitText(), INT_MAX);
+    wide.AppendText(QStringLiteral("\U0001F600"));
+    EXPECT_EQ(wide.toPlainText(), QStringLiteral("abcd\U0001F600"));
+}
+
+TEST(MsgOutPutAppend, LengthCountsWithoutCopyingAndMatchesTheText)
+{
+    CMsgOutPut pane;
+    pane.SetLimitText(1 << 20);
+    EXPECT_EQ(pane.GetTextLength(), 0);
+    pane.AppendText(QStringLiteral("a\tb\n\u00e9\u20ac\U0001F600\r\n\n"));
+    EXPECT_EQ(pane.GetTextLength(), pane.toPlainText().size());
     EXPECT_EQ(pane.GetTextLength(), 10);
 }
 
@@ -33,7 +120,179 @@ TEST(MsgOutPutAppend, AppendGoesToTheEndWhereverTheCaretIs)
     pane.AppendText("abc\ndef");
     QTextCursor c = pane.textCursor();
     c.setPosition(1);
+    c.setPosition(2, QTextCursor::KeepAnchor);
     pane.setTextCursor(c);
     pane.AppendText("!");
     EXPECT_EQ(pane.toPlainText().toStdString(), "abc\ndef!");
+    EXPECT_EQ(pane.textCursor().position(), 8);
+    EXPECT_FALSE(pane.textCursor().hasSelection());
+}
+
+TEST(MsgOutPutAppend, TheLastLineStaysInView)
+{
+    CHostWindow window;
+    window.show();
+    CMsgOutPut& pane = *window.m_pPane;
+    for (int i = 0; i < 300; ++i)
+        pane.AppendText(QStringLiteral("line %1\r\n").arg(i));
+    pane.AppendText("the last line");
+    QScrollBar* pBar = pane.verticalScrollBar();
+    EXPECT_GT(pBar->maximum(), 0);
+    EXPECT_EQ(pBar->value(), pBar->maximum());
+    EXPECT_TRUE(pane.viewport()->rect().intersects(pane.cursorRect()));
+
+    // Scrolled away by the user, the next text brings the end back.
+    pBar->setValue(0);
+    pane.AppendText("\nmore");
+    EXPECT_EQ(pBar->value(), pBar->maximum());
+    EXPECT_TRUE(pane.viewport()->rect().intersects(pane.cursorRect()));
+}
+
+TEST(MsgOutPutView, LongLinesDoNotWrapAndBothScrollBarsShow)
+{
+    CHostWindow window;
+    window.show();
+    CMsgOutPut& pane = *window.m_pPane;
+    EXPECT_TRUE(pane.verticalScrollBar()->isVisible());
+    EXPECT_TRUE(pane.horizontalScrollBar()->isVisible());
+
+    pane.AppendText(QString(2000, QLatin1Char('W')) + QStringLiteral("END"));
+    QApplication::processEvents();
+    const QTextBlock block = pane.document()->firstBlock();
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_EQ(block.layout()->lineCount(), 1);
+    QScrollBar* pBar = pane.horizontalScrollBar();
+    EXPECT_GT(pBar->maximum(), 0);
+    pBar->setValue(pBar->maximum());
+    EXPECT_EQ(pBar->value(), pBar->maximum());
+    // At the far end, the line's last character is in view.
+    QTextCursor c(pane.document());
+    c.movePosition(QTextCursor::End);
+    EXPECT_TRUE(pane.viewport()->rect().contains(pane.cursorRect(c).center()));
+}
+
+TEST(MsgOutPutKeys, OnlyArrowsNavigateWhileCharactersStillEdit)
+{
+    struct CASE
+    {
+        const char* pszName;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool bSelectE;          // start with "e" selected instead of the caret before it
+        const char* pszText;    // afterwards
+        int nPosition;
+        int nAnchor;
+    } cases[] = {
+        { "Left", Qt::Key_Left, Qt::NoModifier, false, "abc\ndef\nghi", 4, 4 },
+        { "Right", Qt::Key_Right, Qt::NoModifier, false, "abc\ndef\nghi", 6, 6 },
+        { "Up", Qt::Key_Up, Qt::NoModifier, false, "abc\ndef\nghi", 1, 1 },
+        { "Down", Qt::Key_Down, Qt::NoModifier, false, "abc\ndef\nghi", 9, 9 },
+        { "Shift+Left", Qt::Key_Left, Qt::ShiftModifier, false, "abc\ndef\nghi", 4, 5 },
+        { "Shift+Right", Qt::Key_Right, Qt::ShiftModifier, false, "abc\ndef\nghi", 6, 5 },
+        { "Shift+Up", Qt::Key_Up, Qt::ShiftModifier, false, "abc\ndef\nghi", 1, 5 },
+        { "Shift+Down", Qt::Key_Down, Qt::ShiftModifier, false, "abc\ndef\nghi", 9, 5 },
+        { "Delete", Qt::Key_Delete, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
+        { "Delete on selection", Qt::Key_Delete, Qt::NoModifier, true, "abc\ndef\nghi", 6, 5 },
+        { "Home", Qt::Key_Home, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
+        { "End", Qt::Key_End, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
+        { "Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, false, "abc\ndef\nghi", 5, 5 },
+        { "Ctrl+End", Qt::Key_End, Qt::ControlModifier, false, "abc\ndef\nghi", 5, 5 },
+        { "PageUp", Qt::Key_PageUp, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
+        { "PageDown", Qt::Key_PageDown, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
+        { "Shift+End", Qt::Key_End, Qt::ShiftModifier, false, "abc\ndef\nghi", 5, 5 },
+        { "Insert", Qt::Key_Insert, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
+        { "Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier, false, "abc\ndef\nghi", 5, 5 },
+        { "Shift+Delete", Qt::Key_Delete, Qt::ShiftModifier, true, "abc\ndef\nghi", 6, 5 },
+        { "F2", Qt::Key_F2, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
+        { "typed x", Qt::Key_X, Qt::NoModifier, false, "abc\ndxef\nghi", 6, 6 },
+        { "typed over selection", Qt::Key_X, Qt::NoModifier, true, "abc\ndxf\nghi", 6, 6 },
+        { "Backspace", Qt::Key_Backspace, Qt::NoModifier, false, "abc\nef\nghi", 4, 4 },
+        { "Return", Qt::Key_Return, Qt::NoModifier, false, "abc\nd\nef\nghi", 6, 6 },
+        { "Enter", Qt::Key_Enter, Qt::KeypadModifier, false, "abc\nd\nef\nghi", 6, 6 },
+        { "Ctrl+V", Qt::Key_V, Qt::ControlModifier, false, "abc\ndCLIPef\nghi", 9, 9 },
+        { "Ctrl+X", Qt::Key_X, Qt::ControlModifier, true, "abc\ndf\nghi", 5, 5 },
+        { "Ctrl+A", Qt::Key_A, Qt::ControlModifier, false, "abc\ndef\nghi", 11, 0 },
+    };
+    CHostWindow window;
+    window.show();
+    CMsgOutPut& pane = *window.m_pPane;
+    pane.setFocus();
+    for (const CASE& c : cases) {
+        QApplication::clipboard()->setText(QStringLiteral("CLIP"));
+        pane.setPlainText(QStringLiteral("abc\ndef\nghi"));
+        QTextCursor cursor = pane.textCursor();
+        cursor.setPosition(5);
+        if (c.bSelectE)
+            cursor.setPosition(6, QTextCursor::KeepAnchor);
+        pane.setTextCursor(cursor);
+
+        QTest::keyClick(&pane, c.key, c.modifiers);
+        EXPECT_EQ(Text(pane), c.pszText) << c.pszName;
+        EXPECT_EQ(pane.textCursor().position(), c.nPosition) << c.pszName;
+        EXPECT_EQ(pane.textCursor().anchor(), c.nAnchor) << c.pszName;
+        // Only a cut may change the clipboard.
+        const std::string strClip = c.key == Qt::Key_X && c.modifiers == Qt::ControlModifier ? "e" : "CLIP";
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), strClip) << c.pszName;
+    }
+    // None of those reached the window around the pane.
+    EXPECT_TRUE(window.m_vecKeys.empty());
+}
+
+TEST(MsgOutPutKeys, EscapeBelongsToTheWindowAndTabMovesOn)
+{
+    CHostWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    CMsgOutPut& pane = *window.m_pPane;
+    pane.setPlainText(QStringLiteral("text"));
+    pane.setFocus();
+    ASSERT_TRUE(pane.hasFocus());
+
+    QTest::keyClick(&pane, Qt::Key_Escape);
+    EXPECT_EQ(window.m_vecKeys, std::vector<int> { Qt::Key_Escape });
+
+    QTest::keyClick(&pane, Qt::Key_Tab);
+    EXPECT_EQ(Text(pane), "text");
+    EXPECT_TRUE(window.m_pNext->hasFocus());
+}
+
+TEST(MsgOutPutContextMenu, NoMenuOpensAndTheTraceGoesToTheDebugChannel)
+{
+    CHostWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CMsgOutPut& pane = *window.m_pPane;
+    pane.setPlainText(QStringLiteral("some output"));
+
+    struct TARGET
+    {
+        const char* pszName;
+        QWidget* pWidget;
+    } targets[] = {
+        { "text area", pane.viewport() },
+        { "vertical scroll bar", pane.verticalScrollBar() },
+        { "horizontal scroll bar", pane.horizontalScrollBar() },
+    };
+    for (const TARGET& t : targets) {
+        DebugCapture capture;
+        CPopupGuard guard;
+        const QPoint pos = t.pWidget->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, t.pWidget->mapToGlobal(pos));
+        QApplication::sendEvent(t.pWidget, &event);
+        QApplication::processEvents();
+        EXPECT_FALSE(guard.m_bOpened) << t.pszName;
+        EXPECT_EQ(capture.Lines(), std::vector<std::string> { kTrace }) << t.pszName;
+        EXPECT_EQ(Text(pane), "some output") << t.pszName;
+    }
+
+    // A real right click, through the window system's path.
+    DebugCapture capture;
+    CPopupGuard guard;
+    const QPoint pos = pane.viewport()->mapTo(&window, pane.viewport()->rect().center());
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, pos);
+    QApplication::processEvents();
+    EXPECT_FALSE(guard.m_bOpened);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string> { kTrace });
+    EXPECT_EQ(Text(pane), "some output");
 }

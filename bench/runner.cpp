@@ -1,0 +1,289 @@
+// Measures the process runner against plain baselines in the same run:
+//  1. 200 MB of output in 64 KiB writes, through CProcessRunner into a shown
+//     pane (limit 1,048,576 as a build sets it) and through a plain reader
+//     that only counts bytes; both times and their ratio.
+//  2. 100 steps of a child that exits at once: the median cost of a step,
+//     beside a plain start-and-wait of the same child.
+//  3. A bursty child (a short line, then a short pause): median and worst
+//     delay from its write to the text being in the pane.
+//  4. The worst gap between two user-interface timer events while a child
+//     floods its output.
+// The same program, started with --emit or --burst, is the child.
+#include "build/ProcessRunner.h"
+#include "ui/MsgOutPut.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr long long kFloodBytes = 200LL * 1024 * 1024;
+constexpr int kPaneLimit = 1048576;
+
+long long MonotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+bool WriteAll(const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(STDOUT_FILENO, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Child: nBytes of text lines in writes of 64 KiB.
+int Emit(long long nBytes)
+{
+    std::string strBlock;
+    const char szLine[] = "cc -O2 -c module.c -o module.o  # a line of ordinary build output\n";
+    while (strBlock.size() < 65536)
+        strBlock += szLine;
+    strBlock.resize(65536);
+    strBlock.back() = '\n';
+    while (nBytes > 0) {
+        const size_t n = nBytes < 65536 ? static_cast<size_t>(nBytes) : 65536;
+        if (!WriteAll(strBlock.data(), n))
+            return 1;
+        nBytes -= static_cast<long long>(n);
+    }
+    return 0;
+}
+
+// Child: nLines short lines, each stamped with the time of its write.
+int Burst(int nLines, int nPauseUs)
+{
+    for (int i = 0; i < nLines; ++i) {
+        char szLine[64];
+        const int n = std::snprintf(szLine, sizeof(szLine), "T %lld\n", MonotonicNs());
+        if (!WriteAll(szLine, static_cast<size_t>(n)))
+            return 1;
+        ::usleep(static_cast<useconds_t>(nPauseUs));
+    }
+    return 0;
+}
+
+std::string Quote(const std::string& s)
+{
+    std::string strOut = "'";
+    for (char ch : s)
+        strOut += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return strOut + "'";
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return 0;
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The baseline: start the child on a pipe and count what it writes.
+double PlainRead(const std::string& strSelf, long long nBytes, size_t nReadSize, long long& nCounted)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) < 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    const std::string strCount = std::to_string(nBytes);
+    char* argv[] = { const_cast<char*>(strSelf.c_str()), const_cast<char*>("--emit"), const_cast<char*>(strCount.c_str()), nullptr };
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const int r = ::posix_spawn(&pid, strSelf.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (r != 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    std::vector<char> buffer(nReadSize);
+    nCounted = 0;
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        nCounted += n;
+    }
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    ::close(fds[0]);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double RunnerRead(CMsgOutPut& pane, const std::string& strCommand, DWORD& dwResult)
+{
+    pane.clear();
+    QApplication::processEvents();
+    CProcessRunner runner(strCommand.c_str(), &pane);
+    QElapsedTimer timer;
+    timer.start();
+    dwResult = runner.Run();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double PlainStep(const char* pszProgram)
+{
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    char* argv[] = { const_cast<char*>(pszProgram), nullptr };
+    if (::posix_spawnp(&pid, pszProgram, nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--emit") == 0)
+        return Emit(std::atoll(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "--burst") == 0)
+        return Burst(std::atoi(argv[2]), std::atoi(argv[3]));
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    CMsgOutPut pane;
+    pane.SetLimitText(kPaneLimit);
+    pane.resize(640, 360);
+    pane.show();
+    QApplication::processEvents();
+
+    const std::string strSelf = QCoreApplication::applicationFilePath().toStdString();
+    const std::string strFlood = Quote(strSelf) + " --emit " + std::to_string(kFloodBytes);
+
+    // 1. Throughput, three rounds each, alternating; medians.
+    std::vector<double> vecPlain, vecPlain64, vecRunner;
+    for (int round = 0; round < 3; ++round) {
+        long long nCounted = 0;
+        vecPlain.push_back(PlainRead(strSelf, kFloodBytes, 8191, nCounted));
+        if (nCounted != kFloodBytes)
+            std::fprintf(stderr, "plain reader counted %lld bytes\n", nCounted);
+        vecPlain64.push_back(PlainRead(strSelf, kFloodBytes, 65536, nCounted));
+        DWORD dwResult = 0;
+        vecRunner.push_back(RunnerRead(pane, strFlood, dwResult));
+        if (dwResult != 0 || pane.GetTextLength() != kPaneLimit)
+            std::fprintf(stderr, "runner: result %u, pane length %d\n", dwResult, pane.GetTextLength());
+    }
+    // Where the runner's time goes: the same flood into a pane that is
+    // already full, so no text is inserted.
+    double dFull = 0;
+    {
+        CMsgOutPut full;
+        full.SetLimitText(kPaneLimit);
+        full.resize(640, 360);
+        full.show();
+        full.AppendText(QString(kPaneLimit, QLatin1Char('x')));
+        QApplication::processEvents();
+        CProcessRunner runner(strFlood.c_str(), &full);
+        QElapsedTimer timer;
+        timer.start();
+        runner.Run();
+        dFull = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    const double dPlain = Median(vecPlain), dPlain64 = Median(vecPlain64), dRunner = Median(vecRunner);
+    std::printf("flood 200 MiB, 64 KiB writes (median of 3)\n");
+    std::printf("  plain reader, 8191-byte reads : %8.1f ms  (%.0f MB/s)\n", dPlain, kFloodBytes / 1e3 / dPlain);
+    std::printf("  plain reader, 64 KiB reads    : %8.1f ms  (%.0f MB/s)\n", dPlain64, kFloodBytes / 1e3 / dPlain64);
+    std::printf("  CProcessRunner into the pane  : %8.1f ms  (%.0f MB/s)\n", dRunner, kFloodBytes / 1e3 / dRunner);
+    std::printf("  CProcessRunner, pane full     : %8.1f ms  (the loop alone, no text inserted)\n", dFull);
+    std::printf("  ratio runner / plain 8191     : %8.2f   (target <= 1.25)\n", dRunner / dPlain);
+    std::printf("  ratio runner / plain 64 KiB   : %8.2f\n", dRunner / dPlain64);
+
+    // 2. Steps of a child that exits at once.
+    std::vector<double> vecSteps, vecPlainSteps;
+    for (int i = 0; i < 100; ++i) {
+        DWORD dwResult = 1;
+        vecSteps.push_back(RunnerRead(pane, "true", dwResult));
+        if (dwResult != 0)
+            std::fprintf(stderr, "step %d: result %u\n", i, dwResult);
+        vecPlainSteps.push_back(PlainStep("true"));
+    }
+    std::printf("100 steps of 'true'\n");
+    std::printf("  runner step median %.2f ms, worst %.2f ms  (target <= 10 ms)\n", Median(vecSteps), *std::max_element(vecSteps.begin(), vecSteps.end()));
+    std::printf("  plain spawn+wait median %.2f ms\n", Median(vecPlainSteps));
+
+    // 3. Bursty child: delay from write to text in the pane.
+    {
+        pane.clear();
+        std::vector<double> vecDelays;
+        QObject::connect(pane.document(), &QTextDocument::contentsChange, &pane, [&](int nPos, int, int nAdded) {
+            const long long nNow = MonotonicNs();
+            QTextCursor cursor(pane.document());
+            cursor.setPosition(nPos);
+            cursor.setPosition(nPos + nAdded, QTextCursor::KeepAnchor);
+            const QStringList lines = cursor.selectedText().split(QChar::ParagraphSeparator);
+            for (const QString& strLine : lines) {
+                if (strLine.startsWith(QLatin1String("T ")))
+                    vecDelays.push_back(static_cast<double>(nNow - strLine.mid(2).toLongLong()) / 1e6);
+            }
+        });
+        const std::string strBurst = Quote(strSelf) + " --burst 200 5000";
+        CProcessRunner runner(strBurst.c_str(), &pane);
+        runner.Run();
+        QObject::disconnect(pane.document(), &QTextDocument::contentsChange, &pane, nullptr);
+        std::printf("bursty child, 200 lines 5 ms apart (%zu seen)\n", vecDelays.size());
+        if (!vecDelays.empty())
+            std::printf("  delay median %.2f ms, worst %.2f ms  (target < 20 ms)\n", Median(vecDelays), *std::max_element(vecDelays.begin(), vecDelays.end()));
+    }
+
+    // 4. Timer events while a child floods.
+    {
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        long long nLast = 0;
+        double dWorst = 0;
+        int nTicks = 0;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const long long nNow = MonotonicNs();
+            if (nLast)
+                dWorst = std::max(dWorst, static_cast<double>(nNow - nLast) / 1e6);
+            nLast = nNow;
+            ++nTicks;
+        });
+        timer.start(10);
+        DWORD dwResult = 0;
+        const double dMs = RunnerRead(pane, strFlood, dwResult);
+        timer.stop();
+        std::printf("10 ms timer during a 200 MiB flood (%.0f ms)\n", dMs);
+        std::printf("  %d ticks, worst gap %.2f ms  (target <= 50 ms)\n", nTicks, dWorst);
+    }
+    return 0;
+}

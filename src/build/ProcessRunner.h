@@ -1,0 +1,63 @@
+#pragma once
+// Runs one command line as a child process and appends everything it writes
+// (standard output and standard error alike) to the output pane while it
+// runs. Run() keeps the user interface alive by handling its events between
+// polls, so the "&Stop" button can reach Cancel() while a command runs.
+#include "platform/basic_types.h"
+
+#include <string>
+
+class CMsgOutPut;
+class CChildProcess;
+
+// Result of a run that was cancelled, whatever the child did.
+constexpr DWORD EXIT_CODE_CANCELLED = 0x00F22ADF;
+
+class CProcessRunner
+{
+public:
+    // Stores the three; nothing is started. pszCommand (and pszDirectory,
+    // if given) must stay valid until Run() returns; pOutput is not owned.
+    CProcessRunner(const char* pszCommand, CMsgOutPut* pOutput, const char* pszDirectory = nullptr);
+    virtual ~CProcessRunner();
+
+    // Runs the child to its end on the user-interface thread, handling the
+    // interface's events meanwhile. Returns the child's exit code (128 + N
+    // for a child killed by signal N), 0xFFFFFFFF when the pipe or the child
+    // could not be created, EXIT_CODE_CANCELLED after a Cancel().
+    virtual DWORD Run();
+    // Asks a running Run() to end the child and everything it started.
+    // Reached re-entrantly from the event handling inside Run().
+    virtual void Cancel();
+
+    // Appends a whole UTF-8 text to the pane.
+    void AppendText(const char* pszText);
+    // Appends pszMessage, a line break and the system's text for the
+    // calling thread's last error code.
+    void ReportError(const char* pszMessage);
+    // Handles every user-interface event that is waiting, without waiting.
+    void PumpMessages();
+
+    bool m_bCancel;
+    DWORD m_dwPollInterval;
+    CMsgOutPut* m_pOutput;
+    const char* m_pszCommand;
+    const char* m_pszDirectory;
+    DWORD m_dwExitCode;
+
+private:
+    static constexpr size_t kBufferSize = 8192;
+
+    void PollChild(CChildProcess& child);
+    // Reads one chunk and appends it; FALSE when the read failed.
+    BOOL ReadChunk(CChildProcess& child, long& nRead);
+    void AppendChildOutput(size_t nLength);
+    void FlushChildOutput();
+    void TerminateChild(CChildProcess& child);
+    void CleanUp(CChildProcess& child);
+
+    // The first m_nCarry bytes of m_szBuffer: a character that the last read
+    // cut in two. They lead the next chunk, so the character shows whole.
+    size_t m_nCarry = 0;
+    char m_szBuffer[kBufferSize] = {};
+};

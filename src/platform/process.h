@@ -1,0 +1,78 @@
+#pragma once
+// One child process whose standard output and standard error share one pipe
+// that this side reads. The child reads its standard input from nothing (it
+// meets end of input at once), starts with no other descriptor of ours, an
+// empty signal mask and every signal at its default action, and leads a
+// process group of its own, so terminating it also ends what it started.
+//
+// Every BOOL function leaves the system's error code in GetLastErrorCode()
+// when it returns FALSE. Not thread-safe: one thread drives one object.
+#include "platform/basic_types.h"
+
+#include <cstddef>
+
+class CChildProcess
+{
+public:
+    // The exit code reported for a child that is still running.
+    static constexpr DWORD STILL_RUNNING = 259;
+
+    CChildProcess();
+    // Closes whatever is still open. A child still running is left running
+    // (it is collected later, never waited for here).
+    ~CChildProcess();
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+
+    // Creates the pipe that will carry the child's output.
+    BOOL CreateOutputPipe();
+
+    // Starts the command line, split into program and arguments by
+    // SplitCommandLine; the program is looked up along PATH unless it names a
+    // path. pszDirectory, if not null, is the child's working directory.
+    // Fails at once, with the reason, if the child cannot start: a program
+    // that is missing or not executable, a bad directory, an empty line
+    // (ENOENT) or a line with an unclosed quote (EINVAL).
+    BOOL Start(const char* pszCommandLine, const char* pszDirectory);
+
+    // 1 when output is waiting, 0 when none is, -1 on failure. Never blocks.
+    int PeekOutput();
+    // Reads what is waiting, at most nMax bytes. The count, 0 when nothing
+    // was waiting, -1 on failure. Never blocks.
+    long ReadOutput(char* pBuffer, size_t nMax);
+    // The most bytes the pipe holds: what a child that has ended can have
+    // left in it.
+    size_t GetOutputCapacity() const;
+
+    // TRUE once the child has ended. Never blocks.
+    BOOL HasEnded();
+    // Kills the child and every process of its group at once.
+    BOOL Terminate();
+    // The child's exit code; a child killed by signal N gives 128 + N, one
+    // still running STILL_RUNNING.
+    BOOL GetExitCode(DWORD* pdwExitCode);
+
+    // Lets go of the child. One that was terminated is collected when it
+    // has gone, without waiting more than a moment.
+    BOOL CloseProcess();
+    BOOL CloseReadEnd();
+    BOOL CloseWriteEnd();
+
+    // The child's process id (also its process group id), 0 before Start.
+    int GetProcessId() const { return m_nPid; }
+    // Handles an event loop can watch for readability: the output (data is
+    // waiting) and the child (it has ended). -1 when there is none; the
+    // child's handle is missing where the system cannot give one.
+    int GetOutputWaitHandle() const { return m_fdRead; }
+    int GetExitWaitHandle() const { return m_fdProcess; }
+
+private:
+    int m_fdRead = -1;
+    int m_fdWrite = -1;
+    int m_fdProcess = -1;
+    int m_nPid = 0;
+    int m_nStatus = 0;
+    bool m_bCollected = false;
+    bool m_bStatusKnown = false;
+    bool m_bTerminated = false;
+};

@@ -1,0 +1,400 @@
+#include "platform/process.h"
+
+#include "platform/command_line.h"
+#include "platform/last_error.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Children let go of before they ended. Each is collected by a later call
+// here once it has gone, so none stays a zombie for the rest of the run.
+std::mutex g_abandonedLock;
+std::vector<pid_t> g_abandoned;
+
+void CollectAbandoned()
+{
+    std::lock_guard<std::mutex> guard(g_abandonedLock);
+    for (size_t i = 0; i < g_abandoned.size();) {
+        int nStatus = 0;
+        const pid_t r = ::waitpid(g_abandoned[i], &nStatus, WNOHANG);
+        if (r == 0 || (r < 0 && errno == EINTR)) {
+            ++i;
+            continue;
+        }
+        g_abandoned.erase(g_abandoned.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void Abandon(pid_t nPid)
+{
+    std::lock_guard<std::mutex> guard(g_abandonedLock);
+    g_abandoned.push_back(nPid);
+}
+
+int OpenProcessHandle(pid_t nPid)
+{
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, nPid, 0);
+    return fd < 0 ? -1 : static_cast<int>(fd);
+#else
+    (void)nPid;
+    return -1;
+#endif
+}
+
+// Keeps a descriptor clear of 0, 1 and 2, so that handing it to the child as
+// its output is always a real duplication that drops close-on-exec.
+BOOL MoveAboveStandard(int& fd)
+{
+    if (fd > STDERR_FILENO)
+        return TRUE;
+    const int fdNew = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (fdNew < 0)
+        return FALSE;
+    ::close(fd);
+    fd = fdNew;
+    return TRUE;
+}
+
+BOOL CloseDescriptor(int& fd)
+{
+    if (fd < 0)
+        return TRUE;
+    const int r = ::close(fd);
+    fd = -1;
+    // After EINTR the descriptor is gone on Linux all the same.
+    return r == 0 || errno == EINTR;
+}
+
+void SleepMilliseconds(long nMs)
+{
+    timespec ts { nMs / 1000, (nMs % 1000) * 1000000L };
+    while (::nanosleep(&ts, &ts) < 0 && errno == EINTR) {
+    }
+}
+
+// The spawn settings: own process group, clean signal state, standard input
+// from /dev/null, output on the pipe, nothing else inherited.
+class CSpawnSetup
+{
+public:
+    CSpawnSetup() : m_nResult(0)
+    {
+        m_bAttr = ::posix_spawnattr_init(&m_attr) == 0;
+        m_bActions = ::posix_spawn_file_actions_init(&m_actions) == 0;
+        if (!m_bAttr || !m_bActions)
+            m_nResult = ENOMEM;
+    }
+    ~CSpawnSetup()
+    {
+        if (m_bActions)
+            ::posix_spawn_file_actions_destroy(&m_actions);
+        if (m_bAttr)
+            ::posix_spawnattr_destroy(&m_attr);
+    }
+    CSpawnSetup(const CSpawnSetup&) = delete;
+    CSpawnSetup& operator=(const CSpawnSetup&) = delete;
+
+    int Prepare(int fdOutput, const char* pszDirectory)
+    {
+        if (m_nResult)
+            return m_nResult;
+        sigset_t setEmpty;
+        sigemptyset(&setEmpty);
+        sigset_t setAll;
+        sigfillset(&setAll);
+        sigdelset(&setAll, SIGKILL);
+        sigdelset(&setAll, SIGSTOP);
+        Check(::posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+        Check(::posix_spawnattr_setpgroup(&m_attr, 0));
+        Check(::posix_spawnattr_setsigmask(&m_attr, &setEmpty));
+        Check(::posix_spawnattr_setsigdefault(&m_attr, &setAll));
+        if (pszDirectory)
+            Check(::posix_spawn_file_actions_addchdir_np(&m_actions, pszDirectory));
+        Check(::posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+        Check(::posix_spawn_file_actions_adddup2(&m_actions, fdOutput, STDOUT_FILENO));
+        Check(::posix_spawn_file_actions_adddup2(&m_actions, fdOutput, STDERR_FILENO));
+        Check(::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1));
+        return m_nResult;
+    }
+
+    const posix_spawnattr_t* Attributes() const { return &m_attr; }
+    const posix_spawn_file_actions_t* Actions() const { return &m_actions; }
+
+private:
+    void Check(int nResult)
+    {
+        if (nResult && !m_nResult)
+            m_nResult = nResult;
+    }
+
+    posix_spawnattr_t m_attr;
+    posix_spawn_file_actions_t m_actions;
+    bool m_bAttr = false;
+    bool m_bActions = false;
+    int m_nResult;
+};
+
+} // namespace
+
+CChildProcess::CChildProcess() = default;
+
+CChildProcess::~CChildProcess()
+{
+    if (m_nPid > 0 && !m_bCollected)
+        CloseProcess();
+    CloseDescriptor(m_fdProcess);
+    CloseDescriptor(m_fdRead);
+    CloseDescriptor(m_fdWrite);
+}
+
+BOOL CChildProcess::CreateOutputPipe()
+{
+    if (m_fdRead >= 0 || m_fdWrite >= 0) {
+        SetLastErrorCode(EBUSY);
+        return FALSE;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) < 0)
+        return FALSE;
+    m_fdRead = fds[0];
+    m_fdWrite = fds[1];
+    // Only our end is non-blocking: the flag belongs to the open pipe end,
+    // and the child's end must block like any ordinary output.
+    if (!MoveAboveStandard(m_fdRead) || !MoveAboveStandard(m_fdWrite)
+        || ::fcntl(m_fdRead, F_SETFL, ::fcntl(m_fdRead, F_GETFL) | O_NONBLOCK) < 0) {
+        const DWORD dwError = GetLastErrorCode();
+        CloseDescriptor(m_fdRead);
+        CloseDescriptor(m_fdWrite);
+        SetLastErrorCode(dwError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory)
+{
+    CollectAbandoned();
+    if (m_nPid > 0) {
+        SetLastErrorCode(EBUSY);
+        return FALSE;
+    }
+    if (m_fdWrite < 0) {
+        SetLastErrorCode(EBADF);
+        return FALSE;
+    }
+    std::vector<std::string> vecWords;
+    if (!SplitCommandLine(pszCommandLine, vecWords)) {
+        SetLastErrorCode(EINVAL);
+        return FALSE;
+    }
+    if (vecWords.empty()) {
+        SetLastErrorCode(ENOENT);
+        return FALSE;
+    }
+    std::vector<char*> vecArgs;
+    vecArgs.reserve(vecWords.size() + 1);
+    for (std::string& strWord : vecWords)
+        vecArgs.push_back(&strWord[0]);
+    vecArgs.push_back(nullptr);
+
+    CSpawnSetup setup;
+    int nResult = setup.Prepare(m_fdWrite, pszDirectory);
+    pid_t nPid = 0;
+    if (!nResult) {
+        // The C library reports a child that failed to start (missing
+        // program, bad directory) here, before it returns.
+        nResult = ::posix_spawnp(&nPid, vecArgs[0], setup.Actions(), setup.Attributes(), vecArgs.data(), environ);
+    }
+    if (nResult) {
+        SetLastErrorCode(static_cast<DWORD>(nResult));
+        return FALSE;
+    }
+    m_nPid = nPid;
+    m_nStatus = 0;
+    m_bCollected = false;
+    m_bStatusKnown = false;
+    m_bTerminated = false;
+    m_fdProcess = OpenProcessHandle(nPid);
+    return TRUE;
+}
+
+int CChildProcess::PeekOutput()
+{
+    if (m_fdRead < 0) {
+        SetLastErrorCode(EBADF);
+        return -1;
+    }
+    pollfd pfd { m_fdRead, POLLIN, 0 };
+    for (;;) {
+        const int r = ::poll(&pfd, 1, 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            return 0;
+        if (pfd.revents & POLLIN)
+            return 1;
+        if (pfd.revents & POLLNVAL) {
+            SetLastErrorCode(EBADF);
+            return -1;
+        }
+        if (pfd.revents & POLLERR) {
+            SetLastErrorCode(EIO);
+            return -1;
+        }
+        // POLLHUP alone: every writer is gone and nothing is left to read.
+        return 0;
+    }
+}
+
+long CChildProcess::ReadOutput(char* pBuffer, size_t nMax)
+{
+    if (m_fdRead < 0) {
+        SetLastErrorCode(EBADF);
+        return -1;
+    }
+    for (;;) {
+        const ssize_t n = ::read(m_fdRead, pBuffer, nMax);
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        return -1;
+    }
+}
+
+size_t CChildProcess::GetOutputCapacity() const
+{
+    // The default size of a pipe; the child may have grown it.
+    size_t nCapacity = 65536;
+#ifdef F_GETPIPE_SZ
+    if (m_fdRead >= 0) {
+        const int n = ::fcntl(m_fdRead, F_GETPIPE_SZ);
+        if (n > 0)
+            nCapacity = static_cast<size_t>(n);
+    }
+#endif
+    return nCapacity;
+}
+
+BOOL CChildProcess::HasEnded()
+{
+    if (m_nPid <= 0 || m_bCollected)
+        return TRUE;
+    for (;;) {
+        int nStatus = 0;
+        const pid_t r = ::waitpid(m_nPid, &nStatus, WNOHANG);
+        if (r == m_nPid) {
+            m_nStatus = nStatus;
+            m_bStatusKnown = true;
+            m_bCollected = true;
+            return TRUE;
+        }
+        if (r == 0)
+            return FALSE;
+        if (errno == EINTR)
+            continue;
+        // Someone else collected it (SIGCHLD set to be ignored): it has
+        // ended, its exit code is lost.
+        m_bCollected = true;
+        return TRUE;
+    }
+}
+
+BOOL CChildProcess::Terminate()
+{
+    if (m_nPid <= 0) {
+        SetLastErrorCode(ESRCH);
+        return FALSE;
+    }
+    // The group first, so nothing the child started lives on; then the child
+    // itself, should it have moved to a group of its own. Its id cannot have
+    // been reused while it is not collected.
+    const bool bGroup = ::kill(-m_nPid, SIGKILL) == 0;
+    const DWORD dwGroupError = GetLastErrorCode();
+    bool bChild = false;
+    if (!m_bCollected)
+        bChild = ::kill(m_nPid, SIGKILL) == 0;
+    if (!bGroup && !bChild) {
+        SetLastErrorCode(m_bCollected ? dwGroupError : GetLastErrorCode());
+        return FALSE;
+    }
+    m_bTerminated = true;
+    return TRUE;
+}
+
+BOOL CChildProcess::GetExitCode(DWORD* pdwExitCode)
+{
+    if (!pdwExitCode || m_nPid <= 0) {
+        SetLastErrorCode(EINVAL);
+        return FALSE;
+    }
+    if (!HasEnded()) {
+        *pdwExitCode = STILL_RUNNING;
+        return TRUE;
+    }
+    if (!m_bStatusKnown) {
+        SetLastErrorCode(ECHILD);
+        return FALSE;
+    }
+    if (WIFEXITED(m_nStatus))
+        *pdwExitCode = static_cast<DWORD>(WEXITSTATUS(m_nStatus));
+    else if (WIFSIGNALED(m_nStatus))
+        *pdwExitCode = 128u + static_cast<DWORD>(WTERMSIG(m_nStatus));
+    else
+        *pdwExitCode = STILL_RUNNING;
+    return TRUE;
+}
+
+BOOL CChildProcess::CloseProcess()
+{
+    if (m_nPid > 0 && !HasEnded() && m_bTerminated) {
+        // SIGKILL takes a moment to land; wait that moment, no more.
+        if (m_fdProcess >= 0) {
+            pollfd pfd { m_fdProcess, POLLIN, 0 };
+            while (::poll(&pfd, 1, 100) < 0 && errno == EINTR) {
+            }
+        } else {
+            for (int i = 0; i < 20 && !HasEnded(); ++i)
+                SleepMilliseconds(5);
+        }
+        HasEnded();
+    }
+    if (m_nPid > 0 && !m_bCollected)
+        Abandon(m_nPid);
+    m_nPid = 0;
+    m_bCollected = false;
+    m_bStatusKnown = false;
+    m_bTerminated = false;
+    const BOOL bClosed = CloseDescriptor(m_fdProcess);
+    CollectAbandoned();
+    return bClosed;
+}
+
+BOOL CChildProcess::CloseReadEnd()
+{
+    return CloseDescriptor(m_fdRead);
+}
+
+BOOL CChildProcess::CloseWriteEnd()
+{
+    return CloseDescriptor(m_fdWrite);
+}

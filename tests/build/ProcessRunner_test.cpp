@@ -1,0 +1,318 @@
+#include "build/ProcessRunner.h"
+#include "platform/last_error.h"
+#include "ui/MsgOutPut.h"
+#include "../platform/process_probe.h"
+#include "test_support.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <thread>
+
+using process_probe::IsAlive;
+using process_probe::LiveGroupMembers;
+using process_probe::ReadStat;
+using process_probe::WaitUntil;
+
+namespace {
+
+const char kCancelText[] = "\nCancelled.\n\nProcess terminated successfully.\n";
+
+std::string PaneText(const CMsgOutPut& pane)
+{
+    return pane.toPlainText().toStdString();
+}
+
+// The first line of the pane, where the scripts below print their own pid.
+int PidInPane(const CMsgOutPut& pane)
+{
+    const std::string strText = PaneText(pane);
+    const size_t nEnd = strText.find('\n');
+    return nEnd == std::string::npos ? 0 : std::atoi(strText.substr(0, nEnd).c_str());
+}
+
+class ProcessRunnerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_pane.SetLimitText(1048576);
+        m_pane.resize(400, 200);
+        m_pane.show();
+    }
+
+    std::string Path(const std::string& strName) const { return m_dir.filePath(QString::fromStdString(strName)).toStdString(); }
+    std::string Script(const std::string& strName, const std::string& strBody)
+    {
+        const std::string strPath = Path(strName);
+        EXPECT_TRUE(WriteTextFile(strPath, "#!/bin/sh\n" + strBody + "\n", true));
+        return strPath;
+    }
+
+    // Runs the command into the pane. onPoll, if given, runs each time the
+    // runner handles events.
+    DWORD Run(const std::string& strCommand, std::function<void(CProcessRunner&)> onPoll = {}, const char* pszDirectory = nullptr)
+    {
+        CProcessRunner runner(strCommand.c_str(), &m_pane, pszDirectory);
+        QTimer timer;
+        if (onPoll) {
+            QObject::connect(&timer, &QTimer::timeout, [&] { onPoll(runner); });
+            timer.start(0);
+        }
+        const DWORD dwResult = runner.Run();
+        EXPECT_EQ(runner.m_dwExitCode, dwResult);
+        return dwResult;
+    }
+
+    QTemporaryDir m_dir;
+    CMsgOutPut m_pane;
+};
+
+} // namespace
+
+TEST_F(ProcessRunnerTest, OutputAndResultOfAChild)
+{
+    ASSERT_TRUE(WriteTextFile(Path("big.txt"), [] {
+        std::string s;
+        for (int i = 0; i < 5000; ++i)
+            s += "line " + std::to_string(i) + " of the output written just before the end\n";
+        return s;
+    }()));
+    struct CASE
+    {
+        const char* pszName;
+        std::string strBody;
+        std::string strPane;
+        DWORD dwResult;
+    } cases[] = {
+        { "exit3", "echo compiling\necho 'warning: unused' >&2\nexit 3", "compiling\nwarning: unused\n", 3 },
+        { "success", "echo ok", "ok\n", 0 },
+        { "signal", "echo bye\nkill -TERM $$", "bye\n", 128 + SIGTERM },
+        { "pause", "printf 'before\\nPress any key to continue . . . and the rest\\n'", "before\n", 0 },
+        { "backspace", "printf 'a\\bb\\b\\bc\\n'", "a b  c\n", 0 },
+        { "nul", "printf 'ab\\000cd\\n'", "ab", 0 },
+        { "crlf", "printf 'dos\\r\\nunix\\n'", "dos\nunix\n", 0 },
+        { "stdin", "if read x; then echo input; else echo no input; fi\ncat\necho end", "no input\nend\n", 0 },
+        // Far more than the pipe holds, all of it written right before exit.
+        { "before-exit", "cat '" + Path("big.txt") + "'\nexit 7", ReadTextFile(Path("big.txt")), 7 },
+    };
+    for (const CASE& c : cases) {
+        m_pane.clear();
+        EXPECT_EQ(Run(Script(c.pszName, c.strBody)), c.dwResult) << c.pszName;
+        const std::string strPane = PaneText(m_pane);
+        EXPECT_EQ(strPane.size(), c.strPane.size()) << c.pszName;
+        EXPECT_TRUE(strPane == c.strPane) << c.pszName << ": " << strPane.substr(0, 200);
+    }
+}
+
+TEST_F(ProcessRunnerTest, FailedStartIsReportedWithTheSystemText)
+{
+    ASSERT_TRUE(WriteTextFile(Path("data.txt"), "no program\n", false));
+    const std::string strMissing = Path("no-such-program") + " --flag";
+    const std::string strUnclosed = "echo 'unclosed";
+    struct CASE
+    {
+        std::string strCommand;
+        std::string strPane;
+    } cases[] = {
+        { strMissing, "Failed to create process: 0x00000002\n" + strMissing + "\nNo such file or directory\n" },
+        { "forgekit-no-such-program-anywhere", "Failed to create process: 0x00000002\nforgekit-no-such-program-anywhere\nNo such file or directory\n" },
+        { "", "Failed to create process: 0x00000002\n\nNo such file or directory\n" },
+        { strUnclosed, "Failed to create process: 0x00000016\n" + strUnclosed + "\nInvalid argument\n" },
+        { Path("data.txt"), "Failed to create process: 0x0000000D\n" + Path("data.txt") + "\nPermission denied\n" },
+    };
+    for (const CASE& c : cases) {
+        m_pane.clear();
+        EXPECT_EQ(Run(c.strCommand), 0xFFFFFFFFu) << c.strCommand;
+        EXPECT_EQ(PaneText(m_pane), c.strPane) << c.strCommand;
+    }
+}
+
+TEST_F(ProcessRunnerTest, BadWorkingDirectoryFailsToStartAndAGoodOneIsUsed)
+{
+    const std::string strScript = Script("where", "pwd");
+    EXPECT_EQ(Run(strScript, {}, "/nonexistent/forgekit"), 0xFFFFFFFFu);
+    EXPECT_EQ(PaneText(m_pane), "Failed to create process: 0x00000002\n" + strScript + "\nNo such file or directory\n");
+    m_pane.clear();
+    const std::string strCanonical = QDir(m_dir.path()).canonicalPath().toStdString();
+    EXPECT_EQ(Run(strScript, {}, strCanonical.c_str()), 0u);
+    EXPECT_EQ(PaneText(m_pane), strCanonical + "\n");
+}
+
+TEST_F(ProcessRunnerTest, MultiByteCharactersCutByTheReadShowWhole)
+{
+    // 8190 ASCII bytes, then a two-byte character on the edge of the first
+    // 8191-byte read; then a long mix of two-, three- and four-byte
+    // characters that many later reads cut in every possible place.
+    std::string strData(8190, 'a');
+    strData += "\xc3\xa9\n";
+    for (int i = 0; i < 30000; ++i)
+        strData += (i % 7 == 0) ? "x\n" : (i % 3 == 0 ? "\xc3\xa9" : (i % 3 == 1 ? "\xe2\x82\xac" : "\xf0\x9f\x98\x80"));
+    ASSERT_TRUE(WriteTextFile(Path("utf8.txt"), strData));
+    EXPECT_EQ(Run(Script("utf8", "cat '" + Path("utf8.txt") + "'")), 0u);
+    EXPECT_EQ(PaneText(m_pane), strData);
+    EXPECT_EQ(m_pane.toPlainText().count(QChar(0xFFFD)), 0);
+}
+
+TEST_F(ProcessRunnerTest, UnfinishedCharacterAtTheEndShowsAsReplacement)
+{
+    EXPECT_EQ(Run(Script("cut", "printf 'ok\\342\\202'")), 0u);
+    // The decoder may replace the two bytes by one or two characters.
+    const QString strText = m_pane.toPlainText();
+    EXPECT_TRUE(strText == QStringLiteral("ok\uFFFD") || strText == QStringLiteral("ok\uFFFD\uFFFD")) << strText.toStdString();
+}
+
+TEST_F(ProcessRunnerTest, TextBeyondThePaneLimitIsNotShown)
+{
+    m_pane.SetLimitText(1000);
+    EXPECT_EQ(Run(Script("lots", "i=0\nwhile [ $i -lt 100 ]; do echo 0123456789012345678901234567890123456789012345678; i=$((i+1)); done")), 0u);
+    EXPECT_EQ(m_pane.GetTextLength(), 1000);
+    std::string strExpected;
+    for (int i = 0; i < 20; ++i)
+        strExpected += "0123456789012345678901234567890123456789012345678\n";
+    EXPECT_EQ(PaneText(m_pane), strExpected);
+}
+
+TEST_F(ProcessRunnerTest, AGrandchildHoldingThePipeDoesNotKeepTheRunner)
+{
+    const std::string strScript = Script("leave", "sleep 100 &\necho $!\necho parent done");
+    EXPECT_EQ(Run(strScript), 0u);
+    const int nGrandchild = PidInPane(m_pane);
+    ASSERT_GT(nGrandchild, 0);
+    EXPECT_EQ(PaneText(m_pane), std::to_string(nGrandchild) + "\nparent done\n");
+    // Still running: the runner returned without waiting for it.
+    EXPECT_TRUE(IsAlive(nGrandchild));
+    ::kill(nGrandchild, SIGKILL);
+}
+
+TEST_F(ProcessRunnerTest, CancelWhileIdleEndsTheWholeGroup)
+{
+    struct CASE
+    {
+        const char* pszName;
+        std::string strCommand;
+    } cases[] = {
+        { "script", Script("idle", "echo $$\nsleep 100\necho never") },
+        { "sh -c", "sh -c 'echo $$; sleep 100 & wait'" },
+    };
+    for (const CASE& c : cases) {
+        m_pane.clear();
+        int nPid = 0;
+        const DWORD dwResult = Run(c.strCommand, [&](CProcessRunner& runner) {
+            if (!nPid && (nPid = PidInPane(m_pane)) > 0)
+                runner.Cancel();
+        });
+        EXPECT_EQ(dwResult, EXIT_CODE_CANCELLED) << c.pszName;
+        ASSERT_GT(nPid, 0) << c.pszName;
+        EXPECT_EQ(PaneText(m_pane), std::to_string(nPid) + "\n" + kCancelText) << c.pszName;
+        EXPECT_TRUE(WaitUntil([&] { return LiveGroupMembers(nPid).empty(); })) << c.pszName;
+    }
+}
+
+TEST_F(ProcessRunnerTest, CancelStopsAChildThatFloodsItsOutput)
+{
+    int nPid = 0;
+    bool bWatchdog = false;
+    // Should the cancel be ignored, the child is ended from outside so the
+    // test fails instead of hanging.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        bWatchdog = true;
+        if (nPid > 0)
+            ::kill(-nPid, SIGKILL);
+    });
+    watchdog.start(60000);
+    // The cancel takes effect right after the events in which it arrived:
+    // not one more chunk of output follows it.
+    std::string strAtCancel;
+    const DWORD dwResult = Run("sh -c 'echo $$; exec yes flooding'", [&](CProcessRunner& runner) {
+        if (!nPid)
+            nPid = PidInPane(m_pane);
+        if (nPid > 0 && !runner.m_bCancel && m_pane.GetTextLength() > 50000) {
+            strAtCancel = PaneText(m_pane);
+            runner.Cancel();
+        }
+    });
+    EXPECT_FALSE(bWatchdog);
+    EXPECT_EQ(dwResult, EXIT_CODE_CANCELLED);
+    ASSERT_GT(nPid, 0);
+    const std::string strText = PaneText(m_pane);
+    EXPECT_EQ(strText.size(), strAtCancel.size() + sizeof(kCancelText) - 1);
+    EXPECT_TRUE(strText == strAtCancel + kCancelText);
+    EXPECT_TRUE(WaitUntil([&] { return LiveGroupMembers(nPid).empty(); }));
+}
+
+TEST_F(ProcessRunnerTest, CancelAfterTheChildEndedTerminatesNothing)
+{
+    const std::string strScript = Script("ends", "echo $$\nexec sleep 100");
+    int nPid = 0;
+    const DWORD dwResult = Run(strScript, [&](CProcessRunner& runner) {
+        if (nPid || (nPid = PidInPane(m_pane)) <= 0)
+            return;
+        // The child ends, and the cancel comes before the runner has looked.
+        ::kill(nPid, SIGTERM);
+        process_probe::STAT stat;
+        WaitUntil([&] { return ReadStat(nPid, stat) && stat.cState == 'Z'; });
+        runner.Cancel();
+    });
+    EXPECT_EQ(dwResult, EXIT_CODE_CANCELLED);
+    ASSERT_GT(nPid, 0);
+    EXPECT_EQ(PaneText(m_pane), std::to_string(nPid) + "\n");
+}
+
+TEST_F(ProcessRunnerTest, CallsQueuedByAnotherThreadArriveWhileAChildRuns)
+{
+    std::atomic<bool> bStarted { false };
+    std::atomic<bool> bDelivered { false };
+    std::thread worker([&] {
+        while (!bStarted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QMetaObject::invokeMethod(&m_pane, [&] { m_pane.AppendText("from worker\n"); }, Qt::BlockingQueuedConnection);
+        bDelivered = true;
+    });
+    const DWORD dwResult = Run(Script("quiet", "echo $$\nexec sleep 100"), [&](CProcessRunner& runner) {
+        if (PidInPane(m_pane) > 0)
+            bStarted = true;
+        if (bDelivered)
+            runner.Cancel();
+    });
+    worker.join();
+    EXPECT_EQ(dwResult, EXIT_CODE_CANCELLED);
+    EXPECT_EQ(PaneText(m_pane), std::to_string(PidInPane(m_pane)) + "\nfrom worker\n" + kCancelText);
+}
+
+TEST_F(ProcessRunnerTest, ReportErrorAppendsTheMessageAndTheSystemText)
+{
+    CProcessRunner runner("true", &m_pane);
+    SetLastErrorCode(ENOENT);
+    runner.ReportError("Error creating pipe");
+    SetLastErrorCode(EMFILE);
+    runner.ReportError("Error closing pipe read handle.");
+    EXPECT_EQ(PaneText(m_pane), "Error creating pipe\nNo such file or directory\nError closing pipe read handle.\nToo many open files\n");
+}
+
+TEST_F(ProcessRunnerTest, ConstructionStartsNothingAndPumpHandlesWaitingEvents)
+{
+    CProcessRunner runner("true", &m_pane);
+    EXPECT_FALSE(runner.m_bCancel);
+    EXPECT_EQ(runner.m_dwPollInterval, 100u);
+    EXPECT_EQ(runner.m_pOutput, &m_pane);
+    EXPECT_EQ(runner.m_pszDirectory, nullptr);
+    int nCalls = 0;
+    QTimer::singleShot(0, [&] { ++nCalls; });
+    QMetaObject::invokeMethod(&m_pane, [&] { ++nCalls; }, Qt::QueuedConnection);
+    runner.PumpMessages();
+    EXPECT_EQ(nCalls, 2);
+    runner.AppendText("plain \xe2\x82\xac text\r\n");
+    EXPECT_EQ(PaneText(m_pane), "plain \xe2\x82\xac text\n");
+    runner.Cancel();
+    EXPECT_TRUE(runner.m_bCancel);
+}
