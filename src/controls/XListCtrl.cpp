@@ -221,6 +221,13 @@ int CXListCtrl::GetItemCount() const
     return m_pModel->GetRowCount();
 }
 
+const XCELLDATA* CXListCtrl::GetCellData(int nItem, int nSubItem) const
+{
+    if (!IsValidCell(nItem, nSubItem))
+        return nullptr;
+    return m_pModel->GetRecord(nItem, nSubItem);
+}
+
 // ---------------------------------------------------------------- geometry
 
 int CXListCtrl::GridWidth() const

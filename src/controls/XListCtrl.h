@@ -82,6 +82,9 @@ public:
     int GetCellCheck(int nItem, int nSubItem) const; // -1: no box or invalid index
     BOOL DeleteAllItems();
     int GetItemCount() const;
+    // The cell's record, for reading; nullptr for an invalid index or a row
+    // without records.
+    const XCELLDATA* GetCellData(int nItem, int nSubItem) const;
 
     // The cell's rectangle in viewport coordinates. Column 0 reaches to the left
     // edge of the first later column that has a width. FALSE for an invalid index.
