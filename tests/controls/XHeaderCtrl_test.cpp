@@ -1,6 +1,7 @@
 #include "controls/OffscreenDC.h"
 #include "controls/XHeaderCtrl.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -108,14 +109,16 @@ TEST(XHeaderCtrlPaint, EmptyHeaderShowsOnlyTheFaceWithoutFrame)
 
 TEST(XHeaderCtrlPaint, FrameCoversTheItemsAndDividersFollowTheDisplayOrder)
 {
-    struct Case { const char* pszName; int nMoveFrom, nMoveTo; std::vector<int> arrDividers; };
+    struct Case { const char* pszName; int nMoveFrom, nMoveTo; std::vector<int> arrDividers; BOOL bOffscreen; };
     const Case cases[] = {
-        {"logical order", -1, -1, {60, 140}},
-        {"first column moved last", 0, 2, {80, 130}},
+        {"logical order", -1, -1, {60, 140}, TRUE},
+        {"first column moved last", 0, 2, {80, 130}, TRUE},
+        {"painted without the buffer", 1, 0, {80, 140}, FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         HeaderFixture f({60, 80, 50});
+        f.header.m_bOffscreenPaint = c.bOffscreen;
         if (c.nMoveFrom >= 0)
             f.header.moveSection(c.nMoveFrom, c.nMoveTo);
         const QImage img = f.Grab();
@@ -376,32 +379,44 @@ TEST(XHeaderCtrlInput, DoubleClickEndsAsTwoClicks)
 
 TEST(XHeaderCtrlColours, PaletteChangeRereadsFaceAndFrameButKeepsTheItemText)
 {
-    HeaderFixture f({60, 80});
-    f.SetItem(0, HDI_TEXT | HDI_FORMAT, HDF_LEFT | HDF_STRING, 0, "Target");
-    const QColor crTextBefore = f.header.m_crItemText;
+    // The colours change for the one widget, or for the whole application as
+    // when the desktop's colours change.
+    for (const BOOL bApplicationWide : {FALSE, TRUE}) {
+        SCOPED_TRACE(bApplicationWide ? "application palette" : "widget palette");
+        const QPalette palApplication = QApplication::palette();
+        HeaderFixture f({60, 80});
+        f.SetItem(0, HDI_TEXT | HDI_FORMAT, HDF_LEFT | HDF_STRING, 0, "Target");
+        const QColor crTextBefore = f.header.m_crItemText;
 
-    QPalette pal = f.header.palette();
-    pal.setColor(QPalette::Button, QColor(200, 180, 160));
-    pal.setColor(QPalette::Light, QColor(250, 250, 0));
-    pal.setColor(QPalette::Dark, QColor(0, 0, 120));
-    pal.setColor(QPalette::ButtonText, QColor(255, 0, 0));
-    ASSERT_NE(pal.color(QPalette::ButtonText), crTextBefore);
-    f.header.setPalette(pal);
+        QPalette pal = f.header.palette();
+        pal.setColor(QPalette::Button, QColor(200, 180, 160));
+        pal.setColor(QPalette::Light, QColor(250, 250, 0));
+        pal.setColor(QPalette::Dark, QColor(0, 0, 120));
+        pal.setColor(QPalette::ButtonText, QColor(255, 0, 0));
+        ASSERT_NE(pal.color(QPalette::ButtonText), crTextBefore);
+        if (bApplicationWide) {
+            QApplication::setPalette(pal);
+            QCoreApplication::processEvents();
+        } else {
+            f.header.setPalette(pal);
+        }
 
-    EXPECT_EQ(f.header.m_crFace, QColor(200, 180, 160));
-    EXPECT_EQ(f.header.m_crLight, QColor(250, 250, 0));
-    EXPECT_EQ(f.header.m_crDark, QColor(0, 0, 120));
-    EXPECT_EQ(f.header.m_crFaceText, QColor(255, 0, 0));
-    EXPECT_EQ(f.header.m_crItemText, crTextBefore);
+        EXPECT_EQ(f.header.m_crFace, QColor(200, 180, 160));
+        EXPECT_EQ(f.header.m_crLight, QColor(250, 250, 0));
+        EXPECT_EQ(f.header.m_crDark, QColor(0, 0, 120));
+        EXPECT_EQ(f.header.m_crFaceText, QColor(255, 0, 0));
+        EXPECT_EQ(f.header.m_crItemText, crTextBefore);
 
-    const QImage img = f.Grab();
-    EXPECT_EQ(img.pixel(250, 10), qRgb(200, 180, 160));
-    EXPECT_EQ(img.pixel(0, 0), qRgb(250, 250, 0));
-    EXPECT_EQ(img.pixel(139, kHeight - 1), qRgb(0, 0, 120));
-    EXPECT_EQ(img.pixel(59, 10), qRgb(0, 0, 120));
-    EXPECT_EQ(img.pixel(60, 10), qRgb(250, 250, 0));
-    EXPECT_GT(CountColour(img, QRect(0, 0, 60, kHeight), crTextBefore.rgb()), 10);
-    EXPECT_EQ(CountColour(img, img.rect(), qRgb(255, 0, 0)), 0);
+        const QImage img = f.Grab();
+        QApplication::setPalette(palApplication);
+        EXPECT_EQ(img.pixel(250, 10), qRgb(200, 180, 160));
+        EXPECT_EQ(img.pixel(0, 0), qRgb(250, 250, 0));
+        EXPECT_EQ(img.pixel(139, kHeight - 1), qRgb(0, 0, 120));
+        EXPECT_EQ(img.pixel(59, 10), qRgb(0, 0, 120));
+        EXPECT_EQ(img.pixel(60, 10), qRgb(250, 250, 0));
+        EXPECT_GT(CountColour(img, QRect(0, 0, 60, kHeight), crTextBefore.rgb()), 10);
+        EXPECT_EQ(CountColour(img, img.rect(), qRgb(255, 0, 0)), 0);
+    }
 }
 
 TEST(OffscreenDC, PictureReachesTheTargetInOneCopyWithinTheClipBox)
