@@ -3,16 +3,26 @@
 #include <QPainter>
 #include <algorithm>
 
+namespace {
+
+// Bounds that keep the strip's width within what one QImage can hold.
+constexpr int kMaxImageSide = 1024;
+constexpr int kMaxImages = 16384;
+
+} // namespace
+
 BOOL CImageList::Create(int cx, int cy, int nInitial, int nGrow)
 {
     (void)nGrow; // QImage reallocates as needed; the growth step has no use here
     DeleteImageList();
-    if (cx <= 0 || cy <= 0)
+    if (cx <= 0 || cy <= 0 || cx > kMaxImageSide || cy > kMaxImageSide)
         return FALSE;
     m_cxImage = cx;
     m_cyImage = cy;
-    if (nInitial > 0)
-        m_imgStrip = QImage(cx * std::min(nInitial, 1024), cy, QImage::Format_ARGB32_Premultiplied);
+    if (nInitial > 0) {
+        m_imgStrip = QImage(cx * std::min(nInitial, 64), cy, QImage::Format_ARGB32_Premultiplied);
+        m_imgStrip.fill(Qt::transparent);
+    }
     return TRUE;
 }
 
@@ -30,12 +40,16 @@ int CImageList::Add(const QImage& strip, QRgb crMask)
         return -1;
     const int nNew = strip.width() / m_cxImage;
     const int nFirst = m_nImages;
+    if (nNew > kMaxImages - m_nImages)
+        return -1;
     const int cxNeeded = (m_nImages + nNew) * m_cxImage;
 
     if (m_imgStrip.isNull() || m_imgStrip.width() < cxNeeded) {
         // Double the room so that adding one image at a time stays linear.
-        const int cxRoom = std::max(cxNeeded, m_imgStrip.isNull() ? 0 : 2 * m_imgStrip.width());
+        const int cxRoom = std::max(cxNeeded, std::min(m_imgStrip.isNull() ? 0 : 2 * m_imgStrip.width(), kMaxImages * m_cxImage));
         QImage imgBigger(cxRoom, m_cyImage, QImage::Format_ARGB32_Premultiplied);
+        if (imgBigger.isNull())
+            return -1; // out of memory: the list stays as it was
         imgBigger.fill(Qt::transparent);
         if (m_nImages > 0) {
             QPainter p(&imgBigger);

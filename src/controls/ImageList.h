@@ -23,7 +23,7 @@ public:
 
     // Makes an empty list of cx x cy images. nInitial and nGrow are capacity
     // hints only: the list grows as images are added. FALSE when either size
-    // is not positive; a list created before is emptied.
+    // is not positive or above 1024; a list created before is emptied.
     BOOL Create(int cx, int cy, int nInitial, int nGrow);
     // Empties the list and forgets its image size.
     void DeleteImageList();
@@ -33,7 +33,8 @@ public:
     // than cx is dropped; rows beyond cy are dropped, missing rows stay
     // transparent) and appends them. Pixels whose colour equals crMask (alpha
     // ignored) become transparent. Returns the index of the first image added,
-    // -1 when the list is not created or the strip is null or narrower than cx.
+    // -1 when the list is not created, the strip is null or narrower than cx,
+    // or there is no memory for it (the list is then unchanged).
     int Add(const QImage& strip, QRgb crMask);
     // Loads the image file at strPath (a Qt resource path such as
     // ":/bitmap_131.bmp" or a file) and adds it as Add does. FALSE when the file
