@@ -638,6 +638,13 @@ void CXListCtrl::keyPressEvent(QKeyEvent* pEvent)
         SelectAndFocus(nFirst, TRUE);
 }
 
+QModelIndex CXListCtrl::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (cursorAction == MoveHome || cursorAction == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 void CXListCtrl::changeEvent(QEvent* pEvent)
 {
     QTableView::changeEvent(pEvent);
