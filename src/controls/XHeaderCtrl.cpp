@@ -133,7 +133,8 @@ void CXHeaderCtrl::OnColumnsMoved(const QModelIndex& parent, int nFirst, int nLa
 
 void CXHeaderCtrl::OnModelReset()
 {
-    m_arrSections.clear();
+    // A reset that keeps the columns (a table emptied of its rows, say) keeps
+    // their check boxes and formats, as the section sizes are kept.
     m_arrSections.resize(count());
 }
 

@@ -10,8 +10,10 @@
 // SetItem(HDI_TEXT) writes it there with setHeaderData; widths are the
 // header's section sizes. Format, image index and bitmap are kept by the
 // header itself, per logical section, in an array that follows the model's
-// column insertions, removals, moves and resets. A new section starts with
-// fmt = HDF_LEFT | HDF_STRING, iImage 0 and no bitmap.
+// column insertions, removals and moves; a model reset keeps the entries of
+// the sections that remain. A new section starts with
+// fmt = HDF_LEFT | HDF_STRING, iImage 0 and no bitmap; a new model starts
+// afresh.
 //
 // Text is drawn only while the item's format has HDF_STRING: keep that flag
 // when changing the alignment (fmt = (fmt & ~HDF_JUSTIFYMASK) | HDF_CENTER).

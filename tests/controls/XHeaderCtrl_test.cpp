@@ -29,7 +29,18 @@ bool IsTickPixel(int x, int y)
 // pixels have exactly the pen colour.
 struct HeaderFixture
 {
-    QStandardItemModel model;
+    // A model that can be reset the way a table emptied of its rows is.
+    struct CResettableModel : QStandardItemModel
+    {
+        using QStandardItemModel::QStandardItemModel;
+        void ResetRows()
+        {
+            beginResetModel();
+            removeRows(0, rowCount());
+            endResetModel();
+        }
+    };
+    CResettableModel model;
     CXHeaderCtrl header;
 
     explicit HeaderFixture(const std::vector<int>& arrWidths, int cxHeader = 300)
@@ -334,8 +345,10 @@ TEST(XHeaderCtrlItems, ItemDataFollowsTheModelsColumns)
     EXPECT_EQ(item.fmt, HDF_LEFT | HDF_STRING) << "a new column starts with a plain text format";
 
     f.model.removeColumns(0, 2);
+    f.model.insertRows(0, 3);
+    f.model.ResetRows();
     ASSERT_TRUE(f.header.GetItem(0, &item));
-    EXPECT_EQ(item.iImage, 2);
+    EXPECT_EQ(item.iImage, 2) << "kept through removals and a reset";
     EXPECT_FALSE(f.header.GetItem(1, &item));
     EXPECT_FALSE(f.header.GetItem(-1, &item));
     EXPECT_FALSE(f.header.SetItem(1, item));
