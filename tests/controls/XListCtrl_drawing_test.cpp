@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -84,6 +85,21 @@ void ExpectTick(const QImage& img, int L, int T, const QColor& crWindow)
     EXPECT_EQ(PixelAt(img, L + 10, T + 4), crWindow);
 }
 
+// How far right of its drawing position a text's first ink lies in this font
+// (the first glyph's bearing), found by drawing it alone.
+int InkOffset(const QFont& font, const QString& strText)
+{
+    QImage img(200, 40, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter painter(&img);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(20, 0, 180, 40), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, strText);
+    }
+    return FirstInkColumn(img, img.rect(), Qt::white) - 20;
+}
+
 } // namespace
 
 TEST(XListCtrlDrawing, BoxNinePixelsInTextFourAfterAndTickedBoxHasTheSevenStrokes)
@@ -102,8 +118,7 @@ TEST(XListCtrlDrawing, BoxNinePixelsInTextFourAfterAndTickedBoxHasTheSevenStroke
         const QRect rcAfterBox(rcBox.right() + 1, rc.top(), rc.right() - rcBox.right(), rc.height());
         const int nInk = FirstInkColumn(img, rcAfterBox, crWindow);
         const int nTextLeft = rcBox.right() + 1 + 4;
-        EXPECT_GE(nInk, nTextLeft);
-        EXPECT_LE(nInk, nTextLeft + 2);
+        EXPECT_EQ(nInk, nTextLeft + InkOffset(rig.m_list.font(), rig.m_list.GetItemText(nRow, 0)));
         if (nRow == 0)
             EXPECT_FALSE(HasColor(img, rcBox, kTick)); // unticked: frame and fill only
         else
@@ -177,14 +192,11 @@ TEST(XListCtrlDrawing, ImageAtSpacingAndTextAfterItOrAtTheMargin)
     EXPECT_EQ(FirstInkColumn(img, rcLeftOfImage, crWindow), -1);
 
     const QRect rcText(x0 + 13, rc.top(), rc.right() - x0 - 12, rc.height());
-    const int nInk = FirstInkColumn(img, rcText, crWindow);
-    EXPECT_GE(nInk, rc.left() + nSpacing + 13 + 5);
-    EXPECT_LE(nInk, rc.left() + nSpacing + 13 + 5 + 2);
+    const int nBearing = InkOffset(rig.m_list.font(), "Ok");
+    EXPECT_EQ(FirstInkColumn(img, rcText, crWindow), rc.left() + nSpacing + 13 + 5 + nBearing);
 
     const QRect rc1 = CellRect(rig.m_list, 1, 2);
-    const int nInk1 = FirstInkColumn(img, rc1, crWindow);
-    EXPECT_GE(nInk1, rc1.left() + 5);
-    EXPECT_LE(nInk1, rc1.left() + 5 + 2);
+    EXPECT_EQ(FirstInkColumn(img, rc1, crWindow), rc1.left() + 5 + nBearing);
 }
 
 TEST(XListCtrlDrawing, SelectionColoursWithAndWithoutFocusAndTheBoxKeepsTheWindowColour)

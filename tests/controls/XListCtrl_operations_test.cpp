@@ -223,6 +223,17 @@ TEST(XListCtrlOperations, ColumnZeroReachesToTheFirstLaterColumnWithAWidth)
         EXPECT_EQ(rc.left() + rc.width(), c.nExpectedRight - 1); // the grid line is the column's last pixel
         EXPECT_EQ(rc.height(), rig.m_list.rowHeight(0) - 1);
     }
+    // Shown in the order 0, 2, 1, column 0 spans column 2 up to column 1.
+    {
+        CListRig rig(120, 200, 80);
+        rig.Fill({1});
+        rig.m_list.GetHeaderCtrl()->moveSection(2, 1);
+        QRect rc;
+        ASSERT_TRUE(rig.m_list.GetCellRect(0, 0, rc));
+        EXPECT_EQ(rc.left(), 0);
+        EXPECT_EQ(rc.left() + rc.width(), 200 - 1);
+        EXPECT_EQ(CellRect(rig.m_list, 0, 2).left(), 120);
+    }
     // Other columns are their own section less the grid line.
     CListRig rig;
     rig.Fill({1, 0});
