@@ -129,6 +129,7 @@ int main(int argc, char** argv)
     list.SelectAndFocus(5000, TRUE);
     QApplication::processEvents();
     const int nRow = list.GetFirstSelected();
+    list.repaint(); // a repaint also paints what waits to be painted: leave nothing waiting
 
     std::vector<double> vCell, vView;
     int nCellsPainted = 0;

@@ -370,6 +370,7 @@ TEST(XListCtrlDrawing, RedrawCellPaintsOnlyThatCellAndBeforeItReturns)
     rig.Fill({0, 0, 0});
     rig.m_list.show();
     QApplication::processEvents();
+    rig.m_list.repaint(); // nothing else left waiting to be painted
     rig.m_list.ResetPaintedCellCount();
     rig.m_list.SetCellCheck(1, 0, 1);
     EXPECT_EQ(rig.m_list.GetPaintedCellCount(), 1);
@@ -378,4 +379,43 @@ TEST(XListCtrlDrawing, RedrawCellPaintsOnlyThatCellAndBeforeItReturns)
     rig.m_list.SetCellCheck(2, 0, 1);
     rig.m_list.setUpdatesEnabled(true);
     EXPECT_EQ(rig.m_list.GetPaintedCellCount(), 1);
+}
+
+TEST(XListCtrlDrawing, GridLinesOnlyWithTheGridStyleAndEverythingElseInTheWindowColour)
+{
+    CListRig rig;
+    rig.Fill({0, 0});
+    rig.m_list.m_crBtnFace = QColor(200, 190, 180);
+    rig.m_list.show();
+    const QRect rc = CellRect(rig.m_list, 0, 1);
+    const QImage img = Grab(rig.m_list);
+    EXPECT_EQ(PixelAt(img, rc.right() + 1, rc.center().y()), QColor(200, 190, 180)); // between columns
+    EXPECT_EQ(PixelAt(img, rc.center().x(), rc.bottom() + 1), QColor(200, 190, 180)); // between rows
+    const int nRowsRight = rig.m_list.GetHeaderCtrl()->length();
+    const int nRowsBottom = CellRect(rig.m_list, 1, 0).bottom() + 2;
+    EXPECT_EQ(PixelAt(img, 10, nRowsBottom + 3), rig.m_list.m_crWindow);            // below the rows
+    ASSERT_LT(nRowsRight + 2, img.width());
+    EXPECT_EQ(PixelAt(img, nRowsRight + 2, rc.center().y()), rig.m_list.m_crWindow); // right of them
+
+    rig.m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    const QRect rcNoGrid = CellRect(rig.m_list, 0, 1);
+    EXPECT_EQ(rcNoGrid.width(), rc.width() + 1);
+    const QImage imgNoGrid = Grab(rig.m_list);
+    EXPECT_FALSE(HasColor(imgNoGrid, imgNoGrid.rect(), QColor(200, 190, 180)));
+}
+
+TEST(XListCtrlDrawing, APaletteChangeIsReadAgainButRecordsKeepTheirColours)
+{
+    CListRig rig;
+    rig.Fill({0});
+    const QColor crOld = rig.m_list.GetCellData(0, 1)->crBack;
+    QPalette pal = rig.m_list.palette();
+    pal.setColor(QPalette::Base, QColor(240, 230, 200));
+    pal.setColor(QPalette::Highlight, QColor(0, 100, 0));
+    rig.m_list.setPalette(pal);
+    EXPECT_EQ(rig.m_list.m_crWindow, QColor(240, 230, 200));
+    EXPECT_EQ(rig.m_list.m_crHighlight, QColor(0, 100, 0));
+    EXPECT_EQ(rig.m_list.GetCellData(0, 1)->crBack, crOld);
+    rig.Fill({0}); // a new row's first record takes the new window colour
+    EXPECT_EQ(rig.m_list.GetCellData(0, 0)->crBack, QColor(240, 230, 200));
 }

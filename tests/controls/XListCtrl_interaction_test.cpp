@@ -2,6 +2,7 @@
 #include "XListTestUtil.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -79,24 +80,29 @@ TEST(XListCtrlInteraction, AClickInABoxCellTogglesRedrawsNotifiesSyncsThenSelect
     QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
     // What the parent sees while it is told: the tick already on screen, the
     // header not yet in step, the row not yet selected.
-    bool bTickShown = false;
+    int nPaintedWhenTold = -1;
     int nHeaderWhenTold = -1;
     int nSelectedWhenTold = -2;
     QObject::connect(&r.m_list, &CXListCtrl::checkBoxClicked, [&](int nItem, int nSubItem) {
-        const QImage img = r.m_list.viewport()->grab().toImage();
-        const QRect rc = CellRect(r.m_list, nItem, nSubItem);
-        bTickShown = QColor(img.pixel(rc.left() + 9 + 3, rc.top() + 6)) == kTick;
+        (void)nItem;
+        (void)nSubItem;
+        nPaintedWhenTold = r.m_list.GetPaintedCellCount();
         nHeaderWhenTold = r.m_list.GetHeaderCheck(0);
         nSelectedWhenTold = r.m_list.GetFirstSelected();
     });
     // On the text, right of the box: the whole cell counts.
+    r.m_list.setFocus();
+    QApplication::processEvents();
+    // A repaint also paints whatever else waits to be painted: paint it now.
+    r.m_parent.repaint();
+    r.m_list.ResetPaintedCellCount();
     r.Click(0, 0, 20);
     EXPECT_EQ(r.Checks(), (std::vector<int>{1, 1, 1}));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 0);
     EXPECT_EQ(spy.at(0).at(1).toInt(), 0);
     EXPECT_EQ(r.m_parent.m_vEvents, (std::vector<std::pair<int, int>>{{0, 0}}));
-    EXPECT_TRUE(bTickShown);
+    EXPECT_EQ(nPaintedWhenTold, 1); // the cell was repainted before the parent was told
     EXPECT_EQ(nHeaderWhenTold, 1);
     EXPECT_EQ(nSelectedWhenTold, -1);
     EXPECT_EQ(r.m_list.GetHeaderCheck(0), 2);
@@ -240,7 +246,7 @@ TEST(XListCtrlInteraction, AfterEveryKeyTheSelectedRowIsFocusedAndFullyVisible)
     };
     int nBefore = 0;
     for (const auto& s : steps) {
-        SCOPED_TRACE(QTest::toString(s.key));
+        SCOPED_TRACE(QKeySequence(s.key).toString().toStdString());
         QTest::keyClick(&r.m_list, s.key);
         const int nRow = r.m_list.GetFirstSelected();
         if (s.nExpected >= 0)

@@ -110,6 +110,7 @@ TEST(XListCtrlOperations, IndexChecksAndResults)
          0, true},
         {"RedrawCell valid paints the cell",
          [](CXListCtrl& l) {
+             l.repaint(); // nothing else left waiting to be painted
              l.ResetPaintedCellCount();
              l.RedrawCell(1, 1);
              return l.GetPaintedCellCount();
