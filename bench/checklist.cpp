@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QStandardItemModel>
 #include <QString>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +53,6 @@ void SetUpColumns(CXListCtrl& list, CImageList& imlStatus)
 void Fill(CXListCtrl& list, int nRows)
 {
     list.setUpdatesEnabled(false);
-    list.DeleteAllItems();
     for (int i = 0; i < nRows; ++i) {
         list.InsertItem(i, QString("target_%1").arg(i));
         list.SetCellCheck(i, 0, i % 3 == 2 ? -1 : (i % 3));
@@ -116,15 +117,50 @@ int main(int argc, char** argv)
     list.show();
     QApplication::processEvents();
 
-    std::vector<double> vFill;
+    // Each run fills the emptied list, as the dialog fills its list at start.
+    std::vector<double> vFill, vDelete;
     for (int nRun = 0; nRun < 5; ++nRun) {
         QElapsedTimer timer;
         timer.start();
+        list.setUpdatesEnabled(false);
+        list.DeleteAllItems();
+        list.setUpdatesEnabled(true);
+        if (nRun > 0)
+            vDelete.push_back(timer.nsecsElapsed() / 1e6);
+        QApplication::processEvents();
+        timer.restart();
         Fill(list, kRows);
         vFill.push_back(timer.nsecsElapsed() / 1e6);
         QApplication::processEvents();
     }
-    std::printf("fill %d rows: median %.1f ms of 5 runs (target < 150 ms)\n", list.GetItemCount(), Median(vFill));
+    // Baseline: the same texts into Qt's stock item model behind a plain table.
+    std::vector<double> vStock;
+    for (int nRun = 0; nRun < 3; ++nRun) {
+        QTableView view;
+        QStandardItemModel model(0, 3);
+        view.setModel(&model);
+        view.resize(612, 300);
+        view.show();
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        view.setUpdatesEnabled(false);
+        for (int i = 0; i < kRows; ++i) {
+            QList<QStandardItem*> row;
+            row << new QStandardItem(QString("target_%1").arg(i))
+                << new QStandardItem(QString("Comment of target number %1").arg(i)) << new QStandardItem(" ");
+            row[0]->setCheckState(i % 3 == 1 ? Qt::Checked : Qt::Unchecked);
+            model.appendRow(row);
+        }
+        view.setUpdatesEnabled(true);
+        vStock.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const double dFill = Median(vFill);
+    const double dStock = Median(vStock);
+    std::printf("fill %d rows: median %.1f ms of 5 runs (target < 150 ms)\n", list.GetItemCount(), dFill);
+    std::printf("baseline, stock item model and table: median %.1f ms of 3 runs; ratio %.2f\n", dStock,
+                dStock > 0 ? dFill / dStock : 0.0);
+    std::printf("DeleteAllItems of %d rows: median %.1f ms of 4 runs\n", kRows, Median(vDelete));
 
     list.SelectAndFocus(5000, TRUE);
     QApplication::processEvents();

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <new>
 
 // Registered during static initialisation, before any window exists, and kept
@@ -196,7 +197,7 @@ BOOL CXListCtrl::SetCellCheck(int nItem, int nSubItem, int nCheck)
     XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem);
     if (!pRecord)
         return FALSE;
-    pRecord->nCheck = nCheck;
+    StoreCheck(*pRecord, nSubItem, nCheck);
     RedrawCell(nItem, nSubItem);
     SyncHeaderCheck(nSubItem);
     return TRUE;
@@ -213,6 +214,7 @@ int CXListCtrl::GetCellCheck(int nItem, int nSubItem) const
 BOOL CXListCtrl::DeleteAllItems()
 {
     m_pModel->RemoveAllRows();
+    std::fill(m_vTicked.begin(), m_vTicked.end(), 0);
     return TRUE;
 }
 
@@ -264,6 +266,10 @@ BOOL CXListCtrl::GetCellRect(int nItem, int nSubItem, QRect& rect) const
 
 void CXListCtrl::RedrawCell(int nItem, int nSubItem)
 {
+    // Under a paint lock a repaint does nothing; skip finding the cell too,
+    // whose row position costs a walk over the rows after every insertion.
+    if (!updatesEnabled() || !isVisible())
+        return;
     QRect rc;
     if (!GetCellRect(nItem, nSubItem, rc))
         return;
@@ -307,14 +313,18 @@ int CXListCtrl::CountCheckedCells(int nSubItem) const
 {
     if (nSubItem < 0 || nSubItem >= GetColumnCount())
         return 0;
-    int nChecked = 0;
-    const int nRows = GetItemCount();
-    for (int nRow = 0; nRow < nRows; ++nRow) {
-        const XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nSubItem);
-        if (pRecord && pRecord->nCheck == 1)
-            ++nChecked;
-    }
-    return nChecked;
+    return static_cast<size_t>(nSubItem) < m_vTicked.size() ? m_vTicked[static_cast<size_t>(nSubItem)] : 0;
+}
+
+void CXListCtrl::StoreCheck(XCELLDATA& record, int nSubItem, int nCheck)
+{
+    // Every tick goes through here, so the count per column stays exact and
+    // the header box is kept in step without walking all rows.
+    if (static_cast<size_t>(nSubItem) >= m_vTicked.size())
+        m_vTicked.resize(static_cast<size_t>(nSubItem) + 1, 0);
+    int& nTicked = m_vTicked[static_cast<size_t>(nSubItem)];
+    nTicked += (nCheck == 1) - (record.nCheck == 1);
+    record.nCheck = nCheck;
 }
 
 void CXListCtrl::SyncHeaderCheck(int nSubItem)
@@ -338,7 +348,7 @@ BOOL CXListCtrl::OnColumnClick(int nSubItem)
         XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nSubItem);
         if (!pRecord || pRecord->nCheck == -1)
             continue;
-        pRecord->nCheck = nNew - 1;
+        StoreCheck(*pRecord, nSubItem, nNew - 1);
         RedrawCell(nRow, nSubItem);
     }
     return FALSE;
@@ -595,7 +605,7 @@ void CXListCtrl::mousePressEvent(QMouseEvent* pEvent)
         XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nHitCol);
         if (pRecord && pRecord->nCheck >= 0) {
             // Anywhere in a cell with a box, its text included, the click toggles.
-            pRecord->nCheck = (pRecord->nCheck == 0) ? 1 : 0;
+            StoreCheck(*pRecord, nHitCol, pRecord->nCheck == 0 ? 1 : 0);
             RedrawCell(nRow, nHitCol);
             NotifyCheckBoxClicked(nRow, nHitCol);
             SyncHeaderCheck(nHitCol);

@@ -25,6 +25,7 @@
 #include <QTableView>
 
 #include <memory>
+#include <vector>
 
 class CXListModel;
 
@@ -176,6 +177,7 @@ private:
     void NotifyCheckBoxClicked(int nItem, int nSubItem);
     int FindRowWithRecords(int nFrom, int nKey, int nFallback) const;
     void UpdateSelectedRow();
+    void StoreCheck(XCELLDATA& record, int nSubItem, int nCheck);
 
     CXListModel* m_pModel = nullptr;
     CXHeaderCtrl* m_pHeader = nullptr; // child widget, owned by Qt
@@ -184,4 +186,5 @@ private:
     DWORD m_dwExStyle = 0;
     BOOL m_bShowSelAlways = TRUE;
     int m_nPaintedCells = 0;
+    std::vector<int> m_vTicked; // ticked cells per record index (= column)
 };

@@ -144,7 +144,8 @@ void CXListModel::RemoveAllRows()
     }
     if (m_vRows.empty())
         return;
-    beginResetModel();
+    // Rows removed, not a reset: the columns and their header items stay as they are.
+    beginRemoveRows(QModelIndex(), 0, GetRowCount() - 1);
     m_vRows.clear();
-    endResetModel();
+    endRemoveRows();
 }

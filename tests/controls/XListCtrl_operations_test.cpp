@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -199,6 +200,15 @@ TEST(XListCtrlOperations, DeleteAllItemsEmptiesAndIsTrueAlsoWhenEmpty)
     EXPECT_EQ(rig.m_list.GetItemCount(), 0);
     EXPECT_EQ(rig.m_list.GetCellCheck(0, 0), -1);
     EXPECT_EQ(rig.m_list.GetCellData(0, 0), nullptr);
+    // The columns and their header items are not touched.
+    EXPECT_EQ(rig.m_list.GetColumnCount(), 3);
+    EXPECT_EQ(rig.m_list.GetHeaderCheck(0), 1);
+    EXPECT_EQ(rig.m_list.GetColumnWidth(1), 200);
+    HDITEM item;
+    item.mask = HDI_FORMAT | HDI_TEXT;
+    ASSERT_TRUE(rig.m_list.GetHeaderCtrl()->GetItem(2, &item));
+    EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, HDF_CENTER);
+    EXPECT_EQ(item.strText, "Status");
     rig.Fill({0});
     EXPECT_EQ(rig.m_list.GetCellCheck(0, 0), 0);
 }
@@ -297,4 +307,52 @@ TEST(XListCtrlOperations, AColumnAddedAfterTheRowsHasNoRecordsInThem)
     rig.m_list.ResetPaintedCellCount();
     rig.m_list.viewport()->repaint();
     EXPECT_EQ(rig.m_list.GetPaintedCellCount(), 8);
+}
+
+TEST(XListCtrlOperations, TheTickCountMatchesTheCellsThroughEveryKindOfChange)
+{
+    CListRig rig;
+    rig.Fill({0, 1, -1, 0, 1, 0});
+    rig.m_list.show();
+    QApplication::processEvents();
+    const auto Counted = [&](int nCol) {
+        int n = 0;
+        for (int r = 0; r < rig.m_list.GetItemCount(); ++r)
+            n += rig.m_list.GetCellCheck(r, nCol) == 1;
+        return n;
+    };
+    unsigned nSeed = 12345;
+    const auto Next = [&](unsigned nMod) {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return static_cast<int>((nSeed >> 16) % nMod);
+    };
+    CXHeaderCtrl* pHeader = rig.m_list.GetHeaderCtrl();
+    for (int nStep = 0; nStep < 300; ++nStep) {
+        SCOPED_TRACE(nStep);
+        const int nRow = Next(6);
+        switch (Next(4)) {
+        case 0:
+            rig.m_list.SetCellCheck(nRow, Next(2), Next(4) - 1); // -1, 0, 1 or 2
+            break;
+        case 1: {
+            const QRect rc = CellRect(rig.m_list, nRow, 0);
+            QTest::mouseClick(rig.m_list.viewport(), Qt::LeftButton, Qt::NoModifier, rc.center());
+            break;
+        }
+        case 2:
+            QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(pHeader->sectionSize(0) / 2, pHeader->height() / 2));
+            break;
+        default:
+            if (Next(10) == 0) {
+                rig.m_list.DeleteAllItems();
+                rig.Fill({1, 0, 1, -1, 0, 0});
+            }
+            break;
+        }
+        ASSERT_EQ(rig.m_list.CountCheckedCells(0), Counted(0));
+        ASSERT_EQ(rig.m_list.CountCheckedCells(1), Counted(1));
+        const int nHeader = rig.m_list.GetHeaderCheck(0);
+        ASSERT_TRUE(nHeader == 1 || nHeader == 2);
+    }
 }
