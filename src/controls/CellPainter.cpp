@@ -1,0 +1,156 @@
+#include "controls/CellPainter.h"
+
+#include "controls/ImageList.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+const char* const XLIST_EMPTY_NOTICE = "There are no items to show in this view.";
+
+namespace {
+
+// Flags for a single line of cell text, with an ellipsis when it does not fit.
+void DrawSingleLine(QPainter& painter, const QRect& rcText, const QString& strText, const QColor& crText,
+                    int hAlign, BOOL bEllipsis)
+{
+    if (rcText.width() <= 0 || rcText.height() <= 0)
+        return;
+    QString strShown = strText;
+    strShown.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    if (bEllipsis)
+        strShown = painter.fontMetrics().elidedText(strShown, Qt::ElideRight, rcText.width());
+    painter.setPen(crText);
+    painter.drawText(rcText, hAlign | Qt::AlignVCenter | Qt::TextSingleLine, strShown);
+}
+
+} // namespace
+
+void GetCellColors(const XCELLSTATE& state, const XLISTCOLORS& colors, QColor& crText, QColor& crBack)
+{
+    if (!state.bSelected)
+        return;
+    if (!state.bFullRowSelect && state.nColumn != 0)
+        return;
+    if (state.bHasFocus) {
+        crText = colors.crHighlightText;
+        crBack = colors.crHighlight;
+    } else if (state.bShowSelAlways) {
+        crText = colors.crWindowText;
+        crBack = colors.crBtnFace;
+    }
+}
+
+QRect CheckBoxRect(const QRect& rcCell, BOOL bHasText)
+{
+    // Edges as exclusive bounds: the box is as wide as it is high.
+    const int nTop = rcCell.top();
+    const int nBottom = rcCell.top() + rcCell.height() - 1;
+    const int nSide = nBottom - nTop;
+    int nLeft = rcCell.left() + XLIST_BOX_OFFSET;
+    if (!bHasText)
+        nLeft = rcCell.left() + rcCell.width() / 2 - nSide / 2 - 1;
+    return QRect(nLeft, nTop, nSide, nSide);
+}
+
+void DrawCheckBox(QPainter& painter, const QRect& rcBox, BOOL bTicked, const QColor& crWindow)
+{
+    if (rcBox.width() <= 0 || rcBox.height() <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(rcBox, crWindow);
+    painter.setPen(QPen(XListBoxFrameColor(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rcBox.adjusted(0, 0, -1, -1));
+    if (bTicked) {
+        // Seven strokes of three pixels; the first row of each, from column 3 on.
+        static const int s_nStrokeTop[7] = {5, 6, 7, 6, 5, 4, 3};
+        painter.setPen(QPen(XListTickColor(), 1));
+        const int nLeft = rcBox.left();
+        const int nTop = rcBox.top();
+        for (int i = 6; i >= 0; --i) {
+            const int x = nLeft + 3 + i;
+            const int y = nTop + s_nStrokeTop[i];
+            painter.drawLine(x, y, x, y + 2);
+        }
+    }
+    painter.restore();
+}
+
+void DrawCheckCell(QPainter& painter, const QRect& rcCell, const QString& strText, int nCheck,
+                   const QColor& crText, const QColor& crBack, const QColor& crWindow, BOOL bEllipsis)
+{
+    if (rcCell.width() <= 0 || rcCell.height() <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setClipRect(rcCell, Qt::IntersectClip);
+    painter.fillRect(rcCell, crBack);
+    const BOOL bHasText = !strText.isEmpty();
+    const QRect rcBox = CheckBoxRect(rcCell, bHasText);
+    DrawCheckBox(painter, rcBox, nCheck == 1, crWindow);
+    if (bHasText) {
+        QRect rcText = rcCell;
+        rcText.setLeft(rcBox.left() + rcBox.width() + XLIST_BOX_TEXT_GAP);
+        DrawSingleLine(painter, rcText, strText, crText, Qt::AlignLeft, bEllipsis);
+    }
+    painter.restore();
+}
+
+int DrawCellImage(QPainter& painter, const QRect& rcCell, CImageList* pList, int nImage,
+                  const QColor& crBack, int nSpacing)
+{
+    if (rcCell.width() <= 0 || rcCell.height() <= 0)
+        return 0;
+    painter.fillRect(rcCell, crBack);
+    if (!pList || nImage < 0)
+        return 0;
+    const QSize size = pList->GetImageSize();
+    const int w = qMax(0, size.width());
+    const int h = qMax(0, size.height());
+    const int nLeft = rcCell.left() + nSpacing;
+    const int nRight = rcCell.left() + rcCell.width();
+    const int nRoom = nRight - nLeft;
+    if (nRoom <= 0)
+        return 0;
+    const int nTop = rcCell.top();
+    const int nBottom = rcCell.top() + rcCell.height();
+    const int y = (nTop + nBottom) / 2 - h / 2;
+    const int cx = qMin(nRoom, w);
+    const int cy = qMin(rcCell.height(), h);
+    // The list is shared by every cell: lend it this cell's background and give
+    // the previous one back.
+    const QColor crSaved = pList->SetBkColor(crBack);
+    pList->DrawEx(&painter, nImage, QPoint(nLeft, y), QSize(cx, cy));
+    pList->SetBkColor(crSaved);
+    return w + nSpacing;
+}
+
+void DrawCellText(QPainter& painter, const QRect& rcCell, const QString& strText, const QColor& crText,
+                  const QColor& crBack, int hAlign, int nMargin, BOOL bEllipsis)
+{
+    if (rcCell.width() <= 0 || rcCell.height() <= 0)
+        return;
+    painter.fillRect(rcCell, crBack);
+    if (strText.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRect(rcCell, Qt::IntersectClip);
+    DrawSingleLine(painter, rcCell.adjusted(nMargin, 0, -nMargin, 0), strText, crText, hAlign, bEllipsis);
+    painter.restore();
+}
+
+void DrawEmptyListNotice(QPainter& painter, const QRect& rcArea, const QColor& crText, const QColor& crBack,
+                         const QFont& font)
+{
+    if (rcArea.width() <= 0 || rcArea.height() <= 0)
+        return;
+    painter.save();
+    painter.fillRect(rcArea, crBack);
+    painter.setFont(font);
+    painter.setPen(crText);
+    painter.drawText(rcArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip,
+                     QString::fromLatin1(XLIST_EMPTY_NOTICE));
+    painter.restore();
+}

@@ -1,0 +1,677 @@
+#include "controls/XListCtrl.h"
+
+#include "controls/XListModel.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <new>
+
+// Registered during static initialisation, before any window exists, and kept
+// for the whole run.
+const int WM_XLISTCTRL_CHECKBOX_CLICKED = QEvent::registerEventType();
+
+CXListCheckBoxEvent::CXListCheckBoxEvent(int nItem, int nSubItem)
+    : QEvent(static_cast<QEvent::Type>(WM_XLISTCTRL_CHECKBOX_CLICKED)), m_nItem(nItem), m_nSubItem(nSubItem)
+{
+}
+
+CXListCtrl::CXListCtrl(QWidget* pParent)
+    : QTableView(pParent)
+{
+    LoadSystemColors();
+    m_pModel = new CXListModel(this);
+    setModel(m_pModel);
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setDragEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setShowGrid(false);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    // Every pixel of the viewport is painted here: cells by the cell painters,
+    // the rest in the window colour.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+
+    AttachHeader();
+    UpdateRowHeight();
+}
+
+CXListCtrl::~CXListCtrl()
+{
+    // The header outlives this object's members; it must not keep pointing at
+    // the image list that goes first.
+    if (m_pHeader && m_pHeader->GetImageList() == &m_imlHeaderChecks)
+        m_pHeader->SetImageList(nullptr);
+}
+
+void CXListCtrl::AttachHeader()
+{
+    if (m_bHeaderAttached)
+        return;
+    m_pHeader = new CXHeaderCtrl(this);
+    m_pHeader->setSectionsClickable(true);
+    m_pHeader->setSectionsMovable(false);
+    m_pHeader->setHighlightSections(false);
+    m_pHeader->setStretchLastSection(false);
+    m_pHeader->setMinimumSectionSize(0);
+    m_pHeader->setSectionResizeMode(QHeaderView::Interactive);
+    setHorizontalHeader(m_pHeader);
+    connect(m_pHeader, &QHeaderView::sectionClicked, this, [this](int nSection) { OnColumnClick(nSection); });
+    m_bHeaderAttached = TRUE;
+}
+
+void CXListCtrl::LoadSystemColors()
+{
+    const QPalette& pal = palette();
+    m_crBtnFace = pal.color(QPalette::Active, QPalette::Button);
+    m_crHighlight = pal.color(QPalette::Active, QPalette::Highlight);
+    m_crHighlightText = pal.color(QPalette::Active, QPalette::HighlightedText);
+    m_crWindow = pal.color(QPalette::Active, QPalette::Base);
+    m_crWindowText = pal.color(QPalette::Active, QPalette::Text);
+}
+
+// ---------------------------------------------------------------- columns
+
+int CXListCtrl::InsertColumn(int nCol, const QString& strHeading, int nFormat, int nWidth)
+{
+    if (nCol < 0)
+        return -1;
+    const int nCount = GetColumnCount();
+    if (nCol > nCount)
+        nCol = nCount;
+    if (!m_pModel->InsertColumn(nCol, strHeading))
+        return -1;
+    HDITEM item;
+    item.mask = HDI_FORMAT;
+    item.fmt = HDF_STRING | (nCol == 0 ? HDF_LEFT : (nFormat & HDF_JUSTIFYMASK));
+    m_pHeader->SetItem(nCol, item);
+    m_pHeader->resizeSection(nCol, qMax(0, nWidth));
+    return nCol;
+}
+
+BOOL CXListCtrl::SetColumnFormat(int nCol, int nFormat)
+{
+    HDITEM item;
+    item.mask = HDI_FORMAT;
+    if (!m_pHeader->GetItem(nCol, &item))
+        return FALSE;
+    item.fmt = (item.fmt & ~HDF_JUSTIFYMASK) | (nFormat & HDF_JUSTIFYMASK);
+    if (!m_pHeader->SetItem(nCol, item))
+        return FALSE;
+    viewport()->update();
+    return TRUE;
+}
+
+int CXListCtrl::GetColumnWidth(int nCol) const
+{
+    if (nCol < 0 || nCol >= GetColumnCount())
+        return 0;
+    return m_pHeader->sectionSize(nCol);
+}
+
+int CXListCtrl::GetColumnCount() const
+{
+    return m_pHeader ? m_pHeader->GetItemCount() : 0;
+}
+
+// ---------------------------------------------------------------- rows
+
+std::unique_ptr<XCELLDATA[]> CXListCtrl::AllocateCellRecords(int nCount)
+{
+    return std::unique_ptr<XCELLDATA[]>(new (std::nothrow) XCELLDATA[static_cast<size_t>(qMax(1, nCount))]);
+}
+
+int CXListCtrl::InsertItem(int nItem, const QString& strText)
+{
+    if (nItem < 0)
+        return -1;
+    const int nRow = m_pModel->InsertRow(nItem, strText);
+    if (nRow < 0)
+        return nRow;
+    const int nColumns = GetColumnCount();
+    std::unique_ptr<XCELLDATA[]> pRecords = AllocateCellRecords(nColumns);
+    if (!pRecords)
+        return -1; // the row stays, without records
+    pRecords[0].crText = m_crWindowText;
+    pRecords[0].crBack = m_crWindow;
+    pRecords[0].nImage = -1;
+    m_pModel->AttachRecords(nRow, std::move(pRecords), nColumns);
+    return nRow;
+}
+
+BOOL CXListCtrl::IsValidCell(int nItem, int nSubItem) const
+{
+    return nItem >= 0 && nItem < GetItemCount() && nSubItem >= 0 && nSubItem < GetColumnCount();
+}
+
+BOOL CXListCtrl::SetItemText(int nItem, int nSubItem, const QString& strText)
+{
+    if (!IsValidCell(nItem, nSubItem))
+        return FALSE;
+    const BOOL bResult = m_pModel->SetText(nItem, nSubItem, strText);
+    RedrawCell(nItem, nSubItem);
+    return bResult;
+}
+
+QString CXListCtrl::GetItemText(int nItem, int nSubItem) const
+{
+    if (!IsValidCell(nItem, nSubItem))
+        return QString();
+    return m_pModel->GetText(nItem, nSubItem);
+}
+
+BOOL CXListCtrl::SetCellImage(int nItem, int nSubItem, int nImage)
+{
+    if (!IsValidCell(nItem, nSubItem))
+        return FALSE;
+    if (XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem))
+        pRecord->nImage = nImage;
+    RedrawCell(nItem, nSubItem);
+    return TRUE;
+}
+
+BOOL CXListCtrl::SetCellCheck(int nItem, int nSubItem, int nCheck)
+{
+    if (!IsValidCell(nItem, nSubItem))
+        return FALSE;
+    XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem);
+    if (!pRecord)
+        return FALSE;
+    StoreCheck(*pRecord, nSubItem, nCheck);
+    RedrawCell(nItem, nSubItem);
+    SyncHeaderCheck(nSubItem);
+    return TRUE;
+}
+
+int CXListCtrl::GetCellCheck(int nItem, int nSubItem) const
+{
+    if (!IsValidCell(nItem, nSubItem))
+        return -1;
+    const XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem);
+    return pRecord ? pRecord->nCheck : -1;
+}
+
+BOOL CXListCtrl::DeleteAllItems()
+{
+    m_pModel->RemoveAllRows();
+    std::fill(m_vTicked.begin(), m_vTicked.end(), 0);
+    return TRUE;
+}
+
+int CXListCtrl::GetItemCount() const
+{
+    return m_pModel->GetRowCount();
+}
+
+const XCELLDATA* CXListCtrl::GetCellData(int nItem, int nSubItem) const
+{
+    if (!IsValidCell(nItem, nSubItem))
+        return nullptr;
+    return m_pModel->GetRecord(nItem, nSubItem);
+}
+
+// ---------------------------------------------------------------- geometry
+
+int CXListCtrl::GridWidth() const
+{
+    return (m_dwExStyle & LVS_EX_GRIDLINES) ? 1 : 0;
+}
+
+QRect CXListCtrl::RawCellRect(int nItem, int nSubItem) const
+{
+    const int nGrid = GridWidth();
+    return QRect(columnViewportPosition(nSubItem), rowViewportPosition(nItem),
+                 qMax(0, columnWidth(nSubItem) - nGrid), qMax(0, rowHeight(nItem) - nGrid));
+}
+
+BOOL CXListCtrl::GetCellRect(int nItem, int nSubItem, QRect& rect) const
+{
+    if (!IsValidCell(nItem, nSubItem))
+        return FALSE;
+    rect = RawCellRect(nItem, nSubItem);
+    const int nColumns = GetColumnCount();
+    if (nSubItem != 0 || nColumns < 2)
+        return TRUE;
+    // Column 0 reaches to the first later column that has a width.
+    int nRight = columnViewportPosition(1);
+    for (int nCol = 1; nCol < nColumns; ++nCol) {
+        if (columnWidth(nCol) > 0) {
+            nRight = columnViewportPosition(nCol);
+            break;
+        }
+    }
+    rect.setWidth(qMax(0, nRight - GridWidth() - rect.left()));
+    return TRUE;
+}
+
+void CXListCtrl::RedrawCell(int nItem, int nSubItem)
+{
+    // Under a paint lock a repaint does nothing; skip finding the cell too,
+    // whose row position costs a walk over the rows after every insertion.
+    if (!updatesEnabled() || !isVisible())
+        return;
+    QRect rc;
+    if (!GetCellRect(nItem, nSubItem, rc))
+        return;
+    // Take in the grid lines around the cell, and nothing of its neighbours.
+    const int nGrid = GridWidth();
+    viewport()->repaint(rc.adjusted(-nGrid, -nGrid, nGrid, nGrid));
+}
+
+void CXListCtrl::UpdateRowHeight()
+{
+    const QFontMetrics fm(font());
+    int nContent = qMax(fm.height(), CXHeaderCtrl::kCheckBoxSize);
+    if (m_pSmallImages)
+        nContent = qMax(nContent, m_pSmallImages->GetImageSize().height());
+    verticalHeader()->setDefaultSectionSize(nContent + 4);
+}
+
+// ---------------------------------------------------------------- header box
+
+int CXListCtrl::GetHeaderCheck(int nSubItem) const
+{
+    HDITEM item;
+    item.mask = HDI_IMAGE;
+    if (nSubItem < 0 || nSubItem >= GetColumnCount() || !m_pHeader->GetItem(nSubItem, &item))
+        return -1;
+    return item.iImage;
+}
+
+BOOL CXListCtrl::SetHeaderCheck(int nSubItem, int nCheckState)
+{
+    if (nSubItem < 0 || nSubItem >= GetColumnCount())
+        return FALSE;
+    HDITEM item;
+    item.mask = HDI_IMAGE;
+    item.iImage = nCheckState;
+    m_pHeader->SetItem(nSubItem, item);
+    return TRUE;
+}
+
+int CXListCtrl::CountCheckedCells(int nSubItem) const
+{
+    if (nSubItem < 0 || nSubItem >= GetColumnCount())
+        return 0;
+    return static_cast<size_t>(nSubItem) < m_vTicked.size() ? m_vTicked[static_cast<size_t>(nSubItem)] : 0;
+}
+
+void CXListCtrl::StoreCheck(XCELLDATA& record, int nSubItem, int nCheck)
+{
+    // Every tick goes through here, so the count per column stays exact and
+    // the header box is kept in step without walking all rows.
+    if (static_cast<size_t>(nSubItem) >= m_vTicked.size())
+        m_vTicked.resize(static_cast<size_t>(nSubItem) + 1, 0);
+    int& nTicked = m_vTicked[static_cast<size_t>(nSubItem)];
+    nTicked += (nCheck == 1) - (record.nCheck == 1);
+    record.nCheck = nCheck;
+}
+
+void CXListCtrl::SyncHeaderCheck(int nSubItem)
+{
+    const int nState = GetHeaderCheck(nSubItem);
+    if (nState == 0 || nState == -1)
+        return;
+    SetHeaderCheck(nSubItem, CountCheckedCells(nSubItem) == GetItemCount() ? 2 : 1);
+}
+
+BOOL CXListCtrl::OnColumnClick(int nSubItem)
+{
+    const int nOld = GetHeaderCheck(nSubItem);
+    if (nOld == 0 || nOld == -1)
+        return FALSE;
+    const int nNew = (nOld == 1) ? 2 : 1;
+    SetHeaderCheck(nSubItem, nNew);
+    m_pHeader->viewport()->repaint(); // the header box changes before the cells
+    const int nRows = GetItemCount();
+    for (int nRow = 0; nRow < nRows; ++nRow) {
+        XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nSubItem);
+        if (!pRecord || pRecord->nCheck == -1)
+            continue;
+        StoreCheck(*pRecord, nSubItem, nNew - 1);
+        RedrawCell(nRow, nSubItem);
+    }
+    return FALSE;
+}
+
+// ---------------------------------------------------------------- styles
+
+CImageList* CXListCtrl::SetImageList(CImageList* pList, int nImageListType)
+{
+    if (nImageListType != LVSIL_SMALL)
+        return nullptr;
+    CImageList* pOld = m_pSmallImages;
+    m_pSmallImages = pList;
+    UpdateRowHeight();
+    viewport()->update();
+    return pOld;
+}
+
+CImageList* CXListCtrl::GetImageList(int nImageListType) const
+{
+    return nImageListType == LVSIL_SMALL ? m_pSmallImages : nullptr;
+}
+
+DWORD CXListCtrl::SetExtendedStyle(DWORD dwExStyle)
+{
+    const DWORD dwOld = m_dwExStyle;
+    m_dwExStyle = dwExStyle;
+    // Keeps the view's own cell rectangles (used for selection updates) equal
+    // to ours.
+    setShowGrid((dwExStyle & LVS_EX_GRIDLINES) != 0);
+    viewport()->update();
+    return dwOld;
+}
+
+void CXListCtrl::SetShowSelAlways(BOOL bShow)
+{
+    m_bShowSelAlways = bShow;
+    UpdateSelectedRow();
+}
+
+// ---------------------------------------------------------------- selection
+
+BOOL CXListCtrl::EnsureVisible(int nItem, BOOL bPartialOK)
+{
+    if (nItem < 0 || nItem >= GetItemCount())
+        return FALSE;
+    const int nTop = rowViewportPosition(nItem);
+    const int nBottom = nTop + rowHeight(nItem);
+    const int nViewHeight = viewport()->height();
+    if (nTop >= 0 && nBottom <= nViewHeight)
+        return TRUE;
+    if (bPartialOK && nBottom > 0 && nTop < nViewHeight)
+        return TRUE;
+    // Only the rows scroll; the horizontal position stays.
+    const int nHorizontal = horizontalScrollBar()->value();
+    scrollTo(m_pModel->index(nItem, 0), QAbstractItemView::EnsureVisible);
+    horizontalScrollBar()->setValue(nHorizontal);
+    return TRUE;
+}
+
+int CXListCtrl::GetFirstSelected() const
+{
+    const QItemSelectionModel* pSelection = selectionModel();
+    if (!pSelection)
+        return -1;
+    int nFirst = -1;
+    const QModelIndexList rows = pSelection->selectedRows();
+    for (const QModelIndex& index : rows) {
+        if (nFirst < 0 || index.row() < nFirst)
+            nFirst = index.row();
+    }
+    return nFirst;
+}
+
+BOOL CXListCtrl::SelectAndFocus(int nItem, BOOL bEnsureVisible)
+{
+    if (nItem < 0 || nItem >= GetItemCount() || !selectionModel())
+        return FALSE;
+    selectionModel()->setCurrentIndex(m_pModel->index(nItem, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (bEnsureVisible)
+        EnsureVisible(nItem, FALSE);
+    return TRUE;
+}
+
+void CXListCtrl::UpdateSelectedRow()
+{
+    const int nRow = GetFirstSelected();
+    if (nRow < 0)
+        return;
+    viewport()->update(QRect(0, rowViewportPosition(nRow), viewport()->width(), rowHeight(nRow)));
+}
+
+// ---------------------------------------------------------------- painting
+
+void CXListCtrl::GetCellColors(int nItem, int nSubItem, QColor& crText, QColor& crBack) const
+{
+    XCELLSTATE state;
+    state.bSelected = selectionModel() && selectionModel()->isSelected(m_pModel->index(nItem, 0));
+    state.bFullRowSelect = (m_dwExStyle & LVS_EX_FULLROWSELECT) != 0;
+    state.bHasFocus = hasFocus();
+    state.bShowSelAlways = m_bShowSelAlways;
+    state.nColumn = nSubItem;
+    XLISTCOLORS colors{m_crBtnFace, m_crHighlight, m_crHighlightText, m_crWindow, m_crWindowText};
+    ::GetCellColors(state, colors, crText, crBack);
+}
+
+void CXListCtrl::DrawCell(QPainter& painter, int nItem, int nSubItem, const QRect& rcCell)
+{
+    ++m_nPaintedCells;
+    const XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem);
+    QColor crText = pRecord ? pRecord->crText : m_crWindowText;
+    QColor crBack = pRecord ? pRecord->crBack : m_crWindow;
+    GetCellColors(nItem, nSubItem, crText, crBack);
+    const QString strText = m_pModel->GetText(nItem, nSubItem);
+    if (pRecord && pRecord->nCheck != -1) {
+        DrawCheckCell(painter, rcCell, strText, pRecord->nCheck, crText, crBack, m_crWindow, m_bEllipsis);
+        return;
+    }
+    QRect rcText = rcCell;
+    const int nImage = pRecord ? pRecord->nImage : -1;
+    rcText.setLeft(rcText.left() + DrawCellImage(painter, rcCell, m_pSmallImages, nImage, crBack,
+                                                 m_pHeader->m_nSpacing));
+    HDITEM item;
+    item.mask = HDI_FORMAT;
+    m_pHeader->GetItem(nSubItem, &item);
+    int hAlign = Qt::AlignLeft;
+    if (item.fmt & HDF_CENTER)
+        hAlign = Qt::AlignHCenter;
+    else if (item.fmt & HDF_RIGHT)
+        hAlign = Qt::AlignRight;
+    DrawCellText(painter, rcText, strText, crText, crBack, hAlign, m_nTextMargin, m_bEllipsis);
+}
+
+void CXListCtrl::PaintEmptyNotice(QPainter& painter, const QRect& rcClip)
+{
+    painter.fillRect(rcClip, m_crWindow);
+    // The header lies above the viewport, so the notice starts 10 pixels below
+    // the viewport's top.
+    QRect rcArea = viewport()->rect();
+    rcArea.setTop(rcArea.top() + 10);
+    DrawEmptyListNotice(painter, rcArea, m_crWindowText, m_crWindow,
+                        QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+}
+
+void CXListCtrl::EraseOutsideRows(QPainter& painter, const QRect& rcClip, int nLastRow)
+{
+    const int nRowsBottom = rowViewportPosition(nLastRow) + rowHeight(nLastRow);
+    const int nRowsRight = m_pHeader->length() - horizontalOffset();
+    if (rcClip.bottom() >= nRowsBottom)
+        painter.fillRect(QRect(rcClip.left(), nRowsBottom, rcClip.width(), rcClip.bottom() + 1 - nRowsBottom),
+                         m_crWindow);
+    if (rcClip.right() >= nRowsRight)
+        painter.fillRect(QRect(nRowsRight, rcClip.top(), rcClip.right() + 1 - nRowsRight, rcClip.height()),
+                         m_crWindow);
+}
+
+void CXListCtrl::DrawGridLines(QPainter& painter, int nFirstRow, int nLastRow)
+{
+    const int nTop = rowViewportPosition(nFirstRow);
+    const int nBottom = rowViewportPosition(nLastRow) + rowHeight(nLastRow);
+    const int nRight = m_pHeader->length() - horizontalOffset();
+    painter.setPen(QPen(m_crBtnFace, 1));
+    for (int nRow = nFirstRow; nRow <= nLastRow; ++nRow) {
+        const int y = rowViewportPosition(nRow) + rowHeight(nRow) - 1;
+        painter.drawLine(0 - horizontalOffset(), y, nRight - 1, y);
+    }
+    const int nColumns = GetColumnCount();
+    for (int nCol = 0; nCol < nColumns; ++nCol) {
+        if (columnWidth(nCol) <= 0)
+            continue;
+        const int x = columnViewportPosition(nCol) + columnWidth(nCol) - 1;
+        painter.drawLine(x, nTop, x, nBottom - 1);
+    }
+}
+
+void CXListCtrl::paintEvent(QPaintEvent* pEvent)
+{
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QRegion& region = pEvent->region();
+    const QRect rcClip = region.boundingRect();
+    const int nRows = GetItemCount();
+    if (nRows == 0) {
+        PaintEmptyNotice(painter, rcClip);
+        return;
+    }
+    const int nFirstRow = qMax(0, rowAt(rcClip.top()));
+    int nLastRow = rowAt(rcClip.bottom());
+    if (nLastRow < 0)
+        nLastRow = nRows - 1;
+    if (rowViewportPosition(nFirstRow) > rcClip.bottom()) {
+        EraseOutsideRows(painter, rcClip, nRows - 1);
+        return;
+    }
+    EraseOutsideRows(painter, rcClip, nLastRow);
+    const int nColumns = GetColumnCount();
+    for (int nRow = nFirstRow; nRow <= nLastRow; ++nRow) {
+        for (int nCol = 0; nCol < nColumns; ++nCol) {
+            QRect rcCell;
+            GetCellRect(nRow, nCol, rcCell);
+            if (rcCell.isEmpty() || !region.intersects(rcCell))
+                continue;
+            DrawCell(painter, nRow, nCol, rcCell);
+        }
+    }
+    if (GridWidth() > 0)
+        DrawGridLines(painter, nFirstRow, nLastRow);
+}
+
+// ---------------------------------------------------------------- input
+
+void CXListCtrl::NotifyCheckBoxClicked(int nItem, int nSubItem)
+{
+    emit checkBoxClicked(nItem, nSubItem);
+    if (QWidget* pParent = parentWidget()) {
+        CXListCheckBoxEvent event(nItem, nSubItem);
+        QCoreApplication::sendEvent(pParent, &event);
+    }
+}
+
+void CXListCtrl::mousePressEvent(QMouseEvent* pEvent)
+{
+    const QPoint pt = pEvent->position().toPoint();
+    const QModelIndex index = indexAt(pt);
+    if (pEvent->button() == Qt::RightButton) {
+        // A row without records never becomes the current row.
+        if (index.isValid() && !m_pModel->HasRecords(index.row())) {
+            pEvent->accept();
+            return;
+        }
+        QTableView::mousePressEvent(pEvent);
+        return;
+    }
+    if (pEvent->button() != Qt::LeftButton || !index.isValid()) {
+        QTableView::mousePressEvent(pEvent);
+        return;
+    }
+    const int nRow = index.row();
+    if (!m_pModel->HasRecords(nRow)) {
+        pEvent->accept();
+        return;
+    }
+    int nHitCol = -1;
+    const int nColumns = GetColumnCount();
+    for (int nCol = 0; nCol < nColumns; ++nCol) {
+        QRect rcCell;
+        if (GetCellRect(nRow, nCol, rcCell) && rcCell.contains(pt)) {
+            nHitCol = nCol;
+            break;
+        }
+    }
+    if (nHitCol >= 0) {
+        XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nHitCol);
+        if (pRecord && pRecord->nCheck >= 0) {
+            // Anywhere in a cell with a box, its text included, the click toggles.
+            StoreCheck(*pRecord, nHitCol, pRecord->nCheck == 0 ? 1 : 0);
+            RedrawCell(nRow, nHitCol);
+            NotifyCheckBoxClicked(nRow, nHitCol);
+            SyncHeaderCheck(nHitCol);
+        }
+    }
+    QTableView::mousePressEvent(pEvent);
+}
+
+int CXListCtrl::FindRowWithRecords(int nFrom, int nKey, int nFallback) const
+{
+    const int nRows = GetItemCount();
+    if (nKey == Qt::Key_Down || nKey == Qt::Key_PageDown) {
+        for (int nRow = nFrom + 1; nRow < nRows; ++nRow)
+            if (m_pModel->HasRecords(nRow))
+                return nRow;
+        for (int nRow = nRows - 1; nRow >= 0; --nRow)
+            if (m_pModel->HasRecords(nRow))
+                return nRow;
+    } else if (nKey == Qt::Key_Up || nKey == Qt::Key_PageUp) {
+        for (int nRow = nFrom - 1; nRow >= 0; --nRow)
+            if (m_pModel->HasRecords(nRow))
+                return nRow;
+        for (int nRow = 1; nRow < nRows; ++nRow)
+            if (m_pModel->HasRecords(nRow))
+                return nRow;
+    }
+    return nFallback;
+}
+
+void CXListCtrl::keyPressEvent(QKeyEvent* pEvent)
+{
+    const int nBefore = GetFirstSelected();
+    QTableView::keyPressEvent(pEvent);
+    int nFirst = GetFirstSelected();
+    if (nFirst < 0)
+        return;
+    if (!m_pModel->HasRecords(nFirst))
+        nFirst = FindRowWithRecords(nFirst, pEvent->key(), nBefore);
+    if (nFirst >= 0)
+        SelectAndFocus(nFirst, TRUE);
+}
+
+QModelIndex CXListCtrl::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (cursorAction == MoveHome || cursorAction == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void CXListCtrl::changeEvent(QEvent* pEvent)
+{
+    QTableView::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::PaletteChange)
+        LoadSystemColors();
+    else if (pEvent->type() == QEvent::FontChange)
+        UpdateRowHeight();
+}
+
+void CXListCtrl::focusInEvent(QFocusEvent* pEvent)
+{
+    QTableView::focusInEvent(pEvent);
+    UpdateSelectedRow();
+}
+
+void CXListCtrl::focusOutEvent(QFocusEvent* pEvent)
+{
+    QTableView::focusOutEvent(pEvent);
+    UpdateSelectedRow();
+}

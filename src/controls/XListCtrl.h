@@ -1,0 +1,190 @@
+#pragma once
+// The check-list: a one-row-selection table whose cells carry a record each
+// (check box, image, colours) and are painted entirely by this control, with a
+// column header that shows a check box per column.
+//
+// Check states: a cell's box is -1 (none), 0 (unticked) or 1 (ticked); a column
+// header's box is 0 (none), 1 (unticked) or 2 (ticked), kept as the header
+// item's image index.
+//
+// When the user toggles a cell's box with the mouse, the control emits
+// checkBoxClicked(row, column) and sends (synchronously, QCoreApplication::
+// sendEvent) a CXListCheckBoxEvent of type WM_XLISTCTRL_CHECKBOX_CLICKED to its
+// parent widget, if it has one. Neither is sent for SetCellCheck or the header
+// box.
+#include "controls/CellPainter.h"
+#include "controls/ImageList.h"
+#include "controls/XCellData.h"
+#include "controls/XHeaderCtrl.h"
+#include "platform/basic_types.h"
+
+#include <QColor>
+#include <QEvent>
+#include <QRect>
+#include <QString>
+#include <QTableView>
+
+#include <memory>
+#include <vector>
+
+class CXListModel;
+
+// Column formats.
+constexpr int LVCFMT_LEFT = 0;
+constexpr int LVCFMT_RIGHT = 1;
+constexpr int LVCFMT_CENTER = 2;
+// Image list kinds.
+constexpr int LVSIL_NORMAL = 0;
+constexpr int LVSIL_SMALL = 1;
+// Extended styles.
+constexpr DWORD LVS_EX_GRIDLINES = 0x00000001;
+constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
+
+// Event type of the check-box notification, registered once at program start.
+extern const int WM_XLISTCTRL_CHECKBOX_CLICKED;
+
+// The notification sent to the list's parent: which cell's box the user toggled.
+class CXListCheckBoxEvent : public QEvent
+{
+public:
+    CXListCheckBoxEvent(int nItem, int nSubItem);
+    int GetItem() const { return m_nItem; }       // the row (wParam)
+    int GetSubItem() const { return m_nSubItem; } // the column (lParam)
+
+private:
+    int m_nItem;
+    int m_nSubItem;
+};
+
+class CXListCtrl : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit CXListCtrl(QWidget* pParent = nullptr);
+    ~CXListCtrl() override;
+
+    // Columns. All columns are made before the first row. InsertColumn returns
+    // the new column's index, -1 for a negative index; a larger index appends.
+    // The leftmost column is always inserted left-aligned; SetColumnFormat can
+    // change that afterwards.
+    int InsertColumn(int nCol, const QString& strHeading, int nFormat, int nWidth);
+    BOOL SetColumnFormat(int nCol, int nFormat);
+    int GetColumnWidth(int nCol) const; // 0 for an invalid column
+    int GetColumnCount() const;
+
+    // Rows. InsertItem returns the new row's index, -1 for a negative index or
+    // when the row's records cannot be made (the row then stays, without
+    // records). A larger index appends.
+    int InsertItem(int nItem, const QString& strText);
+    BOOL SetItemText(int nItem, int nSubItem, const QString& strText);
+    QString GetItemText(int nItem, int nSubItem) const; // empty for an invalid index
+    BOOL SetCellImage(int nItem, int nSubItem, int nImage);
+    BOOL SetCellCheck(int nItem, int nSubItem, int nCheck);
+    int GetCellCheck(int nItem, int nSubItem) const; // -1: no box or invalid index
+    BOOL DeleteAllItems();
+    int GetItemCount() const;
+    // The cell's record, for reading; nullptr for an invalid index or a row
+    // without records.
+    const XCELLDATA* GetCellData(int nItem, int nSubItem) const;
+
+    // The cell's rectangle in viewport coordinates. Column 0 reaches to the left
+    // edge of the first later column that has a width. FALSE for an invalid index.
+    BOOL GetCellRect(int nItem, int nSubItem, QRect& rect) const;
+    // Repaints the cell and the grid lines around it before it returns (nothing
+    // under a paint lock, setUpdatesEnabled(false)).
+    void RedrawCell(int nItem, int nSubItem);
+
+    // The header check box of a column; -1 (Get) or FALSE (Set) for an invalid
+    // column.
+    int GetHeaderCheck(int nSubItem) const;
+    BOOL SetHeaderCheck(int nSubItem, int nCheckState);
+    // Rows whose cell in the column is ticked; 0 for an invalid column.
+    int CountCheckedCells(int nSubItem) const;
+    // A column that shows a header box gets it ticked when every row's cell is
+    // ticked, unticked otherwise.
+    void SyncHeaderCheck(int nSubItem);
+
+    void LoadSystemColors();
+    void AttachHeader();
+    BOOL IsHeaderAttached() const { return m_bHeaderAttached; }
+    CXHeaderCtrl* GetHeaderCtrl() { return m_pHeader; }
+    const CXHeaderCtrl* GetHeaderCtrl() const { return m_pHeader; }
+
+    // The image list of cell images (LVSIL_SMALL); not owned. Returns the
+    // previous one; other kinds are not kept and give nullptr.
+    CImageList* SetImageList(CImageList* pList, int nImageListType);
+    CImageList* GetImageList(int nImageListType) const;
+
+    DWORD SetExtendedStyle(DWORD dwExStyle); // returns the previous styles
+    DWORD GetExtendedStyle() const { return m_dwExStyle; }
+    // Whether the selected row stays marked (in button face) without the focus.
+    void SetShowSelAlways(BOOL bShow);
+    BOOL GetShowSelAlways() const { return m_bShowSelAlways; }
+
+    // Scrolls the row into view; with bPartialOK a partly visible row is left
+    // where it is. FALSE for an invalid row.
+    BOOL EnsureVisible(int nItem, BOOL bPartialOK);
+    int GetFirstSelected() const; // -1 when no row is selected
+    BOOL SelectAndFocus(int nItem, BOOL bEnsureVisible);
+
+    // Number of cells painted since the last reset.
+    int GetPaintedCellCount() const { return m_nPaintedCells; }
+    void ResetPaintedCellCount() { m_nPaintedCells = 0; }
+
+    // The header check-box images (0 none, 1 unticked, 2 ticked); owned here,
+    // filled by the dialog and handed to the header.
+    CImageList m_imlHeaderChecks;
+
+    BOOL m_bEllipsis = TRUE; // texts too long for their cell end in "..."
+    int m_nTextMargin = 5;   // free pixels on each side of a plain cell's text
+    QColor m_crBtnFace;       // selected row without the focus
+    QColor m_crHighlight;     // selected row
+    QColor m_crHighlightText; // text of the selected row
+    QColor m_crWindow;        // default cell background, empty areas
+    QColor m_crWindowText;    // default cell text, the empty-list notice
+
+signals:
+    void checkBoxClicked(int nItem, int nSubItem);
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    // Home and End go to the first and the last row, as in a list.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void changeEvent(QEvent* pEvent) override;
+    void focusInEvent(QFocusEvent* pEvent) override;
+    void focusOutEvent(QFocusEvent* pEvent) override;
+
+    // Makes the records of a new row; nullptr when they cannot be had.
+    virtual std::unique_ptr<XCELLDATA[]> AllocateCellRecords(int nCount);
+    // A click on a column header: flips its box and every box of the column.
+    // Always FALSE, so others may act on the same click.
+    BOOL OnColumnClick(int nSubItem);
+    // The cell's own colours turned into the ones it is drawn with.
+    void GetCellColors(int nItem, int nSubItem, QColor& crText, QColor& crBack) const;
+    // Paints one cell into its rectangle.
+    void DrawCell(QPainter& painter, int nItem, int nSubItem, const QRect& rcCell);
+
+private:
+    BOOL IsValidCell(int nItem, int nSubItem) const;
+    int GridWidth() const;
+    QRect RawCellRect(int nItem, int nSubItem) const;
+    void UpdateRowHeight();
+    void EraseOutsideRows(QPainter& painter, const QRect& rcClip, int nLastRow);
+    void DrawGridLines(QPainter& painter, int nFirstRow, int nLastRow);
+    void PaintEmptyNotice(QPainter& painter, const QRect& rcClip);
+    void NotifyCheckBoxClicked(int nItem, int nSubItem);
+    int FindRowWithRecords(int nFrom, int nKey, int nFallback) const;
+    void UpdateSelectedRow();
+    void StoreCheck(XCELLDATA& record, int nSubItem, int nCheck);
+
+    CXListModel* m_pModel = nullptr;
+    CXHeaderCtrl* m_pHeader = nullptr; // child widget, owned by Qt
+    BOOL m_bHeaderAttached = FALSE;
+    CImageList* m_pSmallImages = nullptr;
+    DWORD m_dwExStyle = 0;
+    BOOL m_bShowSelAlways = TRUE;
+    int m_nPaintedCells = 0;
+    std::vector<int> m_vTicked; // ticked cells per record index (= column)
+};

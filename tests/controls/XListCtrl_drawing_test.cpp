@@ -1,0 +1,421 @@
+// What the check-list paints, read back from real pixels of the widget.
+#include "XListTestUtil.h"
+
+#include "controls/CellPainter.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QColor kFrame(51, 102, 153);
+const QColor kTick(51, 153, 51);
+constexpr int kStrokeTop[7] = {5, 6, 7, 6, 5, 4, 3};
+
+QImage Grab(CXListCtrl& list)
+{
+    QApplication::processEvents();
+    return list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Columns of rc holding a pixel that differs from crBack; -1 when none.
+int FirstInkColumn(const QImage& img, const QRect& rc, const QColor& crBack)
+{
+    for (int x = rc.left(); x <= rc.right(); ++x)
+        for (int y = rc.top(); y <= rc.bottom(); ++y)
+            if (PixelAt(img, x, y) != crBack)
+                return x;
+    return -1;
+}
+
+int LastInkColumn(const QImage& img, const QRect& rc, const QColor& crBack)
+{
+    for (int x = rc.right(); x >= rc.left(); --x)
+        for (int y = rc.top(); y <= rc.bottom(); ++y)
+            if (PixelAt(img, x, y) != crBack)
+                return x;
+    return -1;
+}
+
+bool HasColor(const QImage& img, const QRect& rc, const QColor& cr)
+{
+    for (int x = rc.left(); x <= rc.right(); ++x)
+        for (int y = rc.top(); y <= rc.bottom(); ++y)
+            if (PixelAt(img, x, y) == cr)
+                return true;
+    return false;
+}
+
+// The box: frame on its four edges, window colour inside, nothing of it outside.
+void ExpectBoxAt(const QImage& img, const QRect& rcBox, const QColor& crWindow, const QColor& crOutside)
+{
+    const int l = rcBox.left(), t = rcBox.top(), r = rcBox.right(), b = rcBox.bottom();
+    const int ym = (t + b) / 2, xm = (l + r) / 2;
+    EXPECT_EQ(PixelAt(img, l, ym), kFrame);
+    EXPECT_EQ(PixelAt(img, r, ym), kFrame);
+    EXPECT_EQ(PixelAt(img, xm, t), kFrame);
+    EXPECT_EQ(PixelAt(img, xm, b), kFrame);
+    EXPECT_EQ(PixelAt(img, l + 1, t + 1), crWindow);
+    EXPECT_EQ(PixelAt(img, r - 1, b - 1), crWindow);
+    EXPECT_EQ(PixelAt(img, l - 1, ym), crOutside);
+    EXPECT_EQ(PixelAt(img, r + 1, ym), crOutside);
+    EXPECT_EQ(PixelAt(img, xm, b + 1), crOutside);
+}
+
+// The tick's seven 3-pixel strokes relative to the box corner, and the window
+// colour just above and below each.
+void ExpectTick(const QImage& img, int L, int T, const QColor& crWindow)
+{
+    for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k);
+        const int x = L + 3 + k;
+        const int y = T + kStrokeTop[k];
+        EXPECT_EQ(PixelAt(img, x, y - 1), crWindow);
+        EXPECT_EQ(PixelAt(img, x, y), kTick);
+        EXPECT_EQ(PixelAt(img, x, y + 1), kTick);
+        EXPECT_EQ(PixelAt(img, x, y + 2), kTick);
+        EXPECT_EQ(PixelAt(img, x, y + 3), crWindow);
+    }
+    EXPECT_EQ(PixelAt(img, L + 2, T + 6), crWindow);
+    EXPECT_EQ(PixelAt(img, L + 10, T + 4), crWindow);
+}
+
+// How far right of its drawing position a text's first ink lies in this font
+// (the first glyph's bearing), found by drawing it alone.
+int InkOffset(const QFont& font, const QString& strText)
+{
+    QImage img(200, 40, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter painter(&img);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(20, 0, 180, 40), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, strText);
+    }
+    return FirstInkColumn(img, img.rect(), Qt::white) - 20;
+}
+
+} // namespace
+
+TEST(XListCtrlDrawing, BoxNinePixelsInTextFourAfterAndTickedBoxHasTheSevenStrokes)
+{
+    CListRig rig;
+    rig.Fill({0, 1});
+    rig.m_list.show();
+    const QImage img = Grab(rig.m_list);
+    const QColor crWindow = rig.m_list.m_crWindow;
+    for (int nRow = 0; nRow < 2; ++nRow) {
+        SCOPED_TRACE(nRow);
+        const QRect rc = CellRect(rig.m_list, nRow, 0);
+        const int nSide = rc.height() - 1;
+        const QRect rcBox(rc.left() + 9, rc.top(), nSide, nSide);
+        ExpectBoxAt(img, rcBox, crWindow, crWindow);
+        const QRect rcAfterBox(rcBox.right() + 1, rc.top(), rc.right() - rcBox.right(), rc.height());
+        const int nInk = FirstInkColumn(img, rcAfterBox, crWindow);
+        const int nTextLeft = rcBox.right() + 1 + 4;
+        EXPECT_EQ(nInk, nTextLeft + InkOffset(rig.m_list.font(), rig.m_list.GetItemText(nRow, 0)));
+        if (nRow == 0)
+            EXPECT_FALSE(HasColor(img, rcBox, kTick)); // unticked: frame and fill only
+        else
+            ExpectTick(img, rcBox.left(), rcBox.top(), crWindow);
+    }
+}
+
+TEST(XListCtrlDrawing, AnEmptyTextCentresTheBox)
+{
+    CListRig rig;
+    rig.Fill({1});
+    rig.m_list.SetItemText(0, 0, "");
+    rig.m_list.show();
+    const QImage img = Grab(rig.m_list);
+    const QRect rc = CellRect(rig.m_list, 0, 0);
+    const int h = rc.height() - 1;
+    const int nLeft = rc.left() + rc.width() / 2 - h / 2 - 1;
+    const QRect rcBox(nLeft, rc.top(), h, h);
+    ExpectBoxAt(img, rcBox, rig.m_list.m_crWindow, rig.m_list.m_crWindow);
+    ExpectTick(img, rcBox.left(), rcBox.top(), rig.m_list.m_crWindow);
+    EXPECT_EQ(PixelAt(img, rc.left() + 9, rc.top() + 3), rig.m_list.m_crWindow);
+}
+
+TEST(XListCtrlDrawing, TheCellTickHasThePixelsOfTheHeaderTickImage)
+{
+    // Bitmap 131's ticked box and the hand-drawn cell tick must look alike.
+    CListRig rig;
+    const QImage imgBox = rig.m_list.m_imlHeaderChecks.GetImage(2).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(imgBox.isNull());
+    for (int y = 0; y < 13; ++y) {
+        for (int x = 0; x < 13; ++x) {
+            bool bStroke = false;
+            for (int k = 0; k < 7; ++k)
+                bStroke = bStroke || (x == 3 + k && y >= kStrokeTop[k] && y <= kStrokeTop[k] + 2);
+            SCOPED_TRACE(x * 100 + y);
+            EXPECT_EQ(QColor(imgBox.pixel(x, y)) == kTick, bStroke);
+        }
+    }
+}
+
+TEST(XListCtrlDrawing, ImageAtSpacingAndTextAfterItOrAtTheMargin)
+{
+    CListRig rig;
+    rig.Fill({0, 0});
+    rig.m_list.SetColumnFormat(2, LVCFMT_LEFT);
+    rig.m_list.SetCellImage(0, 2, 0);
+    rig.m_list.SetItemText(0, 2, "Ok");
+    rig.m_list.SetCellImage(1, 2, -1);
+    rig.m_list.SetItemText(1, 2, "Ok");
+    rig.m_list.show();
+    const QImage img = Grab(rig.m_list);
+    const QColor crWindow = rig.m_list.m_crWindow;
+    const int nSpacing = rig.m_list.GetHeaderCtrl()->m_nSpacing;
+    ASSERT_EQ(nSpacing, 6);
+
+    const QRect rc = CellRect(rig.m_list, 0, 2);
+    const int x0 = rc.left() + nSpacing;
+    const int y0 = (rc.top() + rc.top() + rc.height()) / 2 - 13 / 2;
+    const QImage imgStatus = rig.m_imlStatus.GetImage(0).convertToFormat(QImage::Format_ARGB32);
+    int nOpaque = 0;
+    for (int y = 0; y < 13; ++y) {
+        for (int x = 0; x < 13; ++x) {
+            const QRgb px = imgStatus.pixel(x, y);
+            const QColor crExpected = qAlpha(px) == 0 ? crWindow : QColor(px);
+            nOpaque += qAlpha(px) != 0;
+            ASSERT_EQ(PixelAt(img, x0 + x, y0 + y), crExpected) << x << "," << y;
+        }
+    }
+    EXPECT_GT(nOpaque, 40);
+    const QRect rcLeftOfImage(rc.left(), rc.top(), nSpacing, rc.height());
+    EXPECT_EQ(FirstInkColumn(img, rcLeftOfImage, crWindow), -1);
+
+    const QRect rcText(x0 + 13, rc.top(), rc.right() - x0 - 12, rc.height());
+    const int nBearing = InkOffset(rig.m_list.font(), "Ok");
+    EXPECT_EQ(FirstInkColumn(img, rcText, crWindow), rc.left() + nSpacing + 13 + 5 + nBearing);
+
+    const QRect rc1 = CellRect(rig.m_list, 1, 2);
+    EXPECT_EQ(FirstInkColumn(img, rc1, crWindow), rc1.left() + 5 + nBearing);
+}
+
+TEST(XListCtrlDrawing, SelectionColoursWithAndWithoutFocusAndTheBoxKeepsTheWindowColour)
+{
+    QWidget window;
+    QVBoxLayout* pLayout = new QVBoxLayout(&window);
+    CListRig rig;
+    QLineEdit* pEdit = new QLineEdit(&window);
+    pLayout->addWidget(pEdit);
+    rig.m_list.setParent(&window);
+    pLayout->addWidget(&rig.m_list);
+    window.resize(500, 300);
+    rig.Fill({1, 0, -1});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    CXListCtrl& list = rig.m_list;
+    list.SelectAndFocus(0, TRUE);
+    // Colours that differ from every other role in play.
+    list.m_crHighlight = QColor(10, 20, 200);
+    list.m_crHighlightText = QColor(250, 250, 0);
+    list.m_crBtnFace = QColor(200, 190, 180);
+    const QColor crWindow = list.m_crWindow;
+
+    struct
+    {
+        const char* pszName;
+        bool bFocus;
+        BOOL bShowSelAlways;
+        QColor crBack;
+    } cases[] = {
+        {"with focus", true, TRUE, QColor(10, 20, 200)},
+        {"without focus", false, TRUE, QColor(200, 190, 180)},
+        {"without focus, selection not always shown", false, FALSE, crWindow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        list.SetShowSelAlways(c.bShowSelAlways);
+        if (c.bFocus)
+            list.setFocus();
+        else
+            pEdit->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(list.hasFocus(), c.bFocus);
+        const QImage img = Grab(list);
+        for (int nCol = 0; nCol < 3; ++nCol) {
+            const QRect rc = CellRect(list, 0, nCol);
+            EXPECT_EQ(PixelAt(img, rc.right() - 1, rc.top() + 1), c.crBack) << nCol;
+        }
+        // The unselected row keeps its own colours.
+        const QRect rc1 = CellRect(list, 1, 1);
+        EXPECT_EQ(PixelAt(img, rc1.right() - 1, rc1.top() + 1), crWindow);
+        // Text colour: the highlight text with the focus, window text without.
+        const QRect rcComment = CellRect(list, 0, 1);
+        EXPECT_EQ(HasColor(img, rcComment, QColor(250, 250, 0)), c.bFocus);
+        // The box stays in the window colour inside the selection.
+        const QRect rc = CellRect(list, 0, 0);
+        const QRect rcBox(rc.left() + 9, rc.top(), rc.height() - 1, rc.height() - 1);
+        ExpectBoxAt(img, rcBox, crWindow, c.crBack);
+        ExpectTick(img, rcBox.left(), rcBox.top(), crWindow);
+    }
+}
+
+TEST(XListCtrlDrawing, WithoutFullRowSelectionOnlyColumnZeroIsHighlighted)
+{
+    CListRig rig;
+    rig.Fill({1, 0});
+    rig.m_list.SetExtendedStyle(LVS_EX_GRIDLINES);
+    rig.m_list.m_crBtnFace = QColor(200, 190, 180);
+    rig.m_list.m_crHighlight = QColor(200, 190, 180); // focus or not
+    rig.m_list.SelectAndFocus(1, FALSE);
+    rig.m_list.show();
+    const QImage img = Grab(rig.m_list);
+    const QRect rc0 = CellRect(rig.m_list, 1, 0);
+    const QRect rc1 = CellRect(rig.m_list, 1, 1);
+    EXPECT_EQ(PixelAt(img, rc0.right() - 1, rc0.top() + 1), QColor(200, 190, 180));
+    EXPECT_EQ(PixelAt(img, rc1.right() - 1, rc1.top() + 1), rig.m_list.m_crWindow);
+}
+
+TEST(XListCtrlDrawing, EmptyListShowsTheNoticeTenPixelsBelowTheHeader)
+{
+    CListRig rig;
+    rig.m_list.show();
+    const QImage img = Grab(rig.m_list);
+    const QColor crWindow = rig.m_list.m_crWindow;
+    const QRect rcAll = rig.m_list.viewport()->rect();
+    const int nFirstInkRow = [&] {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (PixelAt(img, x, y) != crWindow)
+                    return y;
+        return -1;
+    }();
+    ASSERT_GE(nFirstInkRow, 10);
+    EXPECT_LE(nFirstInkRow, 10 + 6);
+    EXPECT_TRUE(HasColor(img, rcAll, rig.m_list.m_crWindowText));
+    const int nLeft = FirstInkColumn(img, rcAll, crWindow);
+    const int nRight = LastInkColumn(img, rcAll, crWindow);
+    EXPECT_NEAR(nLeft, rcAll.width() - 1 - nRight, 2); // centred
+    // Wider than a few letters: it is the notice, not a stray pixel.
+    EXPECT_GT(nRight - nLeft, QFontMetrics(rig.m_list.font()).horizontalAdvance("There are no items"));
+
+    rig.Fill({1});
+    const QImage imgRows = Grab(rig.m_list);
+    const QRect rcBelow(0, CellRect(rig.m_list, 0, 0).bottom() + 2, rcAll.width(),
+                        rcAll.height() - CellRect(rig.m_list, 0, 0).bottom() - 2);
+    EXPECT_EQ(FirstInkColumn(imgRows, rcBelow, crWindow), -1);
+}
+
+TEST(XListCtrlDrawing, TooLongTextEndsInAnEllipsis)
+{
+    CListRig rig(120, 90, 80);
+    rig.Fill({0});
+    const QString strLong = "Wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww";
+    rig.m_list.SetItemText(0, 1, strLong);
+    rig.m_list.show();
+    const QColor crWindow = rig.m_list.m_crWindow;
+    const QRect rc = CellRect(rig.m_list, 0, 1);
+    const QRect rcText = rc.adjusted(5, 0, -5, 0);
+    const int nDots = QFontMetrics(rig.m_list.font()).horizontalAdvance(QChar(0x2026));
+
+    // Ink stays inside the margins, and its last columns are dots on the
+    // baseline: nothing there reaches the upper half of the letters.
+    const auto LastColumnsAreLow = [&](const QImage& img) {
+        const int nRight = LastInkColumn(img, rc, crWindow);
+        int nTopOfText = rc.bottom();
+        for (int x = rc.left(); x <= rc.right(); ++x)
+            for (int y = rc.top(); y <= rc.bottom(); ++y)
+                if (PixelAt(img, x, y) != crWindow)
+                    nTopOfText = std::min(nTopOfText, y);
+        const QRect rcTail(nRight - nDots + 2, rc.top(), nDots - 2, rc.height());
+        int nTopOfTail = rc.bottom();
+        for (int x = rcTail.left(); x <= rcTail.right(); ++x)
+            for (int y = rcTail.top(); y <= rcTail.bottom(); ++y)
+                if (PixelAt(img, x, y) != crWindow)
+                    nTopOfTail = std::min(nTopOfTail, y);
+        return std::make_pair(nRight, nTopOfTail - nTopOfText);
+    };
+    const QImage img = Grab(rig.m_list);
+    const auto [nRight, nDrop] = LastColumnsAreLow(img);
+    EXPECT_LE(nRight, rcText.right());
+    EXPECT_GE(nDrop, 5);
+
+    rig.m_list.m_bEllipsis = FALSE;
+    rig.m_list.viewport()->repaint();
+    const QImage imgCut = Grab(rig.m_list);
+    const auto [nRightCut, nDropCut] = LastColumnsAreLow(imgCut);
+    EXPECT_LE(nRightCut, rcText.right());
+    EXPECT_LE(nDropCut, 3); // cut letters reach up to the edge
+}
+
+TEST(XListCtrlDrawing, RowsWithoutRecordsArePlainText)
+{
+    CListRig rig;
+    rig.m_list.m_setFailRows = {0};
+    rig.m_list.InsertItem(0, "bare");
+    rig.m_list.SetCellImage(0, 2, 0);
+    rig.m_list.show();
+    const QImage img = Grab(rig.m_list);
+    const QColor crWindow = rig.m_list.m_crWindow;
+    const QRect rc = CellRect(rig.m_list, 0, 0);
+    EXPECT_FALSE(HasColor(img, rc, kFrame));
+    EXPECT_TRUE(HasColor(img, rc, rig.m_list.m_crWindowText) ||
+                FirstInkColumn(img, rc, crWindow) >= 0);
+    EXPECT_EQ(FirstInkColumn(img, CellRect(rig.m_list, 0, 2), crWindow), -1); // no image
+}
+
+TEST(XListCtrlDrawing, RedrawCellPaintsOnlyThatCellAndBeforeItReturns)
+{
+    CListRig rig;
+    rig.Fill({0, 0, 0});
+    rig.m_list.show();
+    QApplication::processEvents();
+    rig.m_list.repaint(); // nothing else left waiting to be painted
+    rig.m_list.ResetPaintedCellCount();
+    rig.m_list.SetCellCheck(1, 0, 1);
+    EXPECT_EQ(rig.m_list.GetPaintedCellCount(), 1);
+    // Under a paint lock nothing is painted.
+    rig.m_list.setUpdatesEnabled(false);
+    rig.m_list.SetCellCheck(2, 0, 1);
+    rig.m_list.setUpdatesEnabled(true);
+    EXPECT_EQ(rig.m_list.GetPaintedCellCount(), 1);
+}
+
+TEST(XListCtrlDrawing, GridLinesOnlyWithTheGridStyleAndEverythingElseInTheWindowColour)
+{
+    CListRig rig;
+    rig.Fill({0, 0});
+    rig.m_list.m_crBtnFace = QColor(200, 190, 180);
+    rig.m_list.show();
+    const QRect rc = CellRect(rig.m_list, 0, 1);
+    const QImage img = Grab(rig.m_list);
+    EXPECT_EQ(PixelAt(img, rc.right() + 1, rc.center().y()), QColor(200, 190, 180)); // between columns
+    EXPECT_EQ(PixelAt(img, rc.center().x(), rc.bottom() + 1), QColor(200, 190, 180)); // between rows
+    const int nRowsRight = rig.m_list.GetHeaderCtrl()->length();
+    const int nRowsBottom = CellRect(rig.m_list, 1, 0).bottom() + 2;
+    EXPECT_EQ(PixelAt(img, 10, nRowsBottom + 3), rig.m_list.m_crWindow);            // below the rows
+    ASSERT_LT(nRowsRight + 2, img.width());
+    EXPECT_EQ(PixelAt(img, nRowsRight + 2, rc.center().y()), rig.m_list.m_crWindow); // right of them
+
+    rig.m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    const QRect rcNoGrid = CellRect(rig.m_list, 0, 1);
+    EXPECT_EQ(rcNoGrid.width(), rc.width() + 1);
+    const QImage imgNoGrid = Grab(rig.m_list);
+    EXPECT_FALSE(HasColor(imgNoGrid, imgNoGrid.rect(), QColor(200, 190, 180)));
+}
+
+TEST(XListCtrlDrawing, APaletteChangeIsReadAgainButRecordsKeepTheirColours)
+{
+    CListRig rig;
+    rig.Fill({0});
+    const QColor crOld = rig.m_list.GetCellData(0, 1)->crBack;
+    QPalette pal = rig.m_list.palette();
+    pal.setColor(QPalette::Base, QColor(240, 230, 200));
+    pal.setColor(QPalette::Highlight, QColor(0, 100, 0));
+    rig.m_list.setPalette(pal);
+    EXPECT_EQ(rig.m_list.m_crWindow, QColor(240, 230, 200));
+    EXPECT_EQ(rig.m_list.m_crHighlight, QColor(0, 100, 0));
+    EXPECT_EQ(rig.m_list.GetCellData(0, 1)->crBack, crOld);
+    rig.Fill({0}); // a new row's first record takes the new window colour
+    EXPECT_EQ(rig.m_list.GetCellData(0, 0)->crBack, QColor(240, 230, 200));
+}

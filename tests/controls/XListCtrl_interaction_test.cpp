@@ -1,0 +1,305 @@
+// Mouse and keyboard on the check-list, through real input events.
+#include "XListTestUtil.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QColor kTick(51, 153, 51);
+
+// The parent that receives the check-box notification events.
+class CNotifiedParent : public QWidget
+{
+public:
+    std::vector<std::pair<int, int>> m_vEvents;
+
+protected:
+    bool event(QEvent* pEvent) override
+    {
+        if (pEvent->type() == static_cast<QEvent::Type>(WM_XLISTCTRL_CHECKBOX_CLICKED)) {
+            const auto* p = static_cast<CXListCheckBoxEvent*>(pEvent);
+            m_vEvents.emplace_back(p->GetItem(), p->GetSubItem());
+            return true;
+        }
+        return QWidget::event(pEvent);
+    }
+};
+
+struct CParentedRig
+{
+    CNotifiedParent m_parent;
+    CListRig m_rig;
+    CTestXListCtrl& m_list;
+
+    CParentedRig()
+        : m_list(m_rig.m_list)
+    {
+        m_list.setParent(&m_parent);
+        m_list.move(0, 0);
+        m_parent.resize(m_list.size());
+        m_parent.show();
+        QApplication::processEvents();
+    }
+
+    void Click(int nRow, int nCol, int dx = 0)
+    {
+        const QRect rc = CellRect(m_list, nRow, nCol);
+        QTest::mouseClick(m_list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(rc.left() + rc.width() / 2 + dx, rc.center().y()));
+    }
+
+    void ClickHeader(int nCol)
+    {
+        CXHeaderCtrl* pHeader = m_list.GetHeaderCtrl();
+        const int x = pHeader->sectionViewportPosition(nCol) + pHeader->sectionSize(nCol) / 2;
+        QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, pHeader->height() / 2));
+    }
+
+    std::vector<int> Checks() const
+    {
+        std::vector<int> v;
+        for (int r = 0; r < m_list.GetItemCount(); ++r)
+            v.push_back(m_list.GetCellCheck(r, 0));
+        return v;
+    }
+};
+
+} // namespace
+
+TEST(XListCtrlInteraction, AClickInABoxCellTogglesRedrawsNotifiesSyncsThenSelects)
+{
+    CParentedRig r;
+    r.m_rig.Fill({0, 1, 1});
+    QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+    // What the parent sees while it is told: the tick already on screen, the
+    // header not yet in step, the row not yet selected.
+    int nPaintedWhenTold = -1;
+    int nHeaderWhenTold = -1;
+    int nSelectedWhenTold = -2;
+    QObject::connect(&r.m_list, &CXListCtrl::checkBoxClicked, [&](int nItem, int nSubItem) {
+        (void)nItem;
+        (void)nSubItem;
+        nPaintedWhenTold = r.m_list.GetPaintedCellCount();
+        nHeaderWhenTold = r.m_list.GetHeaderCheck(0);
+        nSelectedWhenTold = r.m_list.GetFirstSelected();
+    });
+    // On the text, right of the box: the whole cell counts.
+    r.m_list.setFocus();
+    QApplication::processEvents();
+    // A repaint also paints whatever else waits to be painted: paint it now.
+    r.m_parent.repaint();
+    r.m_list.ResetPaintedCellCount();
+    r.Click(0, 0, 20);
+    EXPECT_EQ(r.Checks(), (std::vector<int>{1, 1, 1}));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(spy.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(r.m_parent.m_vEvents, (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(nPaintedWhenTold, 1); // the cell was repainted before the parent was told
+    EXPECT_EQ(nHeaderWhenTold, 1);
+    EXPECT_EQ(nSelectedWhenTold, -1);
+    EXPECT_EQ(r.m_list.GetHeaderCheck(0), 2);
+    EXPECT_EQ(r.m_list.GetFirstSelected(), 0);
+
+    r.Click(2, 0);
+    EXPECT_EQ(r.Checks(), (std::vector<int>{1, 1, 0}));
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(1).at(0).toInt(), 2);
+    EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1);
+    EXPECT_EQ(r.m_list.GetFirstSelected(), 2);
+}
+
+TEST(XListCtrlInteraction, OtherCellsOnlySelect)
+{
+    struct
+    {
+        const char* pszName;
+        int nRow, nCol;
+    } cases[] = {
+        {"Comments cell", 0, 1},
+        {"Status cell", 1, 2},
+        {"Target cell without a box", 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CParentedRig r;
+        r.m_rig.Fill({0, 1, -1});
+        QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+        r.Click(c.nRow, c.nCol);
+        EXPECT_EQ(r.Checks(), (std::vector<int>{0, 1, -1}));
+        EXPECT_EQ(spy.count(), 0);
+        EXPECT_TRUE(r.m_parent.m_vEvents.empty());
+        EXPECT_EQ(r.m_list.GetFirstSelected(), c.nRow);
+        EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1);
+    }
+}
+
+TEST(XListCtrlInteraction, AClickBelowTheLastRowChangesNoBox)
+{
+    CParentedRig r;
+    r.m_rig.Fill({0, 1});
+    QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+    const QRect rc = CellRect(r.m_list, 1, 0);
+    QTest::mouseClick(r.m_list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rc.left() + 12, rc.bottom() + 20));
+    EXPECT_EQ(r.Checks(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(r.m_list.GetFirstSelected(), -1);
+}
+
+TEST(XListCtrlInteraction, TheHeaderBoxTicksAndUnticksTheColumnAndSendsNothing)
+{
+    CParentedRig r;
+    r.m_rig.Fill({0, -1, 1, 0});
+    QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+    r.ClickHeader(0);
+    EXPECT_EQ(r.m_list.GetHeaderCheck(0), 2);
+    EXPECT_EQ(r.Checks(), (std::vector<int>{1, -1, 1, 1}));
+    // On screen too: the first row's box shows the tick.
+    const QImage img = r.m_list.viewport()->grab().toImage();
+    const QRect rc = CellRect(r.m_list, 0, 0);
+    EXPECT_EQ(QColor(img.pixel(rc.left() + 9 + 3, rc.top() + 6)), kTick);
+
+    r.ClickHeader(0);
+    EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1);
+    EXPECT_EQ(r.Checks(), (std::vector<int>{0, -1, 0, 0}));
+
+    // Columns whose header shows no box change nothing.
+    r.ClickHeader(1);
+    r.ClickHeader(2);
+    EXPECT_EQ(r.m_list.GetHeaderCheck(1), 0);
+    EXPECT_EQ(r.m_list.GetHeaderCheck(2), 0);
+    EXPECT_EQ(r.Checks(), (std::vector<int>{0, -1, 0, 0}));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(r.m_parent.m_vEvents.empty());
+    EXPECT_EQ(r.m_list.GetFirstSelected(), -1); // header clicks select nothing
+}
+
+TEST(XListCtrlInteraction, AfterAHeaderTickRetickingARowLeavesTheHeaderUnticked)
+{
+    CParentedRig r;
+    r.m_rig.Fill({0, -1, 0});
+    r.ClickHeader(0);
+    ASSERT_EQ(r.m_list.GetHeaderCheck(0), 2);
+    r.Click(0, 0);
+    EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1);
+    r.Click(0, 0);
+    EXPECT_EQ(r.Checks(), (std::vector<int>{1, -1, 1}));
+    EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1); // the row without a box is never ticked
+}
+
+TEST(XListCtrlInteraction, ADoubleClickOnTheHeaderEndsAsItStarted)
+{
+    for (int nStart : {1, 2}) {
+        SCOPED_TRACE(nStart);
+        CParentedRig r;
+        r.m_rig.Fill({0, 1, -1});
+        if (nStart == 2)
+            r.ClickHeader(0);
+        const std::vector<int> vBefore = r.Checks();
+        QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+        std::vector<int> vHeaderStates;
+        CXHeaderCtrl* pHeader = r.m_list.GetHeaderCtrl();
+        QObject::connect(pHeader, &QHeaderView::sectionClicked,
+                         [&](int) { vHeaderStates.push_back(r.m_list.GetHeaderCheck(0)); });
+        // Through the window, so the application itself makes the double click
+        // out of two presses, as it does for a user.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&r.m_parent));
+        const QPoint pt(pHeader->sectionSize(0) / 2, pHeader->height() / 2);
+        QTest::mouseDClick(r.m_parent.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           pHeader->viewport()->mapTo(&r.m_parent, pt));
+        EXPECT_EQ(vHeaderStates.size(), 2u); // two column clicks
+        EXPECT_EQ(r.m_list.GetHeaderCheck(0), nStart);
+        const std::vector<int> vExpected = nStart == 2 ? std::vector<int>{1, 1, -1} : std::vector<int>{0, 0, -1};
+        EXPECT_EQ(r.Checks(), vExpected);
+        if (nStart == 2) {
+            EXPECT_EQ(vBefore, vExpected);
+        }
+        EXPECT_EQ(spy.count(), 0);
+    }
+}
+
+TEST(XListCtrlInteraction, AfterEveryKeyTheSelectedRowIsFocusedAndFullyVisible)
+{
+    CParentedRig r;
+    r.m_list.setUpdatesEnabled(false);
+    for (int i = 0; i < 60; ++i) {
+        r.m_list.InsertItem(i, QString("row %1").arg(i));
+        r.m_list.SetCellCheck(i, 0, 0);
+    }
+    r.m_list.setUpdatesEnabled(true);
+    r.m_list.SelectAndFocus(0, TRUE);
+    r.m_list.setFocus();
+    struct
+    {
+        Qt::Key key;
+        int nExpected; // -1: anything but the row before
+    } steps[] = {
+        {Qt::Key_End, 59}, {Qt::Key_Up, 58}, {Qt::Key_Home, 0}, {Qt::Key_Down, 1},
+        {Qt::Key_PageDown, -1}, {Qt::Key_PageDown, -1}, {Qt::Key_PageUp, -1},
+    };
+    int nBefore = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(QKeySequence(s.key).toString().toStdString());
+        QTest::keyClick(&r.m_list, s.key);
+        const int nRow = r.m_list.GetFirstSelected();
+        if (s.nExpected >= 0)
+            EXPECT_EQ(nRow, s.nExpected);
+        else
+            EXPECT_NE(nRow, nBefore);
+        EXPECT_EQ(r.m_list.currentIndex().row(), nRow);
+        const QRect rc = CellRect(r.m_list, nRow, 0);
+        EXPECT_GE(rc.top(), 0);
+        EXPECT_LE(rc.bottom(), r.m_list.viewport()->height() - 1);
+        EXPECT_EQ(r.Checks()[static_cast<size_t>(nRow)], 0); // no key changes a box
+        nBefore = nRow;
+    }
+    QTest::keyClick(&r.m_list, Qt::Key_Space);
+    EXPECT_EQ(r.Checks()[static_cast<size_t>(nBefore)], 0);
+}
+
+TEST(XListCtrlInteraction, RowsWithoutRecordsNeverBecomeCurrent)
+{
+    CParentedRig r;
+    r.m_list.m_setFailRows = {1, 3, 4};
+    r.m_rig.Fill({0, 0, 0, 0, 0});
+    r.m_list.setFocus();
+
+    // Clicks, left and right, are dropped.
+    QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+    r.m_list.SelectAndFocus(0, TRUE);
+    r.Click(1, 0);
+    EXPECT_EQ(r.m_list.GetFirstSelected(), 0);
+    const QRect rc = CellRect(r.m_list, 1, 1);
+    QTest::mouseClick(r.m_list.viewport(), Qt::RightButton, Qt::NoModifier, rc.center());
+    EXPECT_EQ(r.m_list.GetFirstSelected(), 0);
+    EXPECT_EQ(spy.count(), 0);
+    // A right click elsewhere gets the usual handling.
+    QTest::mouseClick(r.m_list.viewport(), Qt::RightButton, Qt::NoModifier, CellRect(r.m_list, 2, 1).center());
+    EXPECT_EQ(r.m_list.GetFirstSelected(), 2);
+
+    struct
+    {
+        int nFrom;
+        Qt::Key key;
+        int nExpected;
+    } cases[] = {
+        {0, Qt::Key_Down, 2}, // over row 1
+        {2, Qt::Key_Down, 2}, // rows 3 and 4 have none: upwards from the last row finds 2
+        {2, Qt::Key_Up, 0},   // over row 1
+        {0, Qt::Key_End, 0},  // other keys: the row selected before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nFrom * 100 + c.key);
+        r.m_list.SelectAndFocus(c.nFrom, TRUE);
+        QTest::keyClick(&r.m_list, c.key);
+        EXPECT_EQ(r.m_list.GetFirstSelected(), c.nExpected);
+        EXPECT_EQ(r.m_list.currentIndex().row(), c.nExpected);
+    }
+}
