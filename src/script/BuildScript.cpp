@@ -1,0 +1,211 @@
+#include "script/BuildScript.h"
+
+#include "platform/environment.h"
+#include "script/IniFile.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kScriptName[] = "Forgekit.ini";
+const char kCommon[] = "Common";
+const char kItemPrefix[] = "item";
+const size_t kItemPrefixLength = 4;
+
+// Copies a value into a fixed member, cut to its width less one for the NUL.
+template <size_t N>
+void CopyToMember(char (&szMember)[N], const std::string& strValue)
+{
+    const size_t n = strValue.size() < N - 1 ? strValue.size() : N - 1;
+    std::memcpy(szMember, strValue.data(), n);
+    szMember[n] = '\0';
+}
+
+template <size_t N>
+void CopyExpanded(char (&szMember)[N], std::string strValue, const char* pszBaseDir)
+{
+    CBuildScript::ExpandBaseDir(strValue, pszBaseDir);
+    CopyToMember(szMember, strValue);
+}
+
+std::string OrDefault(const std::string& strValue, const char* pszDefault)
+{
+    return strValue.empty() ? std::string(pszDefault) : strValue;
+}
+
+// The decimal number at the start of the text, as atoi reads it, kept inside the
+// range of int instead of overflowing.
+int LeadingNumber(const std::string& strValue)
+{
+    const long nValue = std::strtol(strValue.c_str(), nullptr, 10);
+    if (nValue > INT_MAX)
+        return INT_MAX;
+    if (nValue < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(nValue);
+}
+
+// ASCII only: the process locale, which the application sets from the user's, must
+// not change how names and markers are matched.
+bool StartsWithNoCase(const char* pszText, const char* pszPrefix, size_t nLength)
+{
+    for (size_t i = 0; i < nLength; ++i) {
+        char c = pszText[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != pszPrefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The numbers n for which the file has a section named "Item%d" of n, ascending.
+// Walking these instead of every number up to the declared count gives the same
+// records, and a huge "Items" value cannot keep the walk busy.
+std::vector<int> ItemSectionNumbers(const std::vector<std::string>& names)
+{
+    std::vector<int> numbers;
+    for (const std::string& strName : names) {
+        if (strName.size() <= kItemPrefixLength || strName.size() > kItemPrefixLength + 10)
+            continue;
+        if (!StartsWithNoCase(strName.c_str(), kItemPrefix, kItemPrefixLength))
+            continue;
+        if (strName[kItemPrefixLength] == '0')
+            continue;  // "Item%d" never writes a leading zero
+        long long nNumber = 0;
+        bool bDigits = true;
+        for (size_t i = kItemPrefixLength; i < strName.size() && bDigits; ++i) {
+            bDigits = IsDigit(strName[i]);
+            nNumber = nNumber * 10 + (strName[i] - '0');
+        }
+        if (bDigits && nNumber <= INT_MAX)
+            numbers.push_back(static_cast<int>(nNumber));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+std::string ItemSectionName(long long n)
+{
+    return "Item" + std::to_string(n);
+}
+
+} // namespace
+
+int CheckStateFromSelect(const char* pszSelect)
+{
+    if (!pszSelect)
+        return -1;
+    if (StartsWithNoCase(pszSelect, "yes", 3))
+        return 1;
+    if (StartsWithNoCase(pszSelect, "no", 2))
+        return 0;
+    return -1;
+}
+
+const char* SelectFromCheckState(int nCheckState)
+{
+    if (nCheckState == 1)
+        return "yes";
+    if (nCheckState == 0)
+        return "no";
+    return "";
+}
+
+CBuildScript::CBuildScript()
+    : m_szProject(), m_szAuthor(), m_nItems(0), m_szComments(), m_szBaseDir(), m_szPreCompile(),
+      m_szPostCompile(), m_szIncDir(), m_szLibDir(), m_szExeDir()
+{
+    const std::string strDir = GetCurrentDirectoryPath();
+    if (!strDir.empty())
+        m_strPath = strDir + (strDir.back() == '/' ? "" : "/") + kScriptName;
+}
+
+CBuildScript::~CBuildScript() = default;
+
+BOOL CBuildScript::Read()
+{
+    CIniFile ini;
+    ini.SetPath(m_strPath);
+
+    CopyToMember(m_szProject, OrDefault(ini.ReadString(kCommon, "Project"), "Forgeworks 2008"));
+    CopyToMember(m_szAuthor, OrDefault(ini.ReadString(kCommon, "Author"), "Quillon"));
+    m_nItems = LeadingNumber(ini.ReadString(kCommon, "Items"));
+    CopyToMember(m_szComments, OrDefault(ini.ReadString(kCommon, "Comments"), "Please provide me a Forgekit.ini file."));
+    CopyToMember(m_szBaseDir, ini.ReadString(kCommon, "BaseDir"));
+    CopyExpanded(m_szPreCompile, ini.ReadString(kCommon, "PreCompile"), m_szBaseDir);
+    CopyExpanded(m_szPostCompile, ini.ReadString(kCommon, "PostCompile"), m_szBaseDir);
+    CopyExpanded(m_szIncDir, ini.ReadString(kCommon, "IncDir"), m_szBaseDir);
+    CopyExpanded(m_szLibDir, ini.ReadString(kCommon, "LibDir"), m_szBaseDir);
+    CopyExpanded(m_szExeDir, ini.ReadString(kCommon, "ExeDir"), m_szBaseDir);
+
+    m_Items.clear();
+    m_ItemSections.clear();
+    for (int n : ItemSectionNumbers(ini.SectionNames())) {
+        if (n > m_nItems)
+            break;
+        const std::string strSection = ItemSectionName(n);
+        if (!ini.HasSection(strSection.c_str()))
+            continue;
+        BUILDITEM item;
+        std::memset(&item, 0, sizeof(item));
+        CopyToMember(item.szComponent, ini.ReadString(strSection.c_str(), "Component"));
+        CopyToMember(item.szComments, ini.ReadString(strSection.c_str(), "Comments"));
+        CopyExpanded(item.szCommand, ini.ReadString(strSection.c_str(), "Command"), m_szBaseDir);
+        CopyToMember(item.szSelect, ini.ReadString(strSection.c_str(), "Select"));
+        m_Items.push_back(item);
+        m_ItemSections.push_back(strSection);
+    }
+    return TRUE;
+}
+
+void CBuildScript::ExpandBaseDir(std::string& str, const char* pszBaseDir)
+{
+    static const char kMarker[] = "%basedir%";
+    const size_t nMarker = sizeof(kMarker) - 1;
+    const char* pszBase = pszBaseDir ? pszBaseDir : "";
+    std::string strOut;
+    strOut.reserve(str.size());
+    size_t nPos = 0;
+    while (nPos < str.size()) {
+        if (str.size() - nPos >= nMarker && StartsWithNoCase(str.c_str() + nPos, kMarker, nMarker)) {
+            strOut += pszBase;
+            nPos += nMarker;
+        } else {
+            strOut += str[nPos++];
+        }
+    }
+    str.swap(strOut);
+}
+
+void CBuildScript::WriteSelect(const char* pszSection, const char* pszValue)
+{
+    CIniFile ini;
+    ini.SetPath(m_strPath);
+    ini.WriteString(pszSection, "Select", pszValue);
+}
+
+BOOL CBuildScript::WriteSelections(const std::vector<std::pair<std::string, std::string>>& sectionValuePairs)
+{
+    if (sectionValuePairs.empty())
+        return TRUE;
+    CIniFile ini;
+    ini.SetPath(m_strPath);
+    return ini.WriteStrings("Select", sectionValuePairs);
+}
+
+std::string CBuildScript::ItemSection(size_t i) const
+{
+    if (i < m_ItemSections.size())
+        return m_ItemSections[i];
+    return ItemSectionName(static_cast<long long>(i) + 1);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The build script "Forgekit.ini" and its in-memory form.
+#include "platform/basic_types.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// One build item. Plain fixed-width NUL-terminated texts, copied by value.
+struct BUILDITEM
+{
+    char szComponent[260];
+    char szComments[260];
+    char szCommand[2049];
+    char szSelect[10];
+};
+
+// The check state an item's "Select" value stands for: 1 for a value beginning with
+// "yes", 0 for one beginning with "no" (both without regard to case), -1 otherwise.
+int CheckStateFromSelect(const char* pszSelect);
+
+// The "Select" text written back for a check state: "yes", "no", or "" for any
+// other state.
+const char* SelectFromCheckState(int nCheckState);
+
+class CBuildScript
+{
+public:
+    // Fixes m_strPath as "Forgekit.ini" in the current directory; it stays empty
+    // when the current directory cannot be found, so nothing is read or written.
+    CBuildScript();
+    virtual ~CBuildScript();
+
+    // Reads the whole script into the object, replacing what it held. A missing or
+    // unreadable file gives the defaults and no items. Always TRUE.
+    BOOL Read();
+
+    // Replaces every "%basedir%", found in any mix of case, by pszBaseDir, scanning
+    // left to right without overlap; the inserted text is not scanned again and the
+    // rest of str keeps its case.
+    static void ExpandBaseDir(std::string& str, const char* pszBaseDir);
+
+    // Writes the key "Select" with pszValue into section pszSection of the script.
+    // A failure is not reported: the tool is closing when it writes.
+    void WriteSelect(const char* pszSection, const char* pszValue);
+
+    // The same as WriteSelect for each (section, value) pair in order, with one scan
+    // and one atomic replacement of the file. No pairs: nothing is touched and no
+    // file is created. FALSE when the file could not be written.
+    BOOL WriteSelections(const std::vector<std::pair<std::string, std::string>>& sectionValuePairs);
+
+    // The section ("Item%d") record i of m_Items was read from, which differs from
+    // its position + 1 after a missing item section. A record not read from the file
+    // is named after its position.
+    std::string ItemSection(size_t i) const;
+
+    std::string m_strPath;
+    char m_szProject[260];
+    char m_szAuthor[260];
+    int m_nItems;
+    char m_szComments[260];
+    char m_szBaseDir[260];
+    char m_szPreCompile[260];
+    char m_szPostCompile[260];
+    char m_szIncDir[2080];
+    char m_szLibDir[1040];
+    char m_szExeDir[1040];
+    std::vector<BUILDITEM> m_Items;
+
+private:
+    std::vector<std::string> m_ItemSections;  // parallel to m_Items
+};

@@ -1,0 +1,343 @@
+#include "platform/profile_file.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Text with NUL bytes in it, taken whole.
+template <size_t N>
+std::string Bytes(const char (&szText)[N])
+{
+    return std::string(szText, N - 1);
+}
+
+std::string ReadValue(const std::string& strPath, const char* pszSection, const char* pszKey, DWORD nSize = 255)
+{
+    std::vector<char> buffer(nSize + 1, 'X');
+    GetProfileString(pszSection, pszKey, "", buffer.data(), nSize, strPath.c_str());
+    return std::string(buffer.data());
+}
+
+// Every name in the directory, hidden ones included: a temporary file left behind
+// by a write shows up here.
+QStringList Entries(const QTemporaryDir& dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+}
+
+mode_t ModeOf(const std::string& strPath)
+{
+    struct stat st;
+    if (::lstat(strPath.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode;
+}
+
+class ProfileFileTest : public ::testing::Test
+{
+protected:
+    std::string PathOf(const char* pszName) const { return (m_dir.path() + "/" + pszName).toStdString(); }
+    QTemporaryDir m_dir;
+};
+
+struct ReadCase
+{
+    const char* pszName;
+    std::string strContent;
+    const char* pszSection;
+    const char* pszKey;
+    std::string strExpected;
+};
+
+TEST_F(ProfileFileTest, LookupsFollowTheProfileRules)
+{
+    const ReadCase cases[] = {
+        {"case of names", "[Common]\nProject=Alpha\n", "COMMON", "pRoJeCt", "Alpha"},
+        {"blanks around names and value", "[ Common ]\n \t Project  =  Alpha Beta \t \n", "Common", "Project", "Alpha Beta"},
+        {"double quotes dropped, inner blanks kept", "[C]\nK = \"  a b  \"\n", "C", "K", "  a b  "},
+        {"single quotes dropped", "[C]\nK='x'\n", "C", "K", "x"},
+        {"only one pair of quotes dropped", "[C]\nK=\"\"x\"\"\n", "C", "K", "\"x\""},
+        {"unmatched quotes stay", "[C]\nK=\"x'\n", "C", "K", "\"x'"},
+        {"a lone quote stays", "[C]\nK=\"\n", "C", "K", "\""},
+        {"comment line is no key", "[C]\n;K=hidden\nK=shown\n", "C", "K", "shown"},
+        {"indented comment line", "[C]\n   ; K=hidden\n", "C", "K", ""},
+        {"first of two keys wins", "[C]\nK=first\nk=second\n", "C", "K", "first"},
+        {"first of two sections wins", "[C]\nA=1\n[c]\nK=later\n", "C", "K", ""},
+        {"key above every section means nothing", "K=top\n[C]\nA=1\n", "C", "K", ""},
+        {"CRLF line endings", "[C]\r\nK=v\r\nA=1\r\n", "C", "K", "v"},
+        {"last line without line ending", "[C]\nK=v", "C", "K", "v"},
+        {"byte-order mark before the first header", "\xEF\xBB\xBF[C]\nK=v\n", "C", "K", "v"},
+        {"equals sign inside the value", "[C]\nK=a=b\n", "C", "K", "a=b"},
+        {"line without equals sign is skipped", "[C]\njunk line\nK=v\n", "C", "K", "v"},
+        {"text after the closing bracket", "[C] trailing\nK=v\n", "C", "K", "v"},
+        {"header without closing bracket opens nothing", "[A]\nX=1\n[C\nK=v\n", "C", "K", ""},
+        {"empty value", "[C]\nK=\n", "C", "K", ""},
+        {"missing key", "[C]\nA=1\n", "C", "K", ""},
+        {"missing section", "[A]\nK=1\n", "C", "K", ""},
+        {"bytes that are not UTF-8 are data", "[C]\nK=\xff\xfe\x80\n", "C", "K", "\xff\xfe\x80"},
+        {"key holding a space", "[C]\nMy Key = v\n", "C", "my key", "v"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strPath = PathOf("case.ini");
+        ASSERT_TRUE(WriteTextFile(strPath, c.strContent));
+        EXPECT_EQ(ReadValue(strPath, c.pszSection, c.pszKey), c.strExpected);
+    }
+}
+
+TEST_F(ProfileFileTest, ValuesAndKeyListsAreCutToTheBuffer)
+{
+    const std::string strPath = PathOf("buffer.ini");
+    const std::string strLong(300, 'v');
+    const std::string strName(50, 'k');
+    ASSERT_TRUE(WriteTextFile(strPath, "[V]\nK=" + strLong + "\n[L]\nA=1\nB=2\n[E]\n; only a comment\n[N]\n" + strName +
+                                           "1=1\n" + strName + "2=2\n"));
+    char buffer[255];
+    EXPECT_EQ(GetProfileString("V", "K", "", buffer, sizeof(buffer), strPath.c_str()), 254u);
+    EXPECT_EQ(std::string(buffer), strLong.substr(0, 254));
+
+    char list[90];
+    std::memset(list, 'X', sizeof(list));
+    EXPECT_EQ(GetProfileString("L", nullptr, "", list, sizeof(list), strPath.c_str()), 4u);
+    EXPECT_EQ(std::string(list, 5), std::string("A\0B\0\0", 5));
+    EXPECT_EQ(GetProfileString("E", nullptr, "", list, sizeof(list), strPath.c_str()), 0u);
+    EXPECT_EQ(GetProfileString("missing", nullptr, "", list, sizeof(list), strPath.c_str()), 0u);
+
+    // Two 51-byte names do not fit 90 bytes: the list is cut and ends in two NULs.
+    std::memset(list, 'X', sizeof(list));
+    EXPECT_EQ(GetProfileString("N", nullptr, "", list, sizeof(list), strPath.c_str()), 88u);
+    EXPECT_EQ(list[88], '\0');
+    EXPECT_EQ(list[89], '\0');
+    EXPECT_EQ(std::string(list), strName + "1");
+
+    EXPECT_EQ(GetProfileString("V", "missing", "fallback", buffer, sizeof(buffer), strPath.c_str()), 8u);
+    EXPECT_STREQ(buffer, "fallback");
+    EXPECT_EQ(GetProfileString("V", "K", "", buffer, 0, strPath.c_str()), 0u);
+}
+
+struct WriteCase
+{
+    const char* pszName;
+    bool bFileExists;
+    std::string strBefore;
+    const char* pszSection;
+    const char* pszKey;
+    const char* pszValue;
+    std::string strAfter;
+};
+
+TEST_F(ProfileFileTest, WritesChangeOnlyTheOneKeyAndKeepLineEndings)
+{
+    const WriteCase cases[] = {
+        {"replace a value", true, "[A]\nK=old\nX=1\n", "A", "K", "new", "[A]\nK=new\nX=1\n"},
+        {"replace keeps name and spacing as written", true, "[a]\n  key = old  \n", "A", "Key", "new", "[a]\n  key = new\n"},
+        {"replace in a CRLF file", true, "[A]\r\nK=old\r\nX=1\r\n", "A", "K", "new", "[A]\r\nK=new\r\nX=1\r\n"},
+        {"replace a quoted value", true, "[A]\nK=\"old\"\n", "A", "K", "yes", "[A]\nK=yes\n"},
+        {"replace with empty text", true, "[A]\nK=old\n", "A", "K", "", "[A]\nK=\n"},
+        {"only the first of two keys", true, "[A]\nK=1\nK=2\n", "A", "K", "v", "[A]\nK=v\nK=2\n"},
+        {"names in another case", true, "[ITEM1]\nSELECT=no\n", "Item1", "Select", "yes", "[ITEM1]\nSELECT=yes\n"},
+        {"add a key after the section's last key", true, "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n", "A", "K", "v",
+         "[A]\r\nX=1\r\nK=v\r\n\r\n[B]\r\nY=2\r\n"},
+        {"add a key to a section without keys", true, "[A]\n[B]\nY=2\n", "A", "K", "v", "[A]\nK=v\n[B]\nY=2\n"},
+        {"add a key after a last line without line ending", true, "[A]\nX=1", "A", "K", "v", "[A]\nX=1\nK=v\n"},
+        {"add a key to the first of two sections", true, "[A]\nX=1\n[A]\nK=2\n", "A", "K", "v",
+         "[A]\nX=1\nK=v\n[A]\nK=2\n"},
+        {"add a section at the end", true, "[A]\nX=1\n", "B", "K", "v", "[A]\nX=1\n[B]\nK=v\n"},
+        {"add a section in a CRLF file", true, "[A]\r\nX=1\r\n", "B", "K", "v", "[A]\r\nX=1\r\n[B]\r\nK=v\r\n"},
+        {"add a section after a last line without line ending", true, "[A]\nX=1", "B", "K", "v",
+         "[A]\nX=1\n[B]\nK=v\n"},
+        {"comments and odd lines are kept", true, "; head\n[A]\n; note\njunk line\nK=old\n\n", "A", "K", "new",
+         "; head\n[A]\n; note\njunk line\nK=new\n\n"},
+        {"byte-order mark is kept", true, "\xEF\xBB\xBF[A]\nK=1\n", "A", "K", "2", "\xEF\xBB\xBF[A]\nK=2\n"},
+        {"binary bytes elsewhere are kept", true, Bytes("[A]\nK=1\n\0\xff junk\r\n"), "A", "K", "2",
+         Bytes("[A]\nK=2\n\0\xff junk\r\n")},
+        {"a value that reading would change goes in quotes", true, "[A]\n", "A", "K", " padded ", "[A]\nK=\" padded \"\n"},
+        {"an empty file", true, "", "A", "K", "v", "[A]\nK=v\n"},
+        {"a missing file is created", false, "", "A", "K", "v", "[A]\nK=v\n"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        QTemporaryDir dir;
+        const std::string strPath = (dir.path() + "/Forgekit.ini").toStdString();
+        if (c.bFileExists) {
+            ASSERT_TRUE(WriteTextFile(strPath, c.strBefore));
+        }
+        EXPECT_TRUE(WriteProfileString(c.pszSection, c.pszKey, c.pszValue, strPath.c_str()));
+        EXPECT_EQ(ReadTextFile(strPath), c.strAfter);
+        EXPECT_EQ(ReadValue(strPath, c.pszSection, c.pszKey), c.pszValue);
+        EXPECT_EQ(Entries(dir), QStringList{"Forgekit.ini"});
+    }
+}
+
+TEST_F(ProfileFileTest, NamesAndValuesThatWouldNotReadBackAreRefused)
+{
+    struct Refused
+    {
+        const char* pszSection;
+        const char* pszKey;
+        const char* pszValue;
+    };
+    const Refused cases[] = {
+        {"", "K", "v"},     {"A]", "K", "v"},   {"A\nB", "K", "v"}, {" A", "K", "v"},
+        {"A", "", "v"},     {"A", "K=1", "v"},  {"A", ";K", "v"},   {"A", "[K]", "v"},
+        {"A", "K ", "v"},   {"A", "K", "a\nb"}, {"A", "K", "a\rb"}, {"A", "K\n", "v"},
+    };
+    const std::string strPath = PathOf("Forgekit.ini");
+    const std::string strBefore = "[A]\nK=old\n";
+    ASSERT_TRUE(WriteTextFile(strPath, strBefore));
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(std::string(c.pszSection) + "|" + c.pszKey + "|" + c.pszValue);
+        EXPECT_FALSE(WriteProfileString(c.pszSection, c.pszKey, c.pszValue, strPath.c_str()));
+        EXPECT_EQ(ReadTextFile(strPath), strBefore);
+    }
+}
+
+TEST_F(ProfileFileTest, ReplacementKeepsPermissionsAndNewFilesFollowTheUmask)
+{
+    const std::string strPath = PathOf("kept.ini");
+    ASSERT_TRUE(WriteTextFile(strPath, "[A]\nK=1\n"));
+    for (mode_t nMode : {0640, 0604, 0600, 0664}) {
+        SCOPED_TRACE(nMode);
+        ASSERT_EQ(::chmod(strPath.c_str(), nMode), 0);
+        EXPECT_TRUE(WriteProfileString("A", "K", "2", strPath.c_str()));
+        EXPECT_EQ(ModeOf(strPath) & 07777, nMode);
+    }
+    const mode_t nOldMask = ::umask(027);
+    const std::string strNew = PathOf("new.ini");
+    EXPECT_TRUE(WriteProfileString("A", "K", "v", strNew.c_str()));
+    ::umask(nOldMask);
+    EXPECT_EQ(ModeOf(strNew) & 07777, 0640u);
+}
+
+TEST_F(ProfileFileTest, WritesGoThroughSymbolicLinksToTheirTarget)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("real"));
+    const std::string strTarget = PathOf("real/Forgekit.ini");
+    ASSERT_TRUE(WriteTextFile(strTarget, "[A]\nK=1\n"));
+    const std::string strAbsolute = PathOf("absolute.ini");
+    const std::string strRelative = PathOf("relative.ini");
+    const std::string strChain = PathOf("chain.ini");
+    ASSERT_EQ(::symlink(strTarget.c_str(), strAbsolute.c_str()), 0);
+    ASSERT_EQ(::symlink("real/Forgekit.ini", strRelative.c_str()), 0);
+    ASSERT_EQ(::symlink("relative.ini", strChain.c_str()), 0);
+
+    int nValue = 2;
+    for (const std::string& strLink : {strAbsolute, strRelative, strChain}) {
+        SCOPED_TRACE(strLink);
+        const std::string strValue = std::to_string(nValue++);
+        EXPECT_TRUE(WriteProfileString("A", "K", strValue.c_str(), strLink.c_str()));
+        EXPECT_TRUE(S_ISLNK(ModeOf(strLink)));
+        EXPECT_EQ(ReadTextFile(strTarget), "[A]\nK=" + strValue + "\n");
+    }
+    EXPECT_EQ(QDir(m_dir.path() + "/real").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Forgekit.ini"});
+
+    // A link to a file not there yet creates the file it names.
+    const std::string strDangling = PathOf("dangling.ini");
+    ASSERT_EQ(::symlink("real/later.ini", strDangling.c_str()), 0);
+    EXPECT_TRUE(WriteProfileString("A", "K", "v", strDangling.c_str()));
+    EXPECT_TRUE(S_ISLNK(ModeOf(strDangling)));
+    EXPECT_EQ(ReadTextFile(PathOf("real/later.ini")), "[A]\nK=v\n");
+}
+
+TEST_F(ProfileFileTest, FailedWritesLeaveTheFileAndNoTemporaryBehind)
+{
+    const std::string strReadOnly = PathOf("readonly.ini");
+    ASSERT_TRUE(WriteTextFile(strReadOnly, "[A]\nK=1\n"));
+    ASSERT_EQ(::chmod(strReadOnly.c_str(), 0444), 0);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("directory.ini"));
+
+    EXPECT_FALSE(WriteProfileString("A", "K", "2", strReadOnly.c_str()));
+    EXPECT_EQ(ReadTextFile(strReadOnly), "[A]\nK=1\n");
+    EXPECT_EQ(ModeOf(strReadOnly) & 07777, 0444u);
+    EXPECT_FALSE(WriteProfileString("A", "K", "2", PathOf("directory.ini").c_str()));
+    EXPECT_FALSE(WriteProfileString("A", "K", "2", PathOf("no/such/dir/Forgekit.ini").c_str()));
+    EXPECT_FALSE(WriteProfileString("A", "K", "2", ""));
+    EXPECT_EQ(Entries(m_dir), (QStringList{"directory.ini", "readonly.ini"}));
+}
+
+// The write runs in a child whose file-size limit stops it half-way through the
+// temporary file: the script must stay as it was and the temporary must go.
+TEST_F(ProfileFileTest, WriteCutShortByTheDiskLeavesTheOldFile)
+{
+    const std::string strPath = PathOf("Forgekit.ini");
+    const std::string strBefore = "[A]\nK=1\n";
+    ASSERT_TRUE(WriteTextFile(strPath, strBefore));
+    const std::string strHuge(1 << 20, 'x');
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(WriteProfileString("A", "K", strHuge.c_str(), strPath.c_str()) ? 0 : 7);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 7);
+    EXPECT_EQ(ReadTextFile(strPath), strBefore);
+    EXPECT_EQ(Entries(m_dir), QStringList{"Forgekit.ini"});
+}
+
+TEST_F(ProfileFileTest, AFifoNamedLikeTheScriptReadsAsUnreadableWithoutWaiting)
+{
+    const std::string strPath = PathOf("Forgekit.ini");
+    ASSERT_EQ(::mkfifo(strPath.c_str(), 0600), 0);
+    CProfileFile file;
+    EXPECT_FALSE(file.Load(strPath));
+    EXPECT_EQ(file.Text(), "");
+    EXPECT_FALSE(file.Save());
+    EXPECT_FALSE(WriteProfileString("A", "K", "v", strPath.c_str()));
+}
+
+TEST(ProfileFileText, UnchangedTextComesBackByteForByte)
+{
+    const std::string texts[] = {
+        "",
+        "\n\n",
+        "[A]\r\nK = \"v\" \r\n;c\r\n",
+        "no header\nK=1\n[A]\n[A]\nK=2",
+        Bytes("\xEF\xBB\xBF[A]\n\0\0=\0\r\r\n\xff"),
+        "[A]\nmixed=1\r\nendings=2\n",
+    };
+    for (const std::string& strText : texts) {
+        CProfileFile file;
+        file.Parse(strText);
+        EXPECT_EQ(file.Text(), strText);
+    }
+}
+
+TEST(ProfileFileText, OneScanAnswersEveryLookupAndBatchesChanges)
+{
+    CProfileFile file;
+    file.Parse("[Common]\nItems=2\n[Item1]\nSelect=no\n[Item2]\nComponent=b\n");
+    std::string strValue;
+    EXPECT_TRUE(file.FindValue("item2", "component", strValue));
+    EXPECT_EQ(strValue, "b");
+    EXPECT_FALSE(file.FindValue("Item2", "Select", strValue));
+    EXPECT_TRUE(file.HasKeys("ITEM1"));
+    EXPECT_FALSE(file.HasKeys("Item3"));
+    EXPECT_EQ(file.SectionNames(), (std::vector<std::string>{"Common", "Item1", "Item2"}));
+
+    EXPECT_TRUE(file.SetString("Item1", "Select", "yes"));
+    EXPECT_TRUE(file.SetString("Item2", "Select", "no"));
+    EXPECT_TRUE(file.SetString("Item3", "Select", ""));
+    EXPECT_EQ(file.Text(), "[Common]\nItems=2\n[Item1]\nSelect=yes\n[Item2]\nComponent=b\nSelect=no\n[Item3]\nSelect=\n");
+    EXPECT_TRUE(file.HasKeys("Item3"));
+}
+
+} // namespace
