@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The installed tool in a real X window: install the build into a temporary
+# prefix, start bin/forgekit with the xcb platform on a copy of the example
+# script under Xvfb, take a screenshot, close it with Esc and check that the
+# ticks were written back.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${FORGEKIT_XVFB_BUILD:-$root/build-ci}
+
+if ! command -v xdotool >/dev/null 2>&1; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends xdotool >/dev/null
+fi
+[ -d "$build" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; }
+cmake --build "$build" -j "$(nproc)" >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for f in bin/forgekit share/applications/forgekit.desktop share/icons/hicolor/48x48/apps/forgekit.png; do
+  [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+
+cp -r "$root/examples" "$work/examples"
+# Select values the tool writes back differently, so the check below sees
+# that the write-back happened: YES becomes yes, none becomes no.
+sed -i 's/^Select=yes$/Select=YES/; s/^Select=no$/Select=none/' "$work/examples/Forgekit.ini"
+# What the file must hold afterwards: those lines normalised, every other byte kept.
+sed 's/^Select=YES$/Select=yes/; s/^Select=none$/Select=no/' "$work/examples/Forgekit.ini" > "$work/expected.ini"
+
+cat > "$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+set -euo pipefail
+work=$1
+cd "$work/examples"
+QT_QPA_PLATFORM=xcb PATH="$work/prefix/bin:$PATH" "$work/prefix/bin/forgekit" &
+pid=$!
+win=""
+for _ in $(seq 1 100); do
+  win=$(xdotool search --sync --onlyvisible --name '^Forgekit - script by ' 2>/dev/null | head -n1 || true)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "no Forgekit window"; kill "$pid"; exit 1; }
+sleep 0.5
+import -window root "$work/screenshot.png"
+xdotool windowfocus --sync "$win" key --window "$win" Escape
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then echo "Forgekit did not close on Esc"; kill "$pid"; exit 1; fi
+wait "$pid"
+SESSION
+chmod +x "$work/session.sh"
+xvfb-run -a -s "-screen 0 1024x768x24" "$work/session.sh" "$work"
+
+[ -s "$work/screenshot.png" ] || { echo "no screenshot"; exit 1; }
+identify "$work/screenshot.png"
+if [ -n "${FORGEKIT_SCREENSHOT:-}" ]; then cp "$work/screenshot.png" "$FORGEKIT_SCREENSHOT"; fi
+
+if ! cmp -s "$work/expected.ini" "$work/examples/Forgekit.ini"; then
+  echo "write-back differs from what was expected:"
+  diff "$work/expected.ini" "$work/examples/Forgekit.ini" || true
+  exit 1
+fi
+echo "real window: shown, screenshot taken, closed with Esc, ticks written back"

@@ -1,0 +1,18 @@
+#include "ui/MainApp.h"
+
+#include "ui/MainDlg.h"
+
+CMainApp theApp;
+
+CMainApp::CMainApp() = default;
+
+CMainApp::~CMainApp() = default;
+
+BOOL CMainApp::InitInstance()
+{
+    // The dialog lives on this stack frame for the whole run; its result
+    // does not matter.
+    CMainDlg dlg;
+    dlg.exec();
+    return FALSE;
+}

@@ -1,0 +1,299 @@
+#include "ui/MainDlg.h"
+
+#include "build/ProcessRunner.h"
+#include "res/Icons.h"
+#include "res/Strings.h"
+#include "res/resource.h"
+#include "script/SetupEnvironment.h"
+#include "ui/AboutDlg.h"
+#include "ui/DialogBuilder.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QStyle>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr QRgb kMaskColour = 0xFF00FF;
+constexpr int kStatusNotRun = 2;
+
+} // namespace
+
+CMainDlg::CMainDlg(QWidget* pParent)
+    : QDialog(pParent)
+    , m_hIcon(LoadIconResource(IDR_MAINFRAME))
+{
+    BuildDialogFromTemplate(this, IDD_FORGEKIT_DIALOG,
+                            { { IDC_OUTPUT, &m_wndOutput }, { IDC_LIST, &m_wndList } });
+
+    if (QAbstractButton* pBuild = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_BUILD)))
+        connect(pBuild, &QAbstractButton::clicked, this, [this] { OnBuild(); });
+    if (QAbstractButton* pStop = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_STOP)))
+        connect(pStop, &QAbstractButton::clicked, this, [this] { OnStop(); });
+    if (QAbstractButton* pExit = qobject_cast<QAbstractButton*>(GetDlgItem(IDCANCEL)))
+        connect(pExit, &QAbstractButton::clicked, this, [this] { reject(); });
+    if (QAbstractButton* pDetails = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_DETAILS)))
+        connect(pDetails, &QAbstractButton::clicked, this, [this] { OnDetails(); });
+
+    // No window manager lets a program extend its window menu, so the dialog
+    // keeps one of its own, on Alt+Space and on a right click in the banner.
+    QShortcut* pMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(pMenuKey, &QShortcut::activated, this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    QShortcut* pCloseKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
+    connect(pCloseKey, &QShortcut::activated, this, [this] { OnSysCommand(SC_CLOSE); });
+    connect(&m_wndBanner, &CBannerWnd::contextMenuRequested, this,
+            [this](const QPoint& ptGlobal) { ShowSystemMenu(ptGlobal); });
+}
+
+CMainDlg::~CMainDlg()
+{
+    // A dialog that was shown and is destroyed without ending still writes
+    // its ticks back, as its window's destruction would.
+    if (m_bInitialized)
+        SaveSelectionsOnce();
+}
+
+BOOL CMainDlg::OnInitDialog()
+{
+    if (m_bInitialized)
+        return TRUE;
+    m_bInitialized = TRUE;
+
+    // The system menu is built when it opens (BuildSystemMenu).
+    setWindowIcon(m_hIcon);
+    m_wndList.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    InitListColumns(&m_wndList);
+    FillItemList(&m_wndList);
+    UpdateDetailsLayout();
+    CenterWindow();
+
+    m_wndBanner.SetTitle(QString::fromUtf8(m_Script.m_szProject));
+    m_wndBanner.SetSubtitle(QString::fromUtf8(m_Script.m_szComments));
+    m_wndBanner.SetBannerIcon(LoadIconResource(IDI_BANNER));
+    m_wndBanner.CreateBanner(this);
+    m_wndBanner.MoveSiblingsDown(this);
+
+    // From here on the frame keeps its size, apart from the fold.
+    m_bSizeFixed = TRUE;
+    setFixedSize(size());
+
+    SetupEnvironment(m_Script);
+
+    if (QWidget* pBuild = GetDlgItem(IDC_BUILD))
+        pBuild->setFocus(Qt::OtherFocusReason);
+    return TRUE;
+}
+
+void CMainDlg::showEvent(QShowEvent* pEvent)
+{
+    if (!pEvent->spontaneous())
+        OnInitDialog();
+    // Once placed by OnInitDialog the dialog is not moved again by the base.
+    QDialog::showEvent(pEvent);
+}
+
+void CMainDlg::OnSysCommand(UINT nID)
+{
+    const UINT nCommand = nID & 0xFFF0;
+    if (nCommand == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout;
+        dlgAbout.exec();
+        return;
+    }
+    if (nCommand == SC_CLOSE) {
+        if (m_pRunner != nullptr)
+            return; // a child process runs: the window stays
+        done(QDialog::Rejected);
+    }
+}
+
+void CMainDlg::BuildSystemMenu(QMenu* pMenu)
+{
+    if (pMenu == nullptr)
+        return;
+    QAction* pClose = pMenu->addAction(QStringLiteral("&Close"));
+    pClose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    pClose->setShortcutVisibleInContextMenu(true);
+    pClose->setData(static_cast<unsigned int>(SC_CLOSE));
+
+    const QString strAbout = LoadResourceString(IDS_ABOUTBOX);
+    if (!strAbout.isEmpty()) {
+        pMenu->addSeparator();
+        QAction* pAbout = pMenu->addAction(strAbout);
+        pAbout->setData(static_cast<unsigned int>(IDM_ABOUTBOX));
+    }
+}
+
+void CMainDlg::ShowSystemMenu(const QPoint& ptGlobal)
+{
+    QMenu menu(this);
+    BuildSystemMenu(&menu);
+    QAction* pChosen = menu.exec(ptGlobal);
+    if (pChosen != nullptr)
+        OnSysCommand(pChosen->data().toUInt());
+}
+
+void CMainDlg::closeEvent(QCloseEvent* pEvent)
+{
+    OnSysCommand(SC_CLOSE);
+    if (isVisible())
+        pEvent->ignore();
+    else
+        pEvent->accept();
+}
+
+void CMainDlg::reject()
+{
+    QWidget* pExit = GetDlgItem(IDCANCEL);
+    if (pExit != nullptr && !pExit->isEnabled())
+        return;
+    OnSysCommand(SC_CLOSE);
+}
+
+void CMainDlg::done(int nResult)
+{
+    QDialog::done(nResult);
+    SaveSelectionsOnce();
+}
+
+void CMainDlg::InitListColumns(CXListCtrl* pList)
+{
+    if (pList == nullptr)
+        return;
+
+    const int w = pList->width() - 2 - pList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pList);
+    pList->InsertColumn(0, QStringLiteral("Target"), LVCFMT_CENTER, w * 16 / 64);
+    pList->InsertColumn(1, QStringLiteral("Comments"), LVCFMT_LEFT, w * 38 / 64);
+    pList->InsertColumn(2, QStringLiteral("Status"), LVCFMT_CENTER,
+                        w - pList->GetColumnWidth(0) - pList->GetColumnWidth(1) - 2);
+
+    m_StatusImages.Create(13, 13, 3, 0);
+    m_StatusImages.Add(QImage(QStringLiteral(":/bitmap_130.bmp")), kMaskColour);
+    pList->SetImageList(&m_StatusImages, LVSIL_SMALL);
+
+    CXHeaderCtrl* pHeader = pList->GetHeaderCtrl();
+    pList->m_imlHeaderChecks.Create(13, 13, 3, 1);
+    pList->m_imlHeaderChecks.Add(QImage(QStringLiteral(":/bitmap_131.bmp")), kMaskColour);
+    pHeader->SetImageList(&pList->m_imlHeaderChecks);
+
+    // "Target" gets an unticked header box; the other columns none.
+    for (int i = 0; i < pHeader->GetItemCount(); ++i) {
+        HDITEM hdi{};
+        hdi.mask = HDI_FORMAT | HDI_IMAGE;
+        pHeader->GetItem(i, &hdi);
+        hdi.fmt |= HDF_IMAGE;
+        hdi.iImage = (i == 0) ? 1 : 0;
+        pHeader->SetItem(i, hdi);
+    }
+
+    pList->SetColumnFormat(0, LVCFMT_CENTER);
+    pList->SetColumnFormat(1, LVCFMT_LEFT);
+    pList->SetColumnFormat(2, LVCFMT_CENTER);
+}
+
+void CMainDlg::FillItemList(CXListCtrl* pList)
+{
+    m_Script.Read();
+    setWindowTitle(QStringLiteral("Forgekit - script by %1 ").arg(QString::fromUtf8(m_Script.m_szAuthor)));
+    if (pList == nullptr)
+        return;
+
+    // Every cell operation repaints its cell; with updates off those repaints
+    // are dropped and the list is drawn once at the end.
+    pList->setUpdatesEnabled(false);
+    pList->DeleteAllItems();
+    const int nItems = static_cast<int>(m_Script.m_Items.size());
+    for (int i = 0; i < nItems; ++i) {
+        const BUILDITEM& item = m_Script.m_Items[static_cast<size_t>(i)];
+        pList->InsertItem(i, QString::fromUtf8(item.szComponent));
+        pList->SetCellCheck(i, 0, CheckStateFromSelect(item.szSelect));
+        pList->SetItemText(i, 1, QString::fromUtf8(item.szComments));
+        pList->SetCellImage(i, 2, kStatusNotRun);
+        pList->SetItemText(i, 2, QStringLiteral(" "));
+    }
+    pList->setUpdatesEnabled(true);
+}
+
+void CMainDlg::UpdateDetailsLayout()
+{
+    const QAbstractButton* pDetails = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_DETAILS));
+    const QWidget* pGroup = GetDlgItem(IDC_DETAILS_GROUP);
+    const QWidget* pSeparator = GetDlgItem(IDC_SEPARATOR);
+    if (pDetails == nullptr || pGroup == nullptr || pSeparator == nullptr)
+        return;
+
+    // Only the lower edge moves: folded, the group box and the pane lie
+    // below it. Edges here are exclusive, as window rectangles are.
+    const QRect rcGroup = pGroup->geometry();
+    const QRect rcSeparator = pSeparator->geometry();
+    if (pDetails->isChecked())
+        SetDialogHeight(rcGroup.y() + rcGroup.height() + 8);
+    else
+        SetDialogHeight(rcSeparator.y() + 2);
+}
+
+void CMainDlg::SetDialogHeight(int nHeight)
+{
+    if (m_bSizeFixed)
+        setFixedSize(width(), nHeight);
+    else
+        resize(width(), nHeight);
+}
+
+void CMainDlg::CenterWindow()
+{
+    QScreen* pScreen = screen();
+    if (pScreen == nullptr)
+        pScreen = QGuiApplication::primaryScreen();
+    if (pScreen == nullptr)
+        return;
+    const QRect rcWork = pScreen->availableGeometry();
+    move(rcWork.x() + (rcWork.width() - width()) / 2, rcWork.y() + (rcWork.height() - height()) / 2);
+}
+
+void CMainDlg::OnDetails()
+{
+    UpdateDetailsLayout();
+}
+
+void CMainDlg::SaveSelections()
+{
+    // Each record goes back into the section it was read from, so a gap in
+    // the numbering never moves a tick to the wrong item. One file update
+    // for all of them.
+    std::vector<std::pair<std::string, std::string>> selections;
+    const size_t nItems = m_Script.m_Items.size();
+    selections.reserve(nItems);
+    for (size_t i = 0; i < nItems; ++i) {
+        const int nCheck = m_wndList.GetCellCheck(static_cast<int>(i), 0);
+        selections.emplace_back(m_Script.ItemSection(i), SelectFromCheckState(nCheck));
+    }
+    if (!selections.empty())
+        m_Script.WriteSelections(selections); // a failed write-back is not reported
+}
+
+void CMainDlg::SaveSelectionsOnce()
+{
+    if (m_bSelectionsSaved)
+        return;
+    m_bSelectionsSaved = TRUE;
+    SaveSelections();
+}
+
+QWidget* CMainDlg::GetDlgItem(int nId) const
+{
+    return ::GetDlgItem(this, nId);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The main dialog: template 102 with the check-list of build items, the
+// buttons, the " Details" fold with the output pane, and the header banner.
+// It owns every long-lived object of a run. The build operations behind
+// "&Build" and "&Stop" live in build/MainDlgBuild.cpp.
+#include "controls/ImageList.h"
+#include "controls/XListCtrl.h"
+#include "platform/basic_types.h"
+#include "script/BuildScript.h"
+#include "ui/BannerWnd.h"
+#include "ui/MsgOutPut.h"
+
+#include <QDialog>
+#include <QIcon>
+
+class CProcessRunner;
+class QMenu;
+
+typedef unsigned int UINT;
+
+class CMainDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    // Builds the dialog's controls from template 102 and binds the pane and
+    // the check-list to their places. The script path is fixed here, from
+    // the current directory.
+    explicit CMainDlg(QWidget* pParent = nullptr);
+    ~CMainDlg() override;
+    CMainDlg(const CMainDlg&) = delete;
+    CMainDlg& operator=(const CMainDlg&) = delete;
+
+    // The dialog's initialisation, run once from the first show (show(),
+    // open() or exec()); later calls do nothing. Reads the script, fills the
+    // list, folds the dialog, centres it, adds the banner and prepares the
+    // environment (which makes the base directory current). Returns TRUE.
+    BOOL OnInitDialog();
+    BOOL IsInitialized() const { return m_bInitialized; }
+
+    // System commands, with the platform's ids: the low four bits don't
+    // count. IDM_ABOUTBOX runs the About box; SC_CLOSE ends the dialog,
+    // unless a child process runs (m_pRunner set), when it is dropped.
+    // Every way of closing comes here.
+    void OnSysCommand(UINT nID);
+
+    // The dialog's own system menu: "&Close" (Alt+F4), a separator, then
+    // string 101 as the About command. Entries carry their command id as
+    // QAction::data(). ShowSystemMenu runs it at a global position and
+    // passes the chosen command to OnSysCommand.
+    void BuildSystemMenu(QMenu* pMenu);
+    void ShowSystemMenu(const QPoint& ptGlobal);
+
+    // Columns "Target", "Comments", "Status" from the list's width, the
+    // status image list and the header check-box images. Null: nothing.
+    void InitListColumns(CXListCtrl* pList);
+    // Reads the script, sets the caption and puts one row per record.
+    void FillItemList(CXListCtrl* pList);
+    // The fold: the dialog's lower edge 8 pixels below the group box when
+    // " Details" is ticked, else 2 pixels below the separator's top.
+    void UpdateDetailsLayout();
+    // Writes every record's tick into the record's own section. Called once,
+    // when the dialog goes away.
+    void SaveSelections();
+
+    void OnDetails();
+
+    // Build operations (build/MainDlgBuild.cpp).
+    void OnBuild();
+    void OnStop();
+    BOOL RunScript(const char* pszCommand, int nItem);
+    void UpdateButtons(BOOL bForceIdle);
+    void ResetStatus();
+
+    // The control with the given template id, or nullptr.
+    QWidget* GetDlgItem(int nId) const;
+
+    // Ending the dialog writes the selections back (once).
+    void done(int nResult) override;
+    // Esc and "E&xit": the close request, only while "E&xit" is enabled.
+    void reject() override;
+
+    BOOL m_bStopRequested = FALSE;
+    CMsgOutPut m_wndOutput;
+    CXListCtrl m_wndList;
+    QIcon m_hIcon;
+    CBuildScript m_Script;
+    CProcessRunner* m_pRunner = nullptr;
+    CImageList m_StatusImages;
+    CBannerWnd m_wndBanner;
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
+
+private:
+    void CenterWindow();
+    void SetDialogHeight(int nHeight);
+    void SaveSelectionsOnce();
+
+    BOOL m_bInitialized = FALSE;
+    BOOL m_bSelectionsSaved = FALSE;
+    BOOL m_bSizeFixed = FALSE; // set once the banner is in: the frame is not sizable
+};

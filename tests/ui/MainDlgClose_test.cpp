@@ -1,0 +1,303 @@
+// The ways the main dialog closes, the guard while a child process runs, the
+// About command, and the write-back of the ticks when the dialog goes away.
+#include "MainDlgFixture.h"
+
+#include "build/ProcessRunner.h"
+#include "res/resource.h"
+#include "ui/AboutDlg.h"
+#include "ui/DialogBuilder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+const char kThreeTicked[] =
+    "; build script\r\n"
+    "[Common]\r\n"
+    "Project=Anvil\r\n"
+    "Author=Ada\r\n"
+    "BaseDir=.\r\n"
+    "Items=3\r\n"
+    "\r\n"
+    "[Item1]\r\nComponent=alpha\r\nCommand=true\r\nSelect=yes\r\n"
+    "\r\n"
+    "[Item2]\r\nComponent=beta\r\nCommand=true\r\nSelect=yes\r\n"
+    "\r\n"
+    "[Item3]\r\nComponent=gamma\r\nCommand=true\r\nSelect=YES ; keep\r\n";
+
+// The same after unticking the second row and closing: every other byte kept.
+const char kSecondUnticked[] =
+    "; build script\r\n"
+    "[Common]\r\n"
+    "Project=Anvil\r\n"
+    "Author=Ada\r\n"
+    "BaseDir=.\r\n"
+    "Items=3\r\n"
+    "\r\n"
+    "[Item1]\r\nComponent=alpha\r\nCommand=true\r\nSelect=yes\r\n"
+    "\r\n"
+    "[Item2]\r\nComponent=beta\r\nCommand=true\r\nSelect=no\r\n"
+    "\r\n"
+    "[Item3]\r\nComponent=gamma\r\nCommand=true\r\nSelect=yes\r\n";
+
+std::string Replace(std::string str, const std::string& strFrom, const std::string& strTo)
+{
+    const size_t pos = str.find(strFrom);
+    if (pos != std::string::npos)
+        str.replace(pos, strFrom.size(), strTo);
+    return str;
+}
+
+// Keyboard shortcuts reach the active window only; a popup menu that closed
+// leaves none active offscreen.
+void Activate(CMainDlg& dlg)
+{
+    dlg.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+}
+
+// The ways a person closes the dialog.
+struct CloseWay
+{
+    const char* pszName;
+    std::function<void(CMainDlg&)> close;
+};
+
+std::vector<CloseWay> CloseWays()
+{
+    return {
+        { "SC_CLOSE", [](CMainDlg& dlg) { dlg.OnSysCommand(SC_CLOSE); } },
+        { "SC_CLOSE low bits", [](CMainDlg& dlg) { dlg.OnSysCommand(SC_CLOSE | 0xF); } },
+        { "window manager", [](CMainDlg& dlg) { dlg.windowHandle()->close(); } },
+        { "close()", [](CMainDlg& dlg) { dlg.close(); } },
+        { "Esc", [](CMainDlg& dlg) { QTest::keyClick(&dlg, Qt::Key_Escape); } },
+        { "Alt+F4", [](CMainDlg& dlg) { QTest::keyClick(&dlg, Qt::Key_F4, Qt::AltModifier); } },
+        { "E&xit", [](CMainDlg& dlg) {
+              auto* pExit = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDCANCEL));
+              if (pExit != nullptr)
+                  pExit->click();
+          } },
+        { "system menu Close", [](CMainDlg& dlg) {
+              // Alt+Space opens the menu; the first entry is "&Close".
+              QTimer::singleShot(0, [] {
+                  if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                      pMenu->setActiveAction(pMenu->actions().first());
+                      QTest::keyClick(pMenu, Qt::Key_Return);
+                  }
+              });
+              QTest::keyClick(&dlg, Qt::Key_Space, Qt::AltModifier);
+          } },
+    };
+}
+
+} // namespace
+
+using MainDlgCloseTest = MainDlgFixture;
+
+TEST_F(MainDlgCloseTest, EveryWayOfClosingIsRefusedWhileAChildRuns)
+{
+    for (const CloseWay& way : CloseWays()) {
+        SCOPED_TRACE(way.pszName);
+        WriteScript(kThreeTicked);
+        CMainDlg& dlg = MakeDialog();
+        ASSERT_EQ(dlg.m_wndList.GetItemCount(), 3);
+        dlg.m_wndList.SetCellCheck(1, 0, 0);
+
+        CProcessRunner runner("true", &dlg.m_wndOutput, nullptr); // never run
+        dlg.m_pRunner = &runner;
+        dlg.UpdateButtons(FALSE);
+        Activate(dlg);
+        way.close(dlg);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(ReadScript(), kThreeTicked) << "nothing written while the window stays";
+
+        // The child has ended: the same way now closes the dialog and writes
+        // the ticks back.
+        dlg.m_pRunner = nullptr;
+        dlg.UpdateButtons(FALSE);
+        Activate(dlg);
+        way.close(dlg);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(ReadScript(), kSecondUnticked);
+        m_pDlg.reset();
+        QDir::setCurrent(m_dir.path());
+    }
+}
+
+TEST_F(MainDlgCloseTest, EscDoesNothingWhileExitIsDisabled)
+{
+    WriteScript(kThreeTicked);
+    CMainDlg& dlg = MakeDialog();
+    // Between two steps of a build no child runs, but a disabled "E&xit"
+    // still keeps Esc from ending the dialog.
+    if (QWidget* pExit = dlg.GetDlgItem(IDCANCEL))
+        pExit->setEnabled(false);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(MainDlgCloseTest, WriteBackGoesToEachRecordsOwnSectionOnce)
+{
+    // Item 2 is missing: the record of [Item3] is the second row.
+    const std::string strScript =
+        "[Common]\nAuthor=Ada\nItems=4\n"
+        "[Item1]\nComponent=a\nSelect=yes\n"
+        "[Item3]\nComponent=c\nSelect=yes\n"
+        "[Item4]\nComponent=d\nSelect=later\n";
+    WriteScript(strScript);
+    CMainDlg& dlg = MakeDialog();
+    ASSERT_EQ(dlg.m_wndList.GetItemCount(), 3);
+    dlg.m_wndList.SetCellCheck(1, 0, 0);
+    dlg.done(QDialog::Accepted);
+    const std::string strExpected = Replace(Replace(strScript, "Component=c\nSelect=yes", "Component=c\nSelect=no"),
+                                            "Select=later", "Select=");
+    EXPECT_EQ(ReadScript(), strExpected);
+
+    // Gone means written once: a later change of the ticks or the end of the
+    // object writes nothing more.
+    WriteScript(strScript);
+    dlg.m_wndList.SetCellCheck(0, 0, 0);
+    dlg.done(QDialog::Rejected);
+    m_pDlg.reset();
+    EXPECT_EQ(ReadScript(), strScript);
+}
+
+TEST_F(MainDlgCloseTest, DestroyingAShownDialogWritesBack)
+{
+    WriteScript(kThreeTicked);
+    CMainDlg& dlg = MakeDialog();
+    dlg.m_wndList.SetCellCheck(0, 0, 0);
+    m_pDlg.reset();
+    EXPECT_NE(ReadScript().find("[Item1]\r\nComponent=alpha\r\nCommand=true\r\nSelect=no\r\n"), std::string::npos);
+}
+
+TEST_F(MainDlgCloseTest, NoRowsWriteNothing)
+{
+    struct Case
+    {
+        const char* pszName;
+        const char* pszScript; // nullptr: no file
+    };
+    const Case cases[] = {
+        { "no file", nullptr },
+        { "no items", "[Common]\r\nProject=P\r\nItems=0\r\n" },
+        { "declared but absent", "[Common]\nItems=2\n[Other]\nSelect=yes\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        QFile::remove(QString::fromStdString(ScriptPath()));
+        if (c.pszScript != nullptr)
+            WriteScript(c.pszScript);
+        CMainDlg& dlg = MakeDialog();
+        EXPECT_EQ(dlg.m_wndList.GetItemCount(), 0);
+        dlg.OnSysCommand(SC_CLOSE);
+        EXPECT_FALSE(dlg.isVisible());
+        m_pDlg.reset();
+        QDir::setCurrent(m_dir.path());
+        if (c.pszScript == nullptr)
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(ScriptPath())));
+        else
+            EXPECT_EQ(ReadScript(), c.pszScript);
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({ "Forgekit.ini" }));
+}
+
+TEST_F(MainDlgCloseTest, AboutForEveryIdWithTheLowBitsSet)
+{
+    WriteScript(kThreeTicked);
+    CMainDlg& dlg = MakeDialog();
+    struct Seen
+    {
+        QString strCaption;
+        QString strVersion;
+        bool bIcon = false;
+    };
+    for (UINT nID = 0; nID < 0x40; ++nID) {
+        SCOPED_TRACE(nID);
+        std::vector<Seen> seen;
+        QTimer timer;
+        // Answers every modal box that shows up with its OK button.
+        QObject::connect(&timer, &QTimer::timeout, [&seen] {
+            QWidget* pModal = QApplication::activeModalWidget();
+            if (pModal == nullptr)
+                return;
+            Seen s;
+            s.strCaption = pModal->windowTitle();
+            for (QLabel* pLabel : pModal->findChildren<QLabel*>()) {
+                if (!pLabel->text().isEmpty())
+                    s.strVersion = pLabel->text();
+                if (!pLabel->pixmap().isNull())
+                    s.bIcon = true;
+            }
+            seen.push_back(s);
+            if (auto* pOk = qobject_cast<QAbstractButton*>(::GetDlgItem(pModal, IDOK)))
+                pOk->click();
+            else
+                pModal->close();
+        });
+        timer.start(5);
+        dlg.OnSysCommand(nID);
+        QCoreApplication::processEvents();
+        timer.stop();
+        if (nID >= 0x10 && nID <= 0x1F) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].strCaption.toStdString(), "About Forgekit");
+            EXPECT_EQ(seen[0].strVersion.toStdString(), "Forgekit Version 0.901 Beta");
+            EXPECT_TRUE(seen[0].bIcon);
+        } else {
+            EXPECT_TRUE(seen.empty());
+        }
+        EXPECT_TRUE(dlg.isVisible());
+    }
+}
+
+TEST_F(MainDlgCloseTest, SystemMenuEntriesAndWhereItOpens)
+{
+    WriteScript(kThreeTicked);
+    CMainDlg& dlg = MakeDialog();
+    QMenu menu;
+    dlg.BuildSystemMenu(&menu);
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text().toStdString(), "&Close");
+    EXPECT_EQ(actions[0]->data().toUInt(), static_cast<unsigned>(SC_CLOSE));
+    EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text().toStdString(), "&About Forgeworks 2008...");
+    EXPECT_EQ(actions[2]->data().toUInt(), static_cast<unsigned>(IDM_ABOUTBOX));
+
+    // Alt+Space and a right click in the banner both open it.
+    const std::vector<std::pair<const char*, std::function<void()>>> openers = {
+        { "Alt+Space", [&dlg] { QTest::keyClick(&dlg, Qt::Key_Space, Qt::AltModifier); } },
+        { "banner", [&dlg] {
+              QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), dlg.m_wndBanner.mapToGlobal(QPoint(20, 20)));
+              QCoreApplication::sendEvent(&dlg.m_wndBanner, &event);
+          } },
+    };
+    for (const auto& opener : openers) {
+        SCOPED_TRACE(opener.first);
+        QStringList texts;
+        QTimer::singleShot(0, [&texts] {
+            if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* pAction : pMenu->actions())
+                    texts << pAction->text();
+                pMenu->close();
+            }
+        });
+        opener.second();
+        EXPECT_EQ(texts, QStringList({ "&Close", "", "&About Forgeworks 2008..." }));
+        EXPECT_TRUE(dlg.isVisible());
+    }
+}

@@ -1,0 +1,160 @@
+// The main dialog's geometry: controls at their dialog-unit places in
+// template order, the banner's height and the controls it moves, and the
+// " Details" fold by the lower edge only.
+#include "MainDlgFixture.h"
+
+#include "build/ProcessRunner.h"
+#include "res/DialogTemplates.h"
+#include "res/resource.h"
+#include "ui/DialogBuilder.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+const char kScript[] =
+    "[Common]\nProject=Anvil\nAuthor=Ada\nComments=A subtitle\nBaseDir=.\nItems=1\n"
+    "[Item1]\nComponent=alpha\nCommand=true\nSelect=yes\n";
+
+const int kControlIds[] = { IDC_BUILD, IDCANCEL, IDC_LIST, IDC_STOP, IDC_DETAILS,
+                            IDC_DETAILS_GROUP, IDC_OUTPUT, IDC_SEPARATOR };
+
+} // namespace
+
+using MainDlgLayoutTest = MainDlgFixture;
+
+TEST_F(MainDlgLayoutTest, ControlsSitAtTheirTemplatePlacesInTabOrder)
+{
+    WriteScript(kScript);
+    CMainDlg& dlg = MakeDialog(false); // built, not yet initialised
+    const DLGTEMPLATEDATA* pTmpl = FindDialogTemplate(IDD_FORGEKIT_DIALOG);
+    ASSERT_NE(pTmpl, nullptr);
+    ASSERT_EQ(pTmpl->nItems, sizeof(kControlIds) / sizeof(kControlIds[0]));
+    const QSize sizeBase = DialogBaseUnits(DialogTemplateFont(*pTmpl));
+    ASSERT_GT(sizeBase.width(), 0);
+
+    EXPECT_EQ(dlg.size(), QSize(320 * sizeBase.width() / 4, 281 * sizeBase.height() / 8));
+    struct Expect
+    {
+        int nId;
+        const char* pszName;
+        QRect rcDlu;
+        bool bEnabled;
+    };
+    const Expect expects[] = {
+        { IDC_BUILD, "IDC_BUILD", QRect(106, 137, 55, 17), true },
+        { IDCANCEL, "IDCANCEL", QRect(249, 137, 55, 17), true },
+        { IDC_LIST, "IDC_LIST", QRect(6, 2, 304, 122), true },
+        { IDC_STOP, "IDC_STOP", QRect(179, 137, 55, 17), false },
+        { IDC_DETAILS, "IDC_DETAILS", QRect(16, 141, 68, 13), true },
+        { IDC_DETAILS_GROUP, "IDC_DETAILS_GROUP", QRect(7, 166, 303, 108), true },
+        { IDC_OUTPUT, "IDC_OUTPUT", QRect(12, 178, 292, 90), true },
+        { IDC_SEPARATOR, "IDC_SEPARATOR", QRect(1, 162, 319, 1), true },
+    };
+    for (const Expect& e : expects) {
+        SCOPED_TRACE(e.pszName);
+        QWidget* pWidget = dlg.GetDlgItem(e.nId);
+        ASSERT_NE(pWidget, nullptr);
+        EXPECT_EQ(pWidget->objectName().toStdString(), e.pszName);
+        EXPECT_EQ(GetDlgCtrlID(pWidget), e.nId);
+        const QRect rcPixels(e.rcDlu.x() * sizeBase.width() / 4, e.rcDlu.y() * sizeBase.height() / 8,
+                             (e.rcDlu.x() + e.rcDlu.width()) * sizeBase.width() / 4 - e.rcDlu.x() * sizeBase.width() / 4,
+                             (e.rcDlu.y() + e.rcDlu.height()) * sizeBase.height() / 8 - e.rcDlu.y() * sizeBase.height() / 8);
+        EXPECT_EQ(pWidget->geometry(), rcPixels);
+        EXPECT_EQ(pWidget->isEnabled(), e.bEnabled);
+    }
+    // The bound members took the pane's and the list's places.
+    EXPECT_EQ(dlg.GetDlgItem(IDC_OUTPUT), &dlg.m_wndOutput);
+    EXPECT_EQ(dlg.GetDlgItem(IDC_LIST), &dlg.m_wndList);
+    EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.GetDlgItem(IDC_BUILD))->isDefault());
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDCANCEL))->text().toStdString(), "E&xit");
+
+    // Tab order is template order among the controls that take the focus.
+    std::vector<QWidget*> chain;
+    QWidget* pFirst = dlg.GetDlgItem(IDC_BUILD);
+    QWidget* pWidget = pFirst;
+    do {
+        if (pWidget->focusPolicy() & Qt::TabFocus)
+            chain.push_back(pWidget);
+        pWidget = pWidget->nextInFocusChain();
+    } while (pWidget != pFirst && chain.size() < 50);
+    std::vector<int> ids;
+    for (QWidget* p : chain) {
+        if (GetDlgCtrlID(p) != 0)
+            ids.push_back(GetDlgCtrlID(p));
+    }
+    EXPECT_EQ(ids, (std::vector<int>{ IDC_BUILD, IDCANCEL, IDC_LIST, IDC_STOP, IDC_DETAILS, IDC_OUTPUT }));
+}
+
+TEST_F(MainDlgLayoutTest, BannerGrowsTheDialogAndMovesEveryControl)
+{
+    WriteScript(kScript);
+    CMainDlg& dlg = MakeDialog(false);
+    std::map<int, QRect> before;
+    for (int nId : kControlIds)
+        before[nId] = dlg.GetDlgItem(nId)->geometry();
+    dlg.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dlg.IsInitialized());
+
+    // 32-pixel icons: 32 + 2 * 15 + 1 = 63 beats the requested 60 and the
+    // text rule's 61.
+    EXPECT_EQ(dlg.m_wndBanner.m_nHeight, 63);
+    EXPECT_EQ(dlg.m_wndBanner.parentWidget(), &dlg);
+    EXPECT_EQ(dlg.m_wndBanner.geometry().topLeft(), QPoint(-1, -1));
+    EXPECT_EQ(dlg.m_wndBanner.height(), 63);
+    EXPECT_GE(dlg.m_wndBanner.width(), dlg.width());
+    for (int nId : kControlIds) {
+        SCOPED_TRACE(nId);
+        EXPECT_EQ(dlg.GetDlgItem(nId)->geometry(), before[nId].translated(1, 64));
+    }
+    // Folded at the separator's old top + 2, then 63 taller.
+    EXPECT_EQ(dlg.height(), before[IDC_SEPARATOR].y() + 2 + 63);
+}
+
+TEST_F(MainDlgLayoutTest, DetailsFoldMovesOnlyTheLowerEdge)
+{
+    for (bool bRunning : { false, true }) {
+        SCOPED_TRACE(bRunning ? "while a child runs" : "idle");
+        WriteScript(kScript);
+        CMainDlg& dlg = MakeDialog();
+        CProcessRunner runner("true", &dlg.m_wndOutput, nullptr); // never run
+        if (bRunning) {
+            dlg.m_pRunner = &runner;
+            dlg.UpdateButtons(FALSE);
+        }
+        auto* pDetails = qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_DETAILS));
+        ASSERT_NE(pDetails, nullptr);
+        EXPECT_FALSE(pDetails->isChecked());
+        EXPECT_TRUE(pDetails->isEnabled());
+        const QRect rcGroup = dlg.GetDlgItem(IDC_DETAILS_GROUP)->geometry();
+        const QRect rcSeparator = dlg.GetDlgItem(IDC_SEPARATOR)->geometry();
+        const QPoint ptOrigin = dlg.pos();
+        const int nWidth = dlg.width();
+        std::map<int, QRect> placed;
+        for (int nId : kControlIds)
+            placed[nId] = dlg.GetDlgItem(nId)->geometry();
+
+        const int expectedBottoms[] = { rcGroup.y() + rcGroup.height() + 8, rcSeparator.y() + 2,
+                                        rcGroup.y() + rcGroup.height() + 8 };
+        for (int nBottom : expectedBottoms) {
+            QTest::mouseClick(pDetails, Qt::LeftButton, Qt::NoModifier, QPoint(4, pDetails->height() / 2));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dlg.height(), nBottom);
+            EXPECT_EQ(dlg.width(), nWidth);
+            EXPECT_EQ(dlg.pos(), ptOrigin);
+            EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "the frame is not sizable";
+            for (int nId : kControlIds)
+                EXPECT_EQ(dlg.GetDlgItem(nId)->geometry(), placed[nId]) << nId;
+            EXPECT_TRUE(dlg.m_wndOutput.isVisible());
+        }
+        dlg.m_pRunner = nullptr;
+        m_pDlg.reset();
+        QDir::setCurrent(m_dir.path());
+    }
+}

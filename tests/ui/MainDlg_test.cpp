@@ -1,0 +1,248 @@
+// The main dialog against a real script in a temporary start directory:
+// caption, banner texts, columns, rows, the fold, the About command and the
+// write-back of the ticks.
+#include "MainDlgFixture.h"
+
+#include "build/ProcessRunner.h"
+#include "res/resource.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QProxyStyle>
+
+#include <vector>
+
+namespace {
+
+std::string ThreeItemScript()
+{
+    return "[Common]\n"
+           "Project=Anvil\n"
+           "Author=Ada Smith\n"
+           "Comments=Three small targets\n"
+           "BaseDir=.\n"
+           "Items=3\n"
+           "\n"
+           "[Item1]\nComponent=alpha\nComments=first\nCommand=true\nSelect=yes\n"
+           "\n"
+           "[Item2]\nComponent=beta\nComments=second\nCommand=true\nSelect=yes\n"
+           "\n"
+           "[Item3]\nComponent=gamma\nComments=third\nCommand=true\nSelect=yes\n";
+}
+
+// A style whose vertical scroll bar is 17 pixels wide, the width the column
+// rule was first written against.
+class CScrollBar17Style : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* pOption, const QWidget* pWidget) const override
+    {
+        if (metric == PM_ScrollBarExtent)
+            return 17;
+        return QProxyStyle::pixelMetric(metric, pOption, pWidget);
+    }
+};
+
+} // namespace
+
+using MainDlgTest = MainDlgFixture;
+
+TEST_F(MainDlgTest, CaptionAndBannerComeFromTheScript)
+{
+    struct Case
+    {
+        const char* pszScript; // nullptr: no script file at all
+        const char* pszCaption;
+        const char* pszTitle;
+        const char* pszSubtitle;
+    };
+    const Case cases[] = {
+        { "[Common]\nProject=Anvil\nAuthor=Ada Smith\nComments=Three small targets\n",
+          "Forgekit - script by Ada Smith ", "Anvil", "Three small targets" },
+        { nullptr, "Forgekit - script by Quillon ", "Forgeworks 2008", "Please provide me a Forgekit.ini file." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszCaption);
+        QFile::remove(QString::fromStdString(ScriptPath()));
+        if (c.pszScript != nullptr)
+            WriteScript(c.pszScript);
+        CMainDlg& dlg = MakeDialog();
+        EXPECT_EQ(dlg.windowTitle().toStdString(), c.pszCaption);
+        EXPECT_EQ(dlg.m_wndBanner.m_strTitle.toStdString(), c.pszTitle);
+        EXPECT_EQ(dlg.m_wndBanner.m_strSubtitle.toStdString(), c.pszSubtitle);
+        m_pDlg.reset();
+        QDir::setCurrent(m_dir.path());
+    }
+}
+
+TEST_F(MainDlgTest, ColumnWidthsFollowTheListWidth)
+{
+    WriteScript(ThreeItemScript());
+    CMainDlg& dlg = MakeDialog(false);
+    CScrollBar17Style style;
+    struct Case
+    {
+        int nListWidth;
+        int nTarget, nComments, nStatus;
+    };
+    // w = width - 2 - 17; Target w*16/64, Comments w*38/64, Status the rest - 2.
+    const Case cases[] = {
+        { 612, 148, 352, 91 },
+        { 400, 95, 226, 58 },
+        { 83, 16, 38, 8 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nListWidth);
+        CXListCtrl list;
+        list.setStyle(&style);
+        list.resize(c.nListWidth, 200);
+        dlg.InitListColumns(&list);
+        ASSERT_EQ(list.GetColumnCount(), 3);
+        EXPECT_EQ(list.GetColumnWidth(0), c.nTarget);
+        EXPECT_EQ(list.GetColumnWidth(1), c.nComments);
+        EXPECT_EQ(list.GetColumnWidth(2), c.nStatus);
+    }
+    dlg.InitListColumns(nullptr); // nothing happens
+}
+
+TEST_F(MainDlgTest, ColumnsHeaderImagesAndFormats)
+{
+    WriteScript(ThreeItemScript());
+    CMainDlg& dlg = MakeDialog();
+    CXListCtrl& list = dlg.m_wndList;
+    CXHeaderCtrl* pHeader = list.GetHeaderCtrl();
+    ASSERT_NE(pHeader, nullptr);
+    ASSERT_EQ(pHeader->GetItemCount(), 3);
+
+    const char* const texts[] = { "Target", "Comments", "Status" };
+    const int formats[] = { HDF_CENTER, HDF_LEFT, HDF_CENTER };
+    // Every row is ticked, so the Target box that started unticked is ticked.
+    const int images[] = { 2, 0, 0 };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        HDITEM hdi;
+        hdi.mask = HDI_FORMAT | HDI_IMAGE | HDI_TEXT;
+        ASSERT_TRUE(pHeader->GetItem(i, &hdi));
+        EXPECT_EQ(hdi.strText.toStdString(), texts[i]);
+        EXPECT_EQ(hdi.fmt & HDF_JUSTIFYMASK, formats[i]);
+        EXPECT_NE(hdi.fmt & HDF_IMAGE, 0);
+        EXPECT_EQ(hdi.iImage, images[i]);
+    }
+    EXPECT_EQ(list.GetImageList(LVSIL_SMALL), &dlg.m_StatusImages);
+    EXPECT_EQ(dlg.m_StatusImages.GetImageCount(), 3);
+    EXPECT_EQ(dlg.m_StatusImages.GetImageSize(), QSize(13, 13));
+    EXPECT_EQ(list.m_imlHeaderChecks.GetImageCount(), 3);
+    EXPECT_EQ(list.GetExtendedStyle(), LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+
+    // The dialog's own list: the rule applied to its real width.
+    const int w = list.width() - 2 - list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list);
+    EXPECT_EQ(list.GetColumnWidth(0), w * 16 / 64);
+    EXPECT_EQ(list.GetColumnWidth(1), w * 38 / 64);
+    EXPECT_EQ(list.GetColumnWidth(2), w - w * 16 / 64 - w * 38 / 64 - 2);
+}
+
+TEST_F(MainDlgTest, OneRowPerRecordWithItsBox)
+{
+    struct Row
+    {
+        const char* pszSelectLine; // the whole "Select" line, or "" for none
+        int nCheck;
+    };
+    const Row rows[] = {
+        { "Select=yes", 1 }, { "Select=YES", 1 }, { "Select=yesterday", 1 },
+        { "Select=no", 0 },  { "Select=No", 0 },  { "Select=none", 0 },
+        { "Select=", -1 },   { "Select=y", -1 },  { "Select=1", -1 },
+        { "Select=true", -1 }, { "", -1 },
+    };
+    const int nRows = static_cast<int>(sizeof(rows) / sizeof(rows[0]));
+    // The declared count is two more than there are sections: they add no rows.
+    std::string strScript = "[Common]\nAuthor=A\nItems=" + std::to_string(nRows + 2) + "\n";
+    for (int i = 0; i < nRows; ++i) {
+        strScript += "[Item" + std::to_string(i + 1) + "]\nComponent=target" + std::to_string(i) +
+                     "\nComments=note " + std::to_string(i) + "\n" + rows[i].pszSelectLine + "\n";
+    }
+    WriteScript(strScript);
+    CMainDlg& dlg = MakeDialog();
+    CXListCtrl& list = dlg.m_wndList;
+    ASSERT_EQ(list.GetItemCount(), nRows);
+    for (int i = 0; i < nRows; ++i) {
+        SCOPED_TRACE(rows[i].pszSelectLine);
+        EXPECT_EQ(list.GetCellCheck(i, 0), rows[i].nCheck);
+        EXPECT_EQ(list.GetItemText(i, 0).toStdString(), "target" + std::to_string(i));
+        EXPECT_EQ(list.GetItemText(i, 1).toStdString(), "note " + std::to_string(i));
+        EXPECT_EQ(list.GetItemText(i, 2).toStdString(), " ");
+    }
+    EXPECT_EQ(list.GetHeaderCheck(0), 1); // a row without a box: never all ticked
+}
+
+TEST_F(MainDlgTest, EmptyListKeepsAnUntickedHeaderBox)
+{
+    WriteScript("[Common]\nProject=Empty\nAuthor=Nobody\nItems=0\n");
+    CMainDlg& dlg = MakeDialog();
+    EXPECT_EQ(dlg.m_wndList.GetItemCount(), 0);
+    EXPECT_EQ(dlg.m_wndList.GetHeaderCheck(0), 1);
+    EXPECT_EQ(dlg.m_wndList.GetHeaderCheck(1), 0);
+    EXPECT_EQ(dlg.m_wndList.GetHeaderCheck(2), 0);
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Forgekit - script by Nobody ");
+    EXPECT_EQ(dlg.m_wndBanner.m_strTitle.toStdString(), "Empty");
+}
+
+TEST_F(MainDlgTest, UpdateButtonsAndResetStatus)
+{
+    WriteScript(ThreeItemScript());
+    CMainDlg& dlg = MakeDialog();
+    QWidget* pBuild = dlg.GetDlgItem(IDC_BUILD);
+    QWidget* pStop = dlg.GetDlgItem(IDC_STOP);
+    QWidget* pExit = dlg.GetDlgItem(IDCANCEL);
+    QWidget* pDetails = dlg.GetDlgItem(IDC_DETAILS);
+    ASSERT_TRUE(pBuild && pStop && pExit && pDetails);
+    // The dialog opens idle.
+    EXPECT_TRUE(pBuild->isEnabled());
+    EXPECT_FALSE(pStop->isEnabled());
+
+    CMsgOutPut pane;
+    CProcessRunner runner("true", &pane, nullptr);
+    struct Case
+    {
+        bool bRunner;
+        BOOL bForceIdle;
+        bool bIdle;
+    };
+    const Case cases[] = { { true, FALSE, false }, { true, TRUE, true }, { false, FALSE, true }, { false, TRUE, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bRunner << c.bForceIdle);
+        dlg.m_pRunner = c.bRunner ? &runner : nullptr;
+        dlg.UpdateButtons(c.bForceIdle);
+        EXPECT_EQ(pBuild->isEnabled(), c.bIdle);
+        EXPECT_EQ(pStop->isEnabled(), !c.bIdle);
+        EXPECT_EQ(pExit->isEnabled(), c.bIdle);
+        EXPECT_EQ(dlg.m_wndList.isEnabled(), c.bIdle);
+        EXPECT_TRUE(pDetails->isEnabled());
+    }
+    dlg.m_pRunner = nullptr;
+}
+
+TEST_F(MainDlgTest, ResetStatusGreysEveryRow)
+{
+    WriteScript(ThreeItemScript());
+    CMainDlg& dlg = MakeDialog();
+    CXListCtrl& list = dlg.m_wndList;
+    ASSERT_EQ(list.GetItemCount(), 3);
+    auto grabStatus = [&list](int nRow) {
+        QRect rc;
+        list.GetCellRect(nRow, 2, rc);
+        return list.viewport()->grab(rc).toImage();
+    };
+    std::vector<QImage> grey;
+    for (int i = 0; i < 3; ++i)
+        grey.push_back(grabStatus(i));
+    for (int i = 0; i < 3; ++i)
+        list.SetCellImage(i, 2, i == 1 ? 1 : 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(grabStatus(i), grey[static_cast<size_t>(i)]) << i;
+    dlg.ResetStatus();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(grabStatus(i), grey[static_cast<size_t>(i)]) << i;
+}
