@@ -1,0 +1,87 @@
+#include "build/PaneDelivery.h"
+
+#include "ui/MsgOutPut.h"
+
+#include <QObject>
+
+// Lives on the user-interface thread; a queued call to its slot is how a
+// worker reaches that thread. Deleting it drops a call still queued.
+class CPaneCourier : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CPaneCourier(CPaneDelivery* pDelivery)
+        : m_pDelivery(pDelivery)
+    {
+    }
+
+public slots:
+    void Deliver() { m_pDelivery->AppendPending(); }
+
+private:
+    CPaneDelivery* const m_pDelivery;
+};
+
+CPaneDelivery::CPaneDelivery(CMsgOutPut* pOutput)
+    : m_pOutput(pOutput)
+{
+    if (m_pOutput)
+        m_pCourier = new CPaneCourier(this);
+}
+
+CPaneDelivery::~CPaneDelivery()
+{
+    delete m_pCourier;
+}
+
+BOOL CPaneDelivery::Deliver(const QString& strText)
+{
+    std::unique_lock<std::mutex> lock(m_mtxState);
+    m_cvState.wait(lock, [this] { return m_bClosed || !m_bPending; });
+    if (m_bClosed || !m_pCourier)
+        return FALSE;
+    m_strPending = strText;
+    m_bPending = true;
+    const std::uint64_t nTicket = ++m_nPosted;
+    // Posted while the state lock is held, so Close cannot delete the courier
+    // between the check above and the post.
+    QMetaObject::invokeMethod(m_pCourier, "Deliver", Qt::QueuedConnection);
+    m_cvState.wait(lock, [&] { return m_bClosed || m_nAppended >= nTicket; });
+    return m_nAppended >= nTicket ? TRUE : FALSE;
+}
+
+void CPaneDelivery::AppendPending()
+{
+    QString strText;
+    {
+        std::lock_guard<std::mutex> lock(m_mtxState);
+        if (m_bClosed || !m_bPending)
+            return;
+        strText.swap(m_strPending);
+    }
+    // Outside the lock: Close runs on this same thread, so it cannot come
+    // between here and the append.
+    m_pOutput->AppendText(strText);
+    {
+        std::lock_guard<std::mutex> lock(m_mtxState);
+        m_bPending = false;
+        ++m_nAppended;
+    }
+    m_cvState.notify_all();
+}
+
+void CPaneDelivery::Close()
+{
+    CPaneCourier* pCourier = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mtxState);
+        m_bClosed = true;
+        m_strPending.clear();
+        pCourier = m_pCourier;
+        m_pCourier = nullptr;
+    }
+    m_cvState.notify_all();
+    delete pCourier;
+}
+
+#include "PaneDelivery.moc"

@@ -1,0 +1,274 @@
+#include "build/PipeServer.h"
+
+#include "build/PaneDelivery.h"
+
+#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+// How many bytes at the start of pText[0..nSize) are whole UTF-8 characters:
+// a sequence cut off by the end of the buffer is left out, so it can be
+// completed by the next read. Bytes that are not UTF-8 at all count as whole;
+// the decoder shows them as replacement characters.
+int WholeUtf8Length(const char* pText, int nSize)
+{
+    int nLead = nSize - 1;
+    int nTrail = 0;
+    while (nLead >= 0 && nTrail < 3 && (static_cast<unsigned char>(pText[nLead]) & 0xC0) == 0x80) {
+        --nLead;
+        ++nTrail;
+    }
+    if (nLead < 0)
+        return nSize;
+    const unsigned char cLead = static_cast<unsigned char>(pText[nLead]);
+    int nNeeded = 1;
+    if (cLead >= 0xC2 && cLead <= 0xDF)
+        nNeeded = 2;
+    else if (cLead >= 0xE0 && cLead <= 0xEF)
+        nNeeded = 3;
+    else if (cLead >= 0xF0 && cLead <= 0xF4)
+        nNeeded = 4;
+    return nSize - nLead < nNeeded ? nLead : nSize;
+}
+
+std::atomic<DWORD> g_nNextThreadId{1};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CPipeWorker
+
+std::atomic<int> CPipeWorker::s_nRunningThreads{0};
+
+CPipeWorker::CPipeWorker(IPipeListener* pOwner, CLocalListener* pListener)
+    : m_pOwner(pOwner)
+    , m_pListener(pListener)
+{
+}
+
+CPipeWorker::~CPipeWorker()
+{
+    CloseThreadHandle();
+}
+
+int CPipeWorker::RunningThreads()
+{
+    return s_nRunningThreads.load();
+}
+
+BOOL CPipeWorker::Start(std::shared_ptr<void> pOwnerLife)
+{
+    ++s_nRunningThreads;
+    try {
+        m_hThread = std::thread([this, pLife = std::move(pOwnerLife)]() mutable {
+            ThreadProc(this);
+            // The record is gone by now; only the owner's life and the counter
+            // are left to let go of.
+            pLife.reset();
+            --s_nRunningThreads;
+        });
+    } catch (const std::system_error&) {
+        --s_nRunningThreads;
+        return FALSE;
+    }
+    m_dwThreadId = g_nNextThreadId++;
+    m_bStarted = true;
+    return TRUE;
+}
+
+void CPipeWorker::Terminate()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtxConnection);
+        m_bTerminated = true;
+        LocalShutdown(m_hConnection);
+    }
+    CloseThreadHandle();
+}
+
+void CPipeWorker::CloseThreadHandle()
+{
+    if (m_hThread.joinable())
+        m_hThread.detach();
+}
+
+DWORD CPipeWorker::ThreadProc(CPipeWorker* pWorker)
+{
+    pWorker->Listen();
+    IPipeListener* pOwner = pWorker->m_pOwner;
+    pOwner->OnWorkerEnded(pWorker);
+    return 0;
+}
+
+DWORD CPipeWorker::Listen()
+{
+    const LOCALSOCKET hClient = m_pListener->Accept();
+    if (hClient == INVALID_LOCALSOCKET)
+        return 0; // the server is shutting down, or cannot accept any more
+    if (!AdoptConnection(hClient))
+        return 0;
+    m_pOwner->StartListener();
+    ReadUntilClosed(hClient);
+    ReleaseConnection();
+    return 0;
+}
+
+BOOL CPipeWorker::AdoptConnection(LOCALSOCKET hClient)
+{
+    std::lock_guard<std::mutex> lock(m_mtxConnection);
+    if (m_bTerminated) {
+        LocalClose(hClient);
+        return FALSE;
+    }
+    m_hConnection = hClient;
+    return TRUE;
+}
+
+void CPipeWorker::ReleaseConnection()
+{
+    std::lock_guard<std::mutex> lock(m_mtxConnection);
+    LocalClose(m_hConnection);
+    m_hConnection = INVALID_LOCALSOCKET;
+}
+
+void CPipeWorker::ReadUntilClosed(LOCALSOCKET hClient)
+{
+    // Room for the unfinished character carried over from the last read, one
+    // read and the terminating NUL.
+    constexpr int kCarryBytes = 3;
+    char buffer[kCarryBytes + kChunkBytes + 1];
+    int nCarry = 0;
+    for (;;) {
+        const int nRead = LocalRead(hClient, buffer + nCarry, kChunkBytes);
+        if (nRead <= 0)
+            break;
+        const int nTotal = nCarry + nRead;
+        int nText = 0;
+        int nNextCarry = 0;
+        if (const void* pNul = std::memchr(buffer + nCarry, '\0', static_cast<size_t>(nRead))) {
+            // A NUL ends this read's text; what follows it in the read is dropped.
+            nText = static_cast<int>(static_cast<const char*>(pNul) - buffer);
+        } else {
+            nText = WholeUtf8Length(buffer, nTotal);
+            nNextCarry = nTotal - nText;
+        }
+        char carried[kCarryBytes];
+        std::memcpy(carried, buffer + nText, static_cast<size_t>(nNextCarry));
+        if (nText > 0) {
+            buffer[nText] = '\0';
+            m_pOwner->OnText(buffer, static_cast<DWORD>(nText));
+        }
+        std::memcpy(buffer, carried, static_cast<size_t>(nNextCarry));
+        nCarry = nNextCarry;
+    }
+    if (nCarry > 0) {
+        // The client ended inside a character: show what there is of it.
+        buffer[nCarry] = '\0';
+        m_pOwner->OnText(buffer, static_cast<DWORD>(nCarry));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CPipeCore
+
+CPipeCore::CPipeCore(CMsgOutPut* pOutput, const std::string& strPath)
+    : m_pOutput(pOutput)
+    , m_pDelivery(new CPaneDelivery(pOutput))
+    , m_strPath(strPath)
+{
+}
+
+CPipeCore::~CPipeCore()
+{
+    // Every thread has ended (each held this core); what is left are records
+    // whose thread could never be created.
+    for (CPipeWorker* pWorker : m_Workers)
+        delete pWorker;
+    m_Listener.Close();
+}
+
+BOOL CPipeCore::StartListener()
+{
+    CSyncGuard guard(&m_ListLock);
+    if (m_bClosed)
+        return FALSE;
+    if (!m_Listener.IsOpen() && !m_Listener.Open(m_strPath))
+        return FALSE;
+    CPipeWorker* pWorker = new CPipeWorker(this, &m_Listener);
+    m_Workers.push_back(pWorker);
+    return pWorker->Start(shared_from_this());
+}
+
+void CPipeCore::OnWorkerEnded(CPipeWorker* pWorker)
+{
+    m_ListLock.Lock();
+    m_Workers.erase(std::remove(m_Workers.begin(), m_Workers.end(), pWorker), m_Workers.end());
+    m_ListLock.Unlock();
+    if (pWorker) {
+        pWorker->CloseThreadHandle();
+        delete pWorker;
+    }
+}
+
+void CPipeCore::OnText(const char* pszText, DWORD dwLength)
+{
+    if (!m_pOutput)
+        return;
+    const QString strText = QString::fromUtf8(pszText, static_cast<qsizetype>(qstrnlen(pszText, dwLength)));
+    CSyncGuard guard(&m_TextLock);
+    m_pDelivery->Deliver(strText);
+}
+
+void CPipeCore::Shutdown()
+{
+    // First, so a worker waiting for the user-interface thread (this one)
+    // returns, and nothing is appended from here on.
+    m_pDelivery->Close();
+
+    CSyncGuard guard(&m_ListLock);
+    m_bClosed = true;
+    // Removes the name and wakes the waiting worker.
+    m_Listener.Shutdown();
+    auto itKeep = m_Workers.begin();
+    for (CPipeWorker* pWorker : m_Workers) {
+        if (pWorker->IsStarted()) {
+            // Its thread frees the record itself through OnWorkerEnded.
+            pWorker->Terminate();
+            *itKeep++ = pWorker;
+        } else {
+            delete pWorker;
+        }
+    }
+    m_Workers.erase(itKeep, m_Workers.end());
+}
+
+// ---------------------------------------------------------------------------
+// CPipeServer
+
+CPipeServer::CPipeServer(CMsgOutPut* pOutput)
+    : m_pCore(std::make_shared<CPipeCore>(pOutput, LogSocketPath()))
+{
+}
+
+BOOL CPipeServer::StartListener()
+{
+    return m_pCore->StartListener();
+}
+
+void CPipeServer::OnWorkerEnded(CPipeWorker* pWorker)
+{
+    m_pCore->OnWorkerEnded(pWorker);
+}
+
+void CPipeServer::OnText(const char* pszText, DWORD dwLength)
+{
+    m_pCore->OnText(pszText, dwLength);
+}
+
+CPipeServer::~CPipeServer()
+{
+    m_pCore->Shutdown();
+}

@@ -1,0 +1,156 @@
+#pragma once
+// The log server of one build: while it lives, any program of the user can
+// connect to the local channel at LogSocketPath() and whatever it writes is
+// appended to the output pane. One worker thread always waits for the next
+// client and each connected client has a worker of its own; every read of at
+// most 511 bytes is appended whole, one delivery at a time.
+//
+// The server is a local object of the build handler on the user-interface
+// thread. Its workers share a core object with it instead of pointing at the
+// server, so destroying the server never waits for a worker and no worker
+// ever touches freed memory: see CPipeCore::Shutdown.
+#include "build/SyncLock.h"
+#include "platform/basic_types.h"
+#include "platform/local_socket.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CMsgOutPut;
+class CPaneDelivery;
+class CPipeWorker;
+
+// What a worker reports to its owner.
+class IPipeListener
+{
+public:
+    // Makes sure a new worker waits for the next client; TRUE when its thread
+    // was created.
+    virtual BOOL StartListener() = 0;
+    // A worker has finished: remove and free its record.
+    virtual void OnWorkerEnded(CPipeWorker* pWorker) = 0;
+    // A client has sent text: NUL-terminated UTF-8 made of whole characters.
+    virtual void OnText(const char* pszText, DWORD dwLength) = 0;
+
+protected:
+    ~IPipeListener() = default;
+};
+
+// The record of one worker thread. It first waits for a client on the shared
+// listener, then reads that client until it closes.
+class CPipeWorker
+{
+public:
+    // The largest piece of text one read hands on.
+    static constexpr int kChunkBytes = 511;
+
+    CPipeWorker(IPipeListener* pOwner, CLocalListener* pListener);
+    ~CPipeWorker();
+    CPipeWorker(const CPipeWorker&) = delete;
+    CPipeWorker& operator=(const CPipeWorker&) = delete;
+
+    // Creates the thread, which holds pOwnerLife until it has reported its
+    // end, so the owner outlives every thread it started. FALSE when the
+    // thread could not be created.
+    BOOL Start(std::shared_ptr<void> pOwnerLife);
+    // Any thread: ends the worker without waiting for it. Its connection is
+    // cut (a blocked read returns), a client it has not adopted yet is turned
+    // away, and the thread handle is let go; the thread then finishes alone
+    // and still frees its record through OnWorkerEnded.
+    void Terminate();
+    // Lets go of the thread handle unless Terminate already did.
+    void CloseThreadHandle();
+    // The thread's work: wait for a client, start a successor, read until the
+    // client closes. Returns 0.
+    DWORD Listen();
+    // The thread entry: Listen, then OnWorkerEnded. The record is not touched
+    // after that call, which frees it.
+    static DWORD ThreadProc(CPipeWorker* pWorker);
+
+    BOOL IsStarted() const { return m_bStarted ? TRUE : FALSE; }
+
+    // Worker threads of all servers that have not finished yet.
+    static int RunningThreads();
+
+    DWORD m_dwThreadId = 0;     // a serial number of this process; 0 until started
+    std::thread m_hThread;      // empty until started, let go by Terminate
+    IPipeListener* m_pOwner;
+
+private:
+    BOOL AdoptConnection(LOCALSOCKET hClient);
+    void ReleaseConnection();
+    void ReadUntilClosed(LOCALSOCKET hClient);
+
+    CLocalListener* const m_pListener;
+    bool m_bStarted = false;
+
+    // Guards the connection against being cut while it is being closed, so a
+    // cut never reaches a descriptor the system has handed out again.
+    std::mutex m_mtxConnection;
+    LOCALSOCKET m_hConnection = INVALID_LOCALSOCKET;
+    bool m_bTerminated = false;
+
+    static std::atomic<int> s_nRunningThreads;
+};
+
+// What the server and its workers share. It lives as long as the server or
+// any of its worker threads, whichever is last, and is what the workers
+// report to.
+class CPipeCore : public IPipeListener, public std::enable_shared_from_this<CPipeCore>
+{
+public:
+    // Create through std::make_shared; workers keep it alive.
+    CPipeCore(CMsgOutPut* pOutput, const std::string& strPath);
+    ~CPipeCore();
+    CPipeCore(const CPipeCore&) = delete;
+    CPipeCore& operator=(const CPipeCore&) = delete;
+
+    BOOL StartListener() override;
+    void OnWorkerEnded(CPipeWorker* pWorker) override;
+    void OnText(const char* pszText, DWORD dwLength) override;
+
+    // User-interface thread, once: nothing more reaches the pane, the
+    // channel's name is removed, every worker is ended without waiting.
+    // Returns at once; the threads finish on their own, touching only this
+    // core, which the last of them frees.
+    void Shutdown();
+
+private:
+    std::vector<CPipeWorker*> m_Workers; // records of the live workers
+    CSyncLock m_TextLock;                // makes deliveries to the pane one at a time
+    CSyncLock m_ListLock;                // guards m_Workers, m_bClosed, m_Listener's opening
+    CMsgOutPut* const m_pOutput;         // not owned; reached only through m_pDelivery
+    std::unique_ptr<CPaneDelivery> m_pDelivery;
+    CLocalListener m_Listener;
+    const std::string m_strPath;
+    bool m_bClosed = false;
+};
+
+class CPipeServer : public IPipeListener
+{
+public:
+    // Stores the pane; starts no thread and creates no channel yet.
+    explicit CPipeServer(CMsgOutPut* pOutput);
+
+    // Opens the channel on the first call, then starts a worker waiting for
+    // the next client. TRUE when the worker's thread was created; FALSE (and
+    // no listener for this build) when the channel could not be made, e.g.
+    // because a live server of another build holds its name.
+    BOOL StartListener() override;
+    void OnWorkerEnded(CPipeWorker* pWorker) override;
+    void OnText(const char* pszText, DWORD dwLength) override;
+
+    // Returns at once, leaves no channel behind, and after it nothing more
+    // reaches the pane. Clients still connected are cut off.
+    virtual ~CPipeServer();
+
+    CPipeServer(const CPipeServer&) = delete;
+    CPipeServer& operator=(const CPipeServer&) = delete;
+
+private:
+    std::shared_ptr<CPipeCore> m_pCore;
+};
