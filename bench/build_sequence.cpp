@@ -1,0 +1,102 @@
+// A build of 200 ticked items whose commands end at once, through the real
+// main dialog (offscreen): total time, and the cost of one step beyond the
+// child's own run, measured against spawning and reaping the same command
+// 200 times directly in the same run.
+#include "res/resource.h"
+#include "ui/DialogBuilder.h"
+#include "ui/MainDlg.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kItems = 200;
+constexpr int kRounds = 5;
+
+double Seconds(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double DirectSpawns(int nCount)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < nCount; ++i) {
+        char szTrue[] = "true";
+        char* argv[] = {szTrue, nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "true", nullptr, nullptr, argv, environ) != 0)
+            return -1;
+        int nStatus = 0;
+        waitpid(pid, &nStatus, 0);
+    }
+    return Seconds(t0);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QTemporaryDir dir;
+    const std::string strDir = dir.path().toStdString();
+    {
+        std::ofstream ini(strDir + "/Forgekit.ini");
+        ini << "[Common]\nItems=" << kItems << "\nBaseDir=" << strDir << "\nPreCompile=true\nPostCompile=true\n";
+        for (int i = 1; i <= kItems; ++i)
+            ini << "[Item" << i << "]\nComponent=item" << i << "\nCommand=true\nSelect=yes\n";
+    }
+    if (chdir(strDir.c_str()) != 0)
+        return 1;
+
+    CMainDlg dlg;
+    dlg.show();
+    QCoreApplication::processEvents();
+    auto* pBuild = qobject_cast<QPushButton*>(GetDlgItem(&dlg, IDC_BUILD));
+    if (!pBuild)
+        return 1;
+
+    const int nSteps = kItems + 2;
+    std::vector<double> builds, directs, perStep;
+    for (int r = 0; r < kRounds; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pBuild->click();
+        const double dBuild = Seconds(t0);
+        const double dDirect = DirectSpawns(nSteps);
+        builds.push_back(dBuild);
+        directs.push_back(dDirect);
+        perStep.push_back((dBuild - dDirect) / nSteps * 1000.0);
+    }
+    std::printf("build of %d ticked items (%d steps), %d rounds\n", kItems, nSteps, kRounds);
+    std::printf("  through the dialog: median %.3f s total, %.2f ms per step\n", Median(builds),
+                Median(builds) / nSteps * 1000.0);
+    std::printf("  direct spawn+wait:  median %.3f s total, %.2f ms per step\n", Median(directs),
+                Median(directs) / nSteps * 1000.0);
+    std::printf("  ratio dialog/direct: %.2f\n", Median(builds) / Median(directs));
+    std::printf("  cost of one step beyond the child's own run: median %.2f ms (target <= 10 ms)\n", Median(perStep));
+    return 0;
+}

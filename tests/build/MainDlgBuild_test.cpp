@@ -1,0 +1,453 @@
+// End-to-end builds through the real main dialog: a Forgekit.ini in a
+// temporary directory, real child scripts that record what they saw, the
+// question box answered by the test, "&Stop" clicked while a child runs.
+#include "ui/MainDlg.h"
+
+#include "build/ProcessRunner.h"
+#include "res/resource.h"
+#include "ui/DialogBuilder.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Each step runs this script: it writes what it saw into ran-NAME.txt, adds
+// its name to order.txt, says something on standard output, and, when asked,
+// marks that it started and waits (so the test can press "&Stop").
+const char* const kRecordScript = R"SH(#!/bin/sh
+name=$1
+code=$2
+{
+  printf 'cwd=%s\n' "$(pwd)"
+  printf 'INCLUDE=%s\n' "$INCLUDE"
+  printf 'LIB=%s\n' "$LIB"
+  printf 'PATH=%s\n' "$PATH"
+  printf 'FKBASEDIR=%s\n' "$FKBASEDIR"
+  printf 'FKPIPE=%s\n' "$FKPIPE"
+  printf 'argc=%s\n' "$#"
+  for a in "$@"; do printf 'arg=%s\n' "$a"; done
+} > "$FKBASEDIR/ran-$name.txt"
+echo "$name" >> "$FKBASEDIR/order.txt"
+echo "output of $name"
+if [ -n "$3" ]; then
+  : > "$FKBASEDIR/started-$name"
+  sleep "$3"
+fi
+exit "$code"
+)SH";
+
+const char* const kEnvNames[] = {"INCLUDE", "LIB", "PATH", "FKBASEDIR", "FKPIPE"};
+
+std::map<std::string, std::string> ParseRecord(const std::string& strText)
+{
+    std::map<std::string, std::string> record;
+    size_t nStart = 0;
+    int nArg = 0;
+    while (nStart < strText.size()) {
+        size_t nEnd = strText.find('\n', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = strText.size();
+        const std::string strLine = strText.substr(nStart, nEnd - nStart);
+        const size_t nEq = strLine.find('=');
+        if (nEq != std::string::npos) {
+            std::string strKey = strLine.substr(0, nEq);
+            if (strKey == "arg")
+                strKey += std::to_string(nArg++);
+            record[strKey] = strLine.substr(nEq + 1);
+        }
+        nStart = nEnd + 1;
+    }
+    return record;
+}
+
+// Answers every question box that comes up with the given button and keeps
+// what the boxes said.
+class CBoxAnswerer
+{
+public:
+    explicit CBoxAnswerer(QMessageBox::StandardButton answer)
+        : m_answer(answer)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start(10);
+    }
+    void SetAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
+
+    std::vector<std::string> m_texts;
+    std::vector<std::string> m_titles;
+
+private:
+    void Poll()
+    {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!pBox || !pBox->isVisible())
+            return;
+        m_texts.push_back(pBox->text().toStdString());
+        m_titles.push_back(pBox->windowTitle().toStdString());
+        if (QAbstractButton* pButton = pBox->button(m_answer))
+            pButton->click();
+    }
+
+    QMessageBox::StandardButton m_answer;
+    QTimer m_timer;
+};
+
+struct ITEMSPEC
+{
+    std::string strName;
+    std::string strSelect;
+    int nExitCode;
+    int nSleep; // seconds; 0 = ends at once
+};
+
+class MainDlgBuildTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char szCwd[4096];
+        ASSERT_NE(getcwd(szCwd, sizeof szCwd), nullptr);
+        m_strOldCwd = szCwd;
+        for (const char* pszName : kEnvNames) {
+            const char* pszValue = std::getenv(pszName);
+            m_oldEnv.emplace_back(pszName, pszValue ? std::optional<std::string>(pszValue) : std::nullopt);
+        }
+        ASSERT_TRUE(m_dir.isValid());
+        m_strBase = m_dir.path().toStdString() + "/base";
+        ASSERT_TRUE(WriteTextFile(m_strBase + "/record.sh", kRecordScript, true));
+    }
+
+    void TearDown() override
+    {
+        m_pDlg.reset();
+        ASSERT_EQ(chdir(m_strOldCwd.c_str()), 0);
+        for (const auto& [name, value] : m_oldEnv) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    static std::string StepCommand(const std::string& strName, int nExitCode, int nSleep)
+    {
+        std::string strCommand = "sh %BaseDir%/record.sh " + strName + " " + std::to_string(nExitCode);
+        if (nSleep > 0)
+            strCommand += " " + std::to_string(nSleep);
+        return strCommand;
+    }
+
+    // Writes the script and opens the dialog in the start directory.
+    void OpenDialog(const std::vector<ITEMSPEC>& items, bool bPreCompile = true, const std::string& strExtraCommon = "")
+    {
+        std::string strIni = "[Common]\nProject=Sequencer Test\nAuthor=Tester\n";
+        strIni += "Items=" + std::to_string(items.size()) + "\n";
+        strIni += "BaseDir=" + m_strBase + "\n";
+        if (bPreCompile)
+            strIni += "PreCompile=" + StepCommand("pre", 0, 0) + "\n";
+        strIni += "PostCompile=" + StepCommand("post", 0, 0) + "\n";
+        strIni += strExtraCommon;
+        for (size_t i = 0; i < items.size(); ++i) {
+            strIni += "[Item" + std::to_string(i + 1) + "]\n";
+            strIni += "Component=" + items[i].strName + "\n";
+            strIni += "Comments=item " + items[i].strName + "\n";
+            strIni += "Command=" + StepCommand(items[i].strName, items[i].nExitCode, items[i].nSleep) + "\n";
+            strIni += "Select=" + items[i].strSelect + "\n";
+        }
+        OpenDialogWithScript(strIni);
+    }
+
+    void OpenDialogWithScript(const std::string& strIni)
+    {
+        m_strStart = m_dir.path().toStdString() + "/start";
+        ASSERT_TRUE(WriteTextFile(m_strStart + "/Forgekit.ini", strIni));
+        ASSERT_EQ(chdir(m_strStart.c_str()), 0);
+        m_pDlg = std::make_unique<CMainDlg>();
+        m_pDlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pDlg.get()));
+    }
+
+    QPushButton* Button(int nId) const { return qobject_cast<QPushButton*>(GetDlgItem(m_pDlg.get(), nId)); }
+
+    void ClickBuild()
+    {
+        QPushButton* pBuild = Button(IDC_BUILD);
+        ASSERT_NE(pBuild, nullptr);
+        ASSERT_TRUE(pBuild->isEnabled());
+        pBuild->click();
+    }
+
+    // Presses "&Stop" as soon as the named step has started, checking on the
+    // way that the controls are in the running state.
+    void StopWhenStarted(const std::string& strName)
+    {
+        m_stopTimer.setInterval(10);
+        QObject::connect(&m_stopTimer, &QTimer::timeout, [this, strName] {
+            if (!QFile::exists(QString::fromStdString(m_strBase + "/started-" + strName)))
+                return;
+            m_stopTimer.stop();
+            m_bRunningStateSeen = m_pDlg->m_pRunner != nullptr && Button(IDC_STOP)->isEnabled()
+                && !Button(IDC_BUILD)->isEnabled() && !Button(IDCANCEL)->isEnabled()
+                && !m_pDlg->m_wndList.isEnabled();
+            QTest::mouseClick(Button(IDC_STOP), Qt::LeftButton);
+        });
+        m_stopTimer.start();
+    }
+
+    std::vector<std::string> Order() const
+    {
+        std::vector<std::string> order;
+        std::string strText = ReadTextFile(m_strBase + "/order.txt");
+        size_t nStart = 0;
+        while (nStart < strText.size()) {
+            size_t nEnd = strText.find('\n', nStart);
+            order.push_back(strText.substr(nStart, nEnd - nStart));
+            nStart = nEnd + 1;
+        }
+        return order;
+    }
+
+    std::vector<int> Statuses() const
+    {
+        std::vector<int> statuses;
+        for (int i = 0; i < m_pDlg->m_wndList.GetItemCount(); ++i)
+        {
+            const XCELLDATA* pCell = m_pDlg->m_wndList.GetCellData(i, 2);
+            statuses.push_back(pCell ? pCell->nImage : -100);
+        }
+        return statuses;
+    }
+
+    std::string Pane() const { return m_pDlg->m_wndOutput.toPlainText().toStdString(); }
+
+    bool ControlsIdle() const
+    {
+        return m_pDlg->m_pRunner == nullptr && Button(IDC_BUILD)->isEnabled() && !Button(IDC_STOP)->isEnabled()
+            && Button(IDCANCEL)->isEnabled() && m_pDlg->m_wndList.isEnabled();
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_strBase;
+    std::string m_strStart;
+    std::string m_strOldCwd;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_oldEnv;
+    std::unique_ptr<CMainDlg> m_pDlg;
+    QTimer m_stopTimer;
+    bool m_bRunningStateSeen = false;
+};
+
+} // namespace
+
+TEST_F(MainDlgBuildTest, ChildrenSeeTheBaseDirectoryTheListsAndTheirOwnArguments)
+{
+    OpenDialog({{"alpha", "yes", 0, 0}}, true,
+               "IncDir=%basedir%/inc;/opt/Inc\nLibDir=/opt/lib\nExeDir=%BASEDIR%/bin\n");
+    const std::string strOldPath = m_oldEnv[2].second.value_or("");
+    ClickBuild();
+
+    EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "alpha", "post"}));
+    auto record = ParseRecord(ReadTextFile(m_strBase + "/ran-alpha.txt"));
+    EXPECT_EQ(record["cwd"], m_strBase);
+    EXPECT_EQ(record["FKBASEDIR"], m_strBase);
+    EXPECT_EQ(record["INCLUDE"].rfind(m_strBase + "/inc:/opt/Inc", 0), 0u) << record["INCLUDE"];
+    EXPECT_EQ(record["LIB"].rfind("/opt/lib", 0), 0u) << record["LIB"];
+    EXPECT_EQ(record["PATH"], m_strBase + "/bin" + (strOldPath.empty() ? "" : ":" + strOldPath));
+    EXPECT_FALSE(record["FKPIPE"].empty());
+    EXPECT_EQ(record["argc"], "2");
+    EXPECT_EQ(record["arg0"], "alpha");
+    EXPECT_EQ(record["arg1"], "0");
+    EXPECT_NE(Pane().find("output of pre\noutput of alpha\noutput of post"), std::string::npos) << Pane();
+    EXPECT_EQ(Statuses(), (std::vector<int>{0}));
+    EXPECT_TRUE(ControlsIdle());
+}
+
+// A missing pre-build command cannot start: the box shows 0xFFFFFFFF; Yes
+// goes on with the items, No ends the build with every status still grey.
+TEST_F(MainDlgBuildTest, MissingPreBuildAsksAndTheAnswerDecides)
+{
+    struct CASE { QMessageBox::StandardButton answer; std::vector<std::string> order; std::vector<int> statuses; };
+    const CASE cases[] = {
+        {QMessageBox::Yes, {"a", "b", "post"}, {0, 0}},
+        {QMessageBox::No, {}, {2, 2}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.answer == QMessageBox::Yes ? "Yes" : "No");
+        QFile::remove(QString::fromStdString(m_strBase + "/order.txt"));
+        OpenDialog({{"a", "yes", 0, 0}, {"b", "yes", 0, 0}}, false);
+        DebugCapture debug;
+        CBoxAnswerer answerer(c.answer);
+        ClickBuild();
+        ASSERT_EQ(answerer.m_texts.size(), 1u);
+        EXPECT_EQ(answerer.m_texts[0], "Compiling error: 0xFFFFFFFF.\n\nDo you wish to continue?     ");
+        EXPECT_EQ(answerer.m_titles[0], "Forgeworks");
+        EXPECT_EQ(Order(), c.order);
+        EXPECT_EQ(Statuses(), c.statuses);
+        EXPECT_EQ(Pane().rfind("Failed to create process: 0x", 0), 0u) << Pane();
+        const auto lines = debug.Lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "\nCompiling error: 0xFFFFFFFF."), lines.end());
+        const bool bPreFailedLine
+            = std::find(lines.begin(), lines.end(), "\nRunScript Failed: Pre-Build.") != lines.end();
+        EXPECT_EQ(bPreFailedLine, c.answer == QMessageBox::No);
+        EXPECT_TRUE(ControlsIdle());
+        m_pDlg.reset();
+    }
+}
+
+TEST_F(MainDlgBuildTest, NothingTickedStillRunsPreAndPostBuild)
+{
+    OpenDialog({{"a", "no", 0, 0}, {"b", "", 0, 0}});
+    ClickBuild();
+    EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "post"}));
+    EXPECT_EQ(Statuses(), (std::vector<int>{2, 2}));
+}
+
+// Three ticked items, the second fails with 1: Yes builds on, No ends the
+// build before the third item and the post-build step.
+TEST_F(MainDlgBuildTest, FailedItemAsksWhetherToGoOn)
+{
+    struct CASE { QMessageBox::StandardButton answer; std::vector<std::string> order; std::vector<int> statuses; };
+    const CASE cases[] = {
+        {QMessageBox::Yes, {"pre", "one", "two", "three", "post"}, {0, 1, 0}},
+        {QMessageBox::No, {"pre", "one", "two"}, {0, 1, 2}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.answer == QMessageBox::Yes ? "Yes" : "No");
+        QFile::remove(QString::fromStdString(m_strBase + "/order.txt"));
+        OpenDialog({{"one", "yes", 0, 0}, {"two", "yes", 1, 0}, {"three", "YES", 0, 0}});
+        DebugCapture debug;
+        CBoxAnswerer answerer(c.answer);
+        ClickBuild();
+        ASSERT_EQ(answerer.m_texts.size(), 1u);
+        EXPECT_EQ(answerer.m_texts[0], "Compiling error: 0x00000001.\n\nDo you wish to continue?     ");
+        EXPECT_EQ(Order(), c.order);
+        EXPECT_EQ(Statuses(), c.statuses);
+        const auto lines = debug.Lines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "\nRunScript Failed.") != lines.end(),
+                  c.answer == QMessageBox::No);
+        EXPECT_TRUE(ControlsIdle());
+        m_pDlg.reset();
+    }
+}
+
+TEST_F(MainDlgBuildTest, StopDuringAnItemEndsTheBuildWithoutAQuestion)
+{
+    OpenDialog({{"one", "yes", 0, 0}, {"two", "yes", 0, 30}, {"three", "yes", 0, 0}});
+    CBoxAnswerer answerer(QMessageBox::Yes);
+    StopWhenStarted("two");
+    ClickBuild();
+    EXPECT_TRUE(m_bRunningStateSeen);
+    EXPECT_TRUE(answerer.m_texts.empty());
+    EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "one", "two"}));
+    EXPECT_EQ(Statuses(), (std::vector<int>{0, 1, 2}));
+    EXPECT_NE(Pane().find("Cancelled.\n\nProcess terminated successfully.\n"), std::string::npos) << Pane();
+    EXPECT_TRUE(ControlsIdle());
+}
+
+TEST_F(MainDlgBuildTest, StopDuringThePreBuildRunsNoItem)
+{
+    OpenDialog({{"one", "yes", 0, 0}}, false, "PreCompile=" + StepCommand("pre", 0, 30) + "\n");
+    CBoxAnswerer answerer(QMessageBox::Yes);
+    StopWhenStarted("pre");
+    ClickBuild();
+    EXPECT_TRUE(answerer.m_texts.empty());
+    EXPECT_EQ(Order(), (std::vector<std::string>{"pre"}));
+    EXPECT_EQ(Statuses(), (std::vector<int>{2}));
+    EXPECT_TRUE(ControlsIdle());
+}
+
+// Rows are scrolled into view as the loop passes them, ticked or not; a row
+// without a box is passed over.
+TEST_F(MainDlgBuildTest, RowsAreScrolledPastAndBoxlessRowsNeverRun)
+{
+    std::vector<ITEMSPEC> items;
+    for (int i = 0; i < 40; ++i)
+        items.push_back({"row" + std::to_string(i), i == 39 ? "" : (i == 0 ? "yes" : "no"), 0, 0});
+    OpenDialog(items);
+    ClickBuild();
+    EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "row0", "post"}));
+    CXListCtrl& list = m_pDlg->m_wndList;
+    QRect rcLast;
+    ASSERT_TRUE(list.GetCellRect(39, 0, rcLast));
+    EXPECT_TRUE(list.viewport()->rect().contains(rcLast)) << "last row not scrolled into view";
+}
+
+TEST_F(MainDlgBuildTest, SecondBuildClearsThePaneAndTheStatuses)
+{
+    OpenDialog({{"one", "yes", 0, 0}, {"two", "yes", 1, 0}});
+    CBoxAnswerer answerer(QMessageBox::Yes);
+    ClickBuild();
+    EXPECT_EQ(Statuses(), (std::vector<int>{0, 1}));
+    m_pDlg->m_wndList.SetCellCheck(0, 0, 0);
+    m_pDlg->m_wndOutput.AppendText("left over");
+    ClickBuild();
+    EXPECT_EQ(Statuses(), (std::vector<int>{2, 1}));
+    EXPECT_EQ(Pane().find("left over"), std::string::npos);
+    EXPECT_EQ(Pane().find("output of one"), std::string::npos);
+    EXPECT_EQ(Pane().rfind("output of pre\n", 0), 0u) << Pane();
+}
+
+TEST_F(MainDlgBuildTest, ScriptWritesIntoThePaneThroughTheLogChannel)
+{
+    const char* pszBinaryDir = std::getenv("FORGEKIT_BINARY_DIR");
+    ASSERT_NE(pszBinaryDir, nullptr);
+    const std::string strLog = std::string(pszBinaryDir) + "/forgekit-log";
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/log.sh",
+                              "#!/bin/sh\necho before\n\"" + strLog + "\" hello from the script\necho after\n", true));
+    OpenDialogWithScript("[Common]\nItems=1\nBaseDir=" + m_strBase + "\nPreCompile=true\nPostCompile=true\n"
+                         "[Item1]\nComponent=log\nCommand=sh %basedir%/log.sh\nSelect=yes\n");
+    ClickBuild();
+    // The pane and the channel are two roads; only the channel's text as a
+    // whole line is certain, not its place between the child's own lines.
+    EXPECT_NE(Pane().find("hello from the script\n"), std::string::npos) << Pane();
+    EXPECT_NE(Pane().find("after"), std::string::npos) << Pane();
+    EXPECT_EQ(Statuses(), (std::vector<int>{0}));
+}
+
+TEST_F(MainDlgBuildTest, WindowRefusesToCloseWhileAChildRunsAndSavesTicksAfter)
+{
+    OpenDialog({{"slow", "yes", 0, 30}, {"other", "no", 0, 0}});
+    bool bStillOpenDuringRun = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!QFile::exists(QString::fromStdString(m_strBase + "/started-slow")))
+            return;
+        closer.stop();
+        m_pDlg->close();
+        QTest::keyClick(m_pDlg.get(), Qt::Key_Escape);
+        bStillOpenDuringRun = m_pDlg->isVisible();
+        QTest::mouseClick(Button(IDC_STOP), Qt::LeftButton);
+    });
+    closer.start();
+    ClickBuild();
+    EXPECT_TRUE(bStillOpenDuringRun);
+    EXPECT_TRUE(m_pDlg->isVisible());
+
+    m_pDlg->m_wndList.SetCellCheck(1, 0, 1);
+    m_pDlg->close();
+    EXPECT_FALSE(m_pDlg->isVisible());
+    const std::string strIni = ReadTextFile(m_strStart + "/Forgekit.ini");
+    EXPECT_NE(strIni.find("[Item1]\nComponent=slow\nComments=item slow\nCommand=sh %BaseDir%/record.sh slow 0 30\nSelect=yes\n"),
+              std::string::npos) << strIni;
+    EXPECT_NE(strIni.find("Select=yes\n", strIni.find("[Item2]")), std::string::npos) << strIni;
+}
