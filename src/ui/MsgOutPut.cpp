@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <limits>
 
@@ -65,6 +66,47 @@ void CMsgOutPut::AppendText(const QString& strText)
     }
     setTextCursor(cursor);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    HoldRepaintAfterAppend();
+}
+
+namespace {
+// A flooding child appends one chunk per pass of the event loop; painting
+// the pane after each would cost far more than reading the chunk. The text
+// is in the pane at once, it is only shown at most once per frame.
+constexpr int kRepaintIntervalMs = 16;
+} // namespace
+
+void CMsgOutPut::HoldRepaintAfterAppend()
+{
+    if (m_bRepaintHeld || !isVisible() || !m_lastPaint.isValid())
+        return;
+    const qint64 nSincePaint = m_lastPaint.elapsed();
+    if (nSincePaint >= kRepaintIntervalMs)
+        return;
+    m_bRepaintHeld = true;
+    SetRepaintEnabled(false);
+    QTimer::singleShot(static_cast<int>(kRepaintIntervalMs - nSincePaint), this, &CMsgOutPut::ReleaseRepaint);
+}
+
+// The text area and both scroll bars change with every append. The pane
+// itself may be a window of its own, and a window must keep its updates.
+void CMsgOutPut::SetRepaintEnabled(bool bEnabled)
+{
+    viewport()->setUpdatesEnabled(bEnabled);
+    verticalScrollBar()->setUpdatesEnabled(bEnabled);
+    horizontalScrollBar()->setUpdatesEnabled(bEnabled);
+}
+
+void CMsgOutPut::ReleaseRepaint()
+{
+    m_bRepaintHeld = false;
+    SetRepaintEnabled(true);
+}
+
+void CMsgOutPut::paintEvent(QPaintEvent* pEvent)
+{
+    m_lastPaint.start();
+    QPlainTextEdit::paintEvent(pEvent);
 }
 
 bool CMsgOutPut::event(QEvent* pEvent)

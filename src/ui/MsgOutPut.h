@@ -2,6 +2,7 @@
 // The output pane: a plain multi-line text control that shows what a build
 // produces. Text enters only through AppendText; the user may read, select,
 // copy and type, but only the arrow keys of the navigation keys work.
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QString>
 
@@ -33,7 +34,14 @@ protected:
     bool event(QEvent* pEvent) override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
+    void paintEvent(QPaintEvent* pEvent) override;
 
 private:
+    void HoldRepaintAfterAppend();
+    void ReleaseRepaint();
+    void SetRepaintEnabled(bool bEnabled);
+
     int m_nLimitText = kDefaultLimitText;
+    QElapsedTimer m_lastPaint;
+    bool m_bRepaintHeld = false;
 };

@@ -148,6 +148,42 @@ TEST(MsgOutPutAppend, TheLastLineStaysInView)
     EXPECT_TRUE(pane.viewport()->rect().intersects(pane.cursorRect()));
 }
 
+// A flood of appends is painted at most once per frame, but the last text
+// is always painted: the held repaint is released on its own.
+TEST(MsgOutPutView, AppendsInABurstArePaintedOnceTheBurstEnds)
+{
+    CMsgOutPut pane;
+    pane.SetLimitText(1 << 20);
+    pane.resize(300, 200);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+
+    struct CPaintCounter : QObject
+    {
+        int m_nPaints = 0;
+        bool eventFilter(QObject*, QEvent* pEvent) override
+        {
+            if (pEvent->type() == QEvent::Paint)
+                ++m_nPaints;
+            return false;
+        }
+    } counter;
+    pane.viewport()->installEventFilter(&counter);
+
+    pane.AppendText("first\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.m_nPaints > 0; }, 2000)) << "never painted";
+    const int nPaintsBefore = counter.m_nPaints;
+    for (int i = 0; i < 200; ++i) {
+        pane.AppendText(QStringLiteral("line %1\n").arg(i));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(pane.toPlainText().count(QLatin1Char('\n')), 201);
+    QTest::qWait(100);
+    EXPECT_TRUE(pane.viewport()->updatesEnabled());
+    EXPECT_GT(counter.m_nPaints, nPaintsBefore);
+    EXPECT_LT(counter.m_nPaints - nPaintsBefore, 100) << "every append was painted";
+}
+
 TEST(MsgOutPutView, LongLinesDoNotWrapAndBothScrollBarsShow)
 {
     CHostWindow window;
