@@ -3,9 +3,7 @@
 #include <QPaintDevice>
 #include <QTransform>
 
-namespace {
-
-QRect ClipBoxOf(QPainter* pDC)
+QRect PainterClipBox(QPainter* pDC)
 {
     if (pDC->hasClipping())
         return pDC->clipBoundingRect().toAlignedRect();
@@ -16,14 +14,12 @@ QRect ClipBoxOf(QPainter* pDC)
     return pDC->worldTransform().inverted().mapRect(rcDevice);
 }
 
-} // namespace
-
 COffscreenDC::COffscreenDC(QPainter* pTargetDC, const QRect& rcClipBox)
     : m_pTargetDC(pTargetDC)
 {
     if (!m_pTargetDC || !m_pTargetDC->isActive())
         return;
-    m_rcArea = rcClipBox.isEmpty() ? ClipBoxOf(m_pTargetDC) : rcClipBox;
+    m_rcArea = rcClipBox.isEmpty() ? PainterClipBox(m_pTargetDC) : rcClipBox;
     QPaintDevice* pDevice = m_pTargetDC->device();
     if (pDevice->devType() == QInternal::Printer || m_rcArea.isEmpty())
         return;

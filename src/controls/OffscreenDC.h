@@ -9,6 +9,10 @@
 #include <QPainter>
 #include <QRect>
 
+// A painter's clip box in its own coordinates: its clipping when it has
+// some, else its whole device; empty without a device.
+QRect PainterClipBox(QPainter* pDC);
+
 class COffscreenDC
 {
 public:

@@ -13,18 +13,6 @@ namespace {
 // The platform's border width, by which an extended layout grows per side.
 constexpr int kCxBorder = 1;
 
-// The painter's clip box in its own coordinates: its clipping when it has
-// some, else its whole device.
-QRect ClipBoxOf(QPainter* pDC)
-{
-    if (pDC->hasClipping())
-        return pDC->clipBoundingRect().toAlignedRect();
-    QPaintDevice* pDevice = pDC->device();
-    if (!pDevice)
-        return QRect();
-    return pDC->worldTransform().inverted().mapRect(QRect(0, 0, pDevice->width(), pDevice->height()));
-}
-
 // A raised frame one pixel wide: crTopLeft on the top and left edges,
 // crBottomRight on the bottom and right ones, which own the corners they meet.
 void Draw3dRect(QPainter* pDC, const QRect& rc, const QColor& crTopLeft, const QColor& crBottomRight)
@@ -244,7 +232,7 @@ void CXHeaderCtrl::PaintItems(QPainter* pDC)
 {
     if (!pDC || !pDC->isActive())
         return;
-    const QRect rcClip = ClipBoxOf(pDC);
+    const QRect rcClip = PainterClipBox(pDC);
     if (rcClip.isEmpty())
         return;
     const QRect rcClient = viewport()->rect();
