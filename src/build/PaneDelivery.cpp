@@ -24,8 +24,9 @@ private:
 
 CPaneDelivery::CPaneDelivery(CMsgOutPut* pOutput)
     : m_pOutput(pOutput)
+    , m_idOwnerThread(std::this_thread::get_id())
 {
-    if (m_pOutput)
+    if (pOutput)
         m_pCourier = new CPaneCourier(this);
 }
 
@@ -36,6 +37,13 @@ CPaneDelivery::~CPaneDelivery()
 
 BOOL CPaneDelivery::Deliver(const QString& strText)
 {
+    if (std::this_thread::get_id() == m_idOwnerThread) {
+        // Waiting for a queued call would wait for this very thread.
+        if (m_bClosed || !m_pOutput)
+            return FALSE;
+        m_pOutput->AppendText(strText);
+        return TRUE;
+    }
     std::unique_lock<std::mutex> lock(m_mtxState);
     m_cvState.wait(lock, [this] { return m_bClosed || !m_bPending; });
     if (m_bClosed || !m_pCourier)
@@ -61,7 +69,8 @@ void CPaneDelivery::AppendPending()
     }
     // Outside the lock: Close runs on this same thread, so it cannot come
     // between here and the append.
-    m_pOutput->AppendText(strText);
+    if (m_pOutput)
+        m_pOutput->AppendText(strText);
     {
         std::lock_guard<std::mutex> lock(m_mtxState);
         m_bPending = false;

@@ -7,10 +7,12 @@
 // without waiting for the user-interface thread, which is usually itself.
 #include "platform/basic_types.h"
 
+#include <QPointer>
 #include <QString>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 class CMsgOutPut;
 class CPaneCourier;
@@ -26,9 +28,10 @@ public:
     CPaneDelivery(const CPaneDelivery&) = delete;
     CPaneDelivery& operator=(const CPaneDelivery&) = delete;
 
-    // Any thread but the user-interface thread. Appends the text to the pane
-    // and returns once it is there (TRUE), or once Close was called (FALSE;
-    // the text then never reaches the pane). Callers are served one at a time.
+    // Any thread. Appends the text to the pane and returns once it is there
+    // (TRUE), or once Close was called (FALSE; the text then never reaches
+    // the pane). Callers are served one at a time. On the user-interface
+    // thread itself the text is appended at once.
     BOOL Deliver(const QString& strText);
 
     // User-interface thread. From now on nothing reaches the pane: waiting and
@@ -40,7 +43,10 @@ private:
     // User-interface thread: the queued call's work.
     void AppendPending();
 
-    CMsgOutPut* const m_pOutput;
+    // Touched on the user-interface thread only; a pane destroyed early is
+    // seen as null.
+    QPointer<CMsgOutPut> m_pOutput;
+    const std::thread::id m_idOwnerThread;
     CPaneCourier* m_pCourier = nullptr;
 
     std::mutex m_mtxState;

@@ -93,16 +93,12 @@ BOOL PeerIsSameUser(int fdConnection)
 std::string LogSocketPath()
 {
     const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
-    std::string strDir;
-    if (pszRuntime && pszRuntime[0] == '/') {
-        strDir = pszRuntime;
-        while (strDir.size() > 1 && strDir.back() == '/')
-            strDir.pop_back();
-        if (strDir == "/")
-            strDir.clear();
-    } else {
+    std::string strDir = pszRuntime && pszRuntime[0] == '/' ? pszRuntime : "";
+    while (!strDir.empty() && strDir.back() == '/')
+        strDir.pop_back();
+    // A relative or root runtime directory is no session's own: use ours.
+    if (strDir.empty())
         strDir = "/tmp/forgekit-" + std::to_string(::geteuid());
-    }
     return strDir + "/" + kSocketName;
 }
 

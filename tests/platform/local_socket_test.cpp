@@ -85,6 +85,7 @@ TEST(LogSocketPath, FollowsTheRuntimeDirectoryElseAPrivateOneUnderTmp)
         {nullptr, strTmpDefault},
         {"", strTmpDefault},
         {"relative/dir", strTmpDefault},
+        {"/", strTmpDefault},
     };
     for (const Case& c : cases) {
         CScopedEnv env("XDG_RUNTIME_DIR", c.pszRuntimeDir);

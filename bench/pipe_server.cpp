@@ -1,0 +1,225 @@
+// How fast the log server moves text from scripts into a shown output pane,
+// against the same bytes over the same kind of socket to a reader that only
+// counts them, and how long one line takes from a client's write to the pane.
+//
+// Run: QT_QPA_PLATFORM=offscreen bench_pipe_server [megabytes per client]
+// With BENCH_HIDDEN=1 the pane stays hidden, which separates the cost of
+// painting it from the rest. Uses a private temporary runtime directory, so a
+// running tool is not disturbed.
+#include "build/PipeServer.h"
+#include "platform/local_socket.h"
+#include "ui/MsgOutPut.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kClients = 8;
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point tStart)
+{
+    return std::chrono::duration<double>(Clock::now() - tStart).count();
+}
+
+// Handles events the way the tool's event loop does during a build: waiting
+// for the next one, so a queued delivery runs as soon as it is posted.
+template <typename Pred>
+bool PumpUntil(Pred pred, int nTimeoutMs)
+{
+    QTimer tick;
+    tick.start(10);
+    const QDeadlineTimer deadline(nTimeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+std::string ClientText(int nClient, size_t nBytes)
+{
+    std::string strText;
+    strText.reserve(nBytes);
+    char szLine[128];
+    for (int nLine = 0; strText.size() < nBytes; ++nLine) {
+        std::snprintf(szLine, sizeof(szLine), "client %d line %07d: compiling module_%05d.cpp with the usual flags\n",
+                      nClient, nLine, nLine % 9973);
+        strText += szLine;
+    }
+    strText.resize(nBytes);
+    return strText;
+}
+
+// Starts one thread per client, each connecting and writing its text in
+// 64 KB pieces.
+std::vector<std::thread> StartClients(const std::string& strPath, const std::vector<std::string>& texts,
+                                      std::atomic<int>& nFailed)
+{
+    std::vector<std::thread> clients;
+    for (const std::string& strText : texts) {
+        clients.emplace_back([&strPath, &strText, &nFailed] {
+            const LOCALSOCKET hSocket = LocalConnect(strPath);
+            bool bOk = hSocket != INVALID_LOCALSOCKET;
+            for (size_t nDone = 0; bOk && nDone < strText.size(); nDone += 65536)
+                bOk = LocalWriteAll(hSocket, strText.data() + nDone, std::min<size_t>(65536, strText.size() - nDone));
+            if (!bOk)
+                ++nFailed;
+            LocalClose(hSocket);
+        });
+    }
+    return clients;
+}
+
+// Seconds for all texts to reach the pane through the server; -1 on failure.
+double TimeServer(CMsgOutPut& pane, int nLimit, const std::vector<std::string>& texts, size_t nTotal)
+{
+    pane.clear();
+    pane.SetLimitText(nLimit);
+    const int nExpected = static_cast<int>(std::min<size_t>(nTotal, static_cast<size_t>(nLimit)));
+    CPipeServer server(&pane);
+    if (!server.StartListener())
+        return -1;
+    std::atomic<int> nFailed{0};
+    const std::string strPath = LogSocketPath();
+    const auto tStart = Clock::now();
+    std::vector<std::thread> clients = StartClients(strPath, texts, nFailed);
+    // Past the limit the pane takes nothing more, so the clients ending is
+    // the sign that everything was read.
+    std::atomic<int> nEnded{0};
+    std::thread watcher([&] {
+        for (std::thread& t : clients)
+            t.join();
+        nEnded = 1;
+    });
+    const bool bOk = PumpUntil([&] { return pane.GetTextLength() >= nExpected && nEnded.load(); }, 600000);
+    const double dSeconds = SecondsSince(tStart);
+    watcher.join();
+    return bOk && nFailed == 0 ? dSeconds : -1;
+}
+
+// Seconds for the same texts to reach readers that only count, one per
+// client, reading at most 511 bytes at a time as the server does.
+double TimeCountingReaders(const std::string& strPath, const std::vector<std::string>& texts, size_t nTotal)
+{
+    CLocalListener listener;
+    if (!listener.Open(strPath))
+        return -1;
+    std::atomic<size_t> nCounted{0};
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        readers.emplace_back([&] {
+            const LOCALSOCKET hPeer = listener.Accept();
+            char buffer[512];
+            int nRead;
+            while ((nRead = LocalRead(hPeer, buffer, 511)) > 0)
+                nCounted += static_cast<size_t>(nRead);
+            LocalClose(hPeer);
+        });
+    }
+    std::atomic<int> nFailed{0};
+    const auto tStart = Clock::now();
+    std::vector<std::thread> clients = StartClients(strPath, texts, nFailed);
+    for (std::thread& t : readers)
+        t.join();
+    const double dSeconds = SecondsSince(tStart);
+    for (std::thread& t : clients)
+        t.join();
+    return nCounted == nTotal && nFailed == 0 ? dSeconds : -1;
+}
+
+// Milliseconds from one client's write of one line to its being in the pane,
+// for each of nLines lines.
+std::vector<double> LineDelays(CMsgOutPut& pane, int nLines)
+{
+    pane.clear();
+    pane.SetLimitText(1 << 20);
+    std::vector<double> delays;
+    CPipeServer server(&pane);
+    if (!server.StartListener())
+        return delays;
+    const LOCALSOCKET hSocket = LocalConnect(LogSocketPath());
+    if (hSocket == INVALID_LOCALSOCKET)
+        return delays;
+    for (int i = 0; i < nLines; ++i) {
+        const std::string strLine = "step " + std::to_string(i) + " done\n";
+        const int nBefore = pane.GetTextLength();
+        const auto tStart = Clock::now();
+        if (!LocalWriteAll(hSocket, strLine.data(), strLine.size()))
+            break;
+        if (!PumpUntil([&] { return pane.GetTextLength() >= nBefore + static_cast<int>(strLine.size()); }, 10000))
+            break;
+        delays.push_back(SecondsSince(tStart) * 1000.0);
+    }
+    LocalClose(hSocket);
+    return delays;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir tmp;
+    qputenv("XDG_RUNTIME_DIR", tmp.path().toUtf8());
+
+    const size_t nMegabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 4;
+    const size_t nPerClient = nMegabytes << 20;
+    const size_t nTotal = nPerClient * kClients;
+    std::vector<std::string> texts;
+    for (int i = 0; i < kClients; ++i)
+        texts.push_back(ClientText(i, nPerClient));
+
+    CMsgOutPut pane;
+    pane.resize(900, 500);
+    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
+        pane.show();
+
+    const double dMB = static_cast<double>(nTotal) / (1 << 20);
+    std::printf("%d clients x %zu MB = %.0f MB, pane %s, platform %s\n", kClients, nMegabytes, dMB,
+                pane.isVisible() ? "shown" : "hidden", qPrintable(QApplication::platformName()));
+
+    const double dBaseline = TimeCountingReaders(tmp.path().toStdString() + "/baseline", texts, nTotal);
+    std::printf("plain socket, counting readers: %8.3f s  %9.1f MB/s\n", dBaseline, dMB / dBaseline);
+
+    const int nBigLimit = 64 << 20;
+    const double dServer = TimeServer(pane, nBigLimit, texts, nTotal);
+    std::printf("log server into the pane:       %8.3f s  %9.1f MB/s  (limit 64 MiB, all text shown)\n", dServer,
+                dMB / dServer);
+    std::printf("ratio server / plain socket:    %8.1f x\n", dServer / dBaseline);
+
+    const double dLimited = TimeServer(pane, 1 << 20, texts, nTotal);
+    std::printf("with the build's 1 MiB limit:   %8.3f s  %9.1f MB/s  (first 1 MiB shown, the rest read and "
+                "dropped)\n",
+                dLimited, dMB / dLimited);
+
+    std::vector<double> delays = LineDelays(pane, 100);
+    if (delays.size() == 100) {
+        std::sort(delays.begin(), delays.end());
+        std::printf("one line, write to pane:        median %.3f ms  (min %.3f, 90th %.3f, max %.3f) over 100\n",
+                    (delays[49] + delays[50]) / 2, delays.front(), delays[89], delays.back());
+    } else {
+        std::printf("one line, write to pane:        failed after %zu lines\n", delays.size());
+    }
+    const bool bOk = dBaseline > 0 && dServer > 0 && dLimited > 0 && delays.size() == 100;
+    return bOk ? 0 : 1;
+}
