@@ -52,9 +52,14 @@ void CMsgOutPut::AppendText(const QString& strText)
     if (strInsert.isEmpty())
         return;
 
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    setTextCursor(cursor);
+    // The caret moves to the end only when it is elsewhere: a caret already
+    // there moves on with the inserted text by itself, and setting it anew
+    // costs more than the insertion.
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || !cursor.atEnd()) {
+        cursor.movePosition(QTextCursor::End);
+        setTextCursor(cursor);
+    }
     ensureCursorVisible();
     if (strInsert.size() > nRoom) {
         // Never leave half of a surrogate pair at the cut.
@@ -64,7 +69,6 @@ void CMsgOutPut::AppendText(const QString& strText)
     } else {
         cursor.insertText(strInsert);
     }
-    setTextCursor(cursor);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     HoldRepaintAfterAppend();
 }
