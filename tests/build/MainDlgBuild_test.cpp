@@ -56,7 +56,7 @@ fi
 exit "$code"
 )SH";
 
-const char* const kEnvNames[] = {"INCLUDE", "LIB", "PATH", "FKBASEDIR", "FKPIPE"};
+const char* const kEnvNames[] = {"INCLUDE", "LIB", "PATH", "FKBASEDIR", "FKPIPE", "XDG_RUNTIME_DIR"};
 
 std::map<std::string, std::string> ParseRecord(const std::string& strText)
 {
@@ -135,6 +135,12 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_strBase = m_dir.path().toStdString() + "/base";
         ASSERT_TRUE(WriteTextFile(m_strBase + "/record.sh", kRecordScript, true));
+        // A log channel of the test's own, never that of a real build.
+        const std::string strRuntime = m_dir.path().toStdString() + "/run";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(strRuntime)));
+        ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(strRuntime),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        setenv("XDG_RUNTIME_DIR", strRuntime.c_str(), 1);
     }
 
     void TearDown() override
@@ -272,7 +278,7 @@ TEST_F(MainDlgBuildTest, ChildrenSeeTheBaseDirectoryTheListsAndTheirOwnArguments
     EXPECT_EQ(record["INCLUDE"].rfind(m_strBase + "/inc:/opt/Inc", 0), 0u) << record["INCLUDE"];
     EXPECT_EQ(record["LIB"].rfind("/opt/lib", 0), 0u) << record["LIB"];
     EXPECT_EQ(record["PATH"], m_strBase + "/bin" + (strOldPath.empty() ? "" : ":" + strOldPath));
-    EXPECT_FALSE(record["FKPIPE"].empty());
+    EXPECT_EQ(record["FKPIPE"], m_dir.path().toStdString() + "/run/Forgekit");
     EXPECT_EQ(record["argc"], "2");
     EXPECT_EQ(record["arg0"], "alpha");
     EXPECT_EQ(record["arg1"], "0");
