@@ -189,8 +189,11 @@ void CBannerWnd::CreateBanner(QWidget* pParent)
         return;
     SetHeight(m_nHeight);
 
-    // The whole window, frame and caption included, gives the banner's width.
-    const int nWindowWidth = pParent->frameGeometry().width();
+    // The whole window, frame and caption included, gives the banner's width,
+    // which puts its right frame line outside the client area. A window whose
+    // frame is not known yet (one not yet mapped reports none) still gets a
+    // banner that reaches past its right edge.
+    const int nWindowWidth = std::max(pParent->frameGeometry().width(), pParent->width() + 2);
     GrowWindowHeight(pParent, m_nHeight);
 
     setParent(pParent);

@@ -41,8 +41,9 @@ public:
     // Applies the height rule, grows pParent (a top-level window with its
     // geometry set) downward by m_nHeight and places the banner as a visible
     // child at (-1, -1), as wide as the parent's whole window (frame
-    // included) and m_nHeight high. Does nothing for a null parent or when
-    // the banner already has its window.
+    // included, and at least 2 pixels wider than its client area, so the
+    // banner's right frame line never shows) and m_nHeight high. Does nothing
+    // for a null parent or when the banner already has its window.
     void CreateBanner(QWidget* pParent);
 
     // Moves every other child widget of pParent by (+1, +m_nHeight + 1):

@@ -150,7 +150,13 @@ TEST(BannerWndCreate, GrowsTheDialogByTheBannerHeightAndSitsAtMinusOne)
         EXPECT_EQ(dialog.frameGeometry().topLeft(), rcFrameBefore.topLeft());
         EXPECT_EQ(pBanner->parentWidget(), &dialog);
         EXPECT_FALSE(pBanner->isWindow());
-        EXPECT_EQ(pBanner->geometry(), QRect(-1, -1, rcFrameBefore.width(), nBanner));
+        // As wide as the whole window, and wide enough that its right frame
+        // line lies outside the client area even while the window's frame is
+        // not known (a window not yet shown has none).
+        EXPECT_EQ(pBanner->geometry().topLeft(), QPoint(-1, -1));
+        EXPECT_EQ(pBanner->height(), nBanner);
+        EXPECT_GE(pBanner->width(), rcFrameBefore.width());
+        EXPECT_GE(pBanner->geometry().right(), dialog.width()) << "right frame line inside the client area";
         EXPECT_TRUE(pBanner->isVisibleTo(&dialog));
         EXPECT_TRUE(pBanner->HasWindow());
 
@@ -191,7 +197,25 @@ TEST(BannerWndCreate, ShownDialogKeepsItsPositionAndGrows)
     pBanner->CreateBanner(&dialog);
     EXPECT_EQ(dialog.geometry(), rcBefore.adjusted(0, 0, 0, 63));
     EXPECT_TRUE(pBanner->isVisible());
-    EXPECT_EQ(pBanner->width(), dialog.frameGeometry().width());
+    EXPECT_GE(pBanner->width(), dialog.frameGeometry().width());
+    EXPECT_GE(pBanner->geometry().right(), dialog.width());
+}
+
+TEST(BannerWndCreate, BackgroundRunsToTheLastColumnOfTheDialog)
+{
+    // Made before its dialog is shown, as the main dialog makes it: the
+    // banner's right frame line must not show inside the dialog.
+    QDialog dialog;
+    dialog.setGeometry(40, 40, 320, 200);
+    auto* pBanner = NewBanner();
+    pBanner->CreateBanner(&dialog);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QImage image = dialog.grab().toImage();
+    for (int y : {2, 30, pBanner->height() - 4}) {
+        EXPECT_EQ(image.pixelColor(image.width() - 1, y), kBack) << "row " << y;
+        EXPECT_EQ(image.pixelColor(image.width() - 2, y), kBack) << "row " << y;
+    }
 }
 
 TEST(BannerWndMove, EveryOtherChildMovesOneRightAndHeightPlusOneDown)
