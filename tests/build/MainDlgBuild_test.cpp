@@ -457,3 +457,21 @@ TEST_F(MainDlgBuildTest, WindowRefusesToCloseWhileAChildRunsAndSavesTicksAfter)
               std::string::npos) << strIni;
     EXPECT_NE(strIni.find("Select=yes\n", strIni.find("[Item2]")), std::string::npos) << strIni;
 }
+
+// The last step's own messages to the log channel are part of its output: a
+// script that has sent its text and ended before the build is over must not
+// lose it to the server's end.
+TEST_F(MainDlgBuildTest, TextTheLastStepSentThroughTheLogChannelIsShown)
+{
+    const char* pszBinaryDir = std::getenv("FORGEKIT_BINARY_DIR");
+    ASSERT_NE(pszBinaryDir, nullptr);
+    const std::string strLog = std::string(pszBinaryDir) + "/forgekit-log";
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/post.sh",
+                              "#!/bin/sh\n\"" + strLog + "\" build finished\n", true));
+    OpenDialogWithScript("[Common]\nItems=0\nBaseDir=" + m_strBase + "\nPreCompile=true\n"
+                         "PostCompile=sh %basedir%/post.sh\n");
+    for (int i = 0; i < 20; ++i) {
+        ClickBuild();
+        ASSERT_EQ(Pane(), "build finished\n") << "build " << i;
+    }
+}
