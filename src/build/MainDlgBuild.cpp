@@ -38,6 +38,7 @@ void CMainDlg::OnBuild()
 
     if (!RunScript(m_Script.m_szPreCompile, -1)) {
         DebugOutput("\nRunScript Failed: Pre-Build.");
+        server.Flush();
         return;
     }
 
@@ -60,6 +61,9 @@ void CMainDlg::OnBuild()
         DebugOutput("\nRunScript Failed: Post-Build.");
 
     UpdateButtons(FALSE);
+    // What the last step sent through the channel before it ended may still
+    // be on its way; it belongs to this build's output.
+    server.Flush();
 }
 
 void CMainDlg::OnStop()

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 // Lives on the user-interface thread; a queued call to its slot is how a
 // worker reaches that thread. Deleting it drops a call still queued.
 class CPaneCourier : public QObject
@@ -54,6 +56,7 @@ BOOL CPaneDelivery::Deliver(const QString& strText)
     // Posted while the state lock is held, so Close cannot delete the courier
     // between the check above and the post.
     QMetaObject::invokeMethod(m_pCourier, "Deliver", Qt::QueuedConnection);
+    m_cvState.notify_all();
     m_cvState.wait(lock, [&] { return m_bClosed || m_nAppended >= nTicket; });
     return m_nAppended >= nTicket ? TRUE : FALSE;
 }
@@ -77,6 +80,22 @@ void CPaneDelivery::AppendPending()
         ++m_nAppended;
     }
     m_cvState.notify_all();
+}
+
+BOOL CPaneDelivery::AppendWaiting(int nTimeoutMs)
+{
+    if (std::this_thread::get_id() != m_idOwnerThread)
+        return FALSE;
+    {
+        std::unique_lock<std::mutex> lock(m_mtxState);
+        const bool bPending = m_cvState.wait_for(lock, std::chrono::milliseconds(nTimeoutMs > 0 ? nTimeoutMs : 0),
+                                                 [this] { return m_bClosed || m_bPending; });
+        if (!bPending || m_bClosed)
+            return FALSE;
+    }
+    // The queued call that was posted for this text finds nothing left.
+    AppendPending();
+    return TRUE;
 }
 
 void CPaneDelivery::Close()

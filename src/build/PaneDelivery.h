@@ -34,6 +34,12 @@ public:
     // thread itself the text is appended at once.
     BOOL Deliver(const QString& strText);
 
+    // User-interface thread. Appends the text a worker is waiting to deliver,
+    // waiting up to nTimeoutMs for one to arrive; TRUE when one was appended.
+    // Lets the owner take in what is already on its way without running the
+    // event loop, so no other handler runs meanwhile.
+    BOOL AppendWaiting(int nTimeoutMs);
+
     // User-interface thread. From now on nothing reaches the pane: waiting and
     // later deliveries return FALSE at once, a queued call is dropped.
     void Close();

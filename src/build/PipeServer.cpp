@@ -2,6 +2,7 @@
 
 #include "build/PaneDelivery.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <algorithm>
 #include <cstring>
@@ -105,15 +106,24 @@ DWORD CPipeWorker::ThreadProc(CPipeWorker* pWorker)
 
 DWORD CPipeWorker::Listen()
 {
-    const LOCALSOCKET hClient = m_pListener->Accept();
+    const LOCALSOCKET hClient = m_pListener->Accept(&m_bBusy);
     if (hClient == INVALID_LOCALSOCKET)
         return 0; // the server is shutting down, or cannot accept any more
-    if (!AdoptConnection(hClient))
+    if (!AdoptConnection(hClient)) {
+        m_bBusy = false;
         return 0;
+    }
     m_pOwner->StartListener();
     ReadUntilClosed(hClient);
     ReleaseConnection();
+    m_bBusy = false;
     return 0;
+}
+
+BOOL CPipeWorker::HasUnreadInput()
+{
+    std::lock_guard<std::mutex> lock(m_mtxConnection);
+    return LocalIsReadable(m_hConnection);
 }
 
 BOOL CPipeWorker::AdoptConnection(LOCALSOCKET hClient)
@@ -142,6 +152,15 @@ void CPipeWorker::ReadUntilClosed(LOCALSOCKET hClient)
     char buffer[kCarryBytes + kChunkBytes + 1];
     int nCarry = 0;
     for (;;) {
+        // Busy is dropped only once nothing is waiting, and taken again as
+        // soon as something is, before it is read: whoever sees no input
+        // waiting and then this worker idle knows that all of it arrived.
+        if (!LocalIsReadable(hClient)) {
+            m_bBusy = false;
+            if (!LocalWaitReadable(hClient))
+                break;
+            m_bBusy = true;
+        }
         const int nRead = LocalRead(hClient, buffer + nCarry, kChunkBytes);
         if (nRead <= 0)
             break;
@@ -222,6 +241,37 @@ void CPipeCore::OnText(const char* pszText, DWORD dwLength)
     m_pDelivery->Deliver(strText);
 }
 
+void CPipeCore::Flush()
+{
+    const QDeadlineTimer deadline(kFlushLimitMs);
+    for (;;) {
+        while (m_pDelivery->AppendWaiting(0)) {
+        }
+        if (IsQuiet() || deadline.hasExpired())
+            return;
+        m_pDelivery->AppendWaiting(1);
+    }
+}
+
+bool CPipeCore::IsQuiet()
+{
+    CSyncGuard guard(&m_ListLock);
+    // In this order: a peer taken from the listener makes its worker busy
+    // before it leaves the queue, and input read from a connection makes
+    // its worker busy before it leaves the connection.
+    if (m_Listener.HasWaitingPeer())
+        return false;
+    for (CPipeWorker* pWorker : m_Workers) {
+        if (pWorker->HasUnreadInput())
+            return false;
+    }
+    for (CPipeWorker* pWorker : m_Workers) {
+        if (pWorker->IsBusy())
+            return false;
+    }
+    return true;
+}
+
 void CPipeCore::Shutdown()
 {
     // First, so a worker waiting for the user-interface thread (this one)
@@ -266,6 +316,11 @@ void CPipeServer::OnWorkerEnded(CPipeWorker* pWorker)
 void CPipeServer::OnText(const char* pszText, DWORD dwLength)
 {
     m_pCore->OnText(pszText, dwLength);
+}
+
+void CPipeServer::Flush()
+{
+    m_pCore->Flush();
 }
 
 CPipeServer::~CPipeServer()

@@ -73,6 +73,14 @@ public:
 
     BOOL IsStarted() const { return m_bStarted ? TRUE : FALSE; }
 
+    // Any thread, under the owner's list lock. TRUE while the worker holds
+    // a peer's text it has not delivered yet: from taking the peer, or from
+    // finding its input ready, until it finds nothing more waiting.
+    BOOL IsBusy() const { return m_bBusy ? TRUE : FALSE; }
+    // TRUE when the worker's peer has input the worker has not read yet
+    // (text, or the end of its stream).
+    BOOL HasUnreadInput();
+
     // Worker threads of all servers that have not finished yet.
     static int RunningThreads();
 
@@ -93,6 +101,7 @@ private:
     std::mutex m_mtxConnection;
     LOCALSOCKET m_hConnection = INVALID_LOCALSOCKET;
     bool m_bTerminated = false;
+    std::atomic<bool> m_bBusy { false };
 
     static std::atomic<int> s_nRunningThreads;
 };
@@ -113,6 +122,13 @@ public:
     void OnWorkerEnded(CPipeWorker* pWorker) override;
     void OnText(const char* pszText, DWORD dwLength) override;
 
+    // User-interface thread: appends the text that clients have already
+    // sent, also of clients that have closed since, and returns as soon as
+    // none is left on its way. Never waits for a client to write or to
+    // close; a client that goes on sending is cut short after kFlushLimitMs.
+    // No other event is handled meanwhile.
+    void Flush();
+
     // User-interface thread, once: nothing more reaches the pane, the
     // channel's name is removed, every worker is ended without waiting.
     // Returns at once; the threads finish on their own, touching only this
@@ -120,6 +136,11 @@ public:
     void Shutdown();
 
 private:
+    static constexpr int kFlushLimitMs = 1000;
+
+    // Nothing that a client has sent is still on its way to the pane.
+    bool IsQuiet();
+
     std::vector<CPipeWorker*> m_Workers; // records of the live workers
     CSyncLock m_TextLock;                // makes deliveries to the pane one at a time
     CSyncLock m_ListLock;                // guards m_Workers, m_bClosed, m_Listener's opening
@@ -143,6 +164,11 @@ public:
     BOOL StartListener() override;
     void OnWorkerEnded(CPipeWorker* pWorker) override;
     void OnText(const char* pszText, DWORD dwLength) override;
+
+    // Appends what clients have already sent; see CPipeCore::Flush. The end
+    // of a build calls it before the server goes, so the last step's own
+    // messages are not lost.
+    void Flush();
 
     // Returns at once, leaves no channel behind, and after it nothing more
     // reaches the pane. Clients still connected are cut off.

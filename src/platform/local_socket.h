@@ -10,6 +10,7 @@
 // reports failure through its result and never throws.
 #include "platform/basic_types.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -42,7 +43,15 @@ public:
     // Waits for the next peer of this user and returns its connection; peers
     // of other users are closed at once and waiting goes on. Returns
     // INVALID_LOCALSOCKET once Shutdown was called or the wait failed.
-    LOCALSOCKET Accept();
+    // pbTaking, when given, is set from the moment a waiting peer is seen
+    // until Accept returns, and cleared again for a peer that is turned
+    // away: together with HasWaitingPeer it tells whether a peer that has
+    // already connected is still on its way to its reader.
+    LOCALSOCKET Accept(std::atomic<bool>* pbTaking = nullptr);
+
+    // TRUE when a peer has connected and is not taken by Accept yet. Never
+    // blocks.
+    BOOL HasWaitingPeer() const;
 
     // Removes the channel's name (only if it is still the one this listener
     // created), so no one can connect any more, and wakes every thread
@@ -71,6 +80,14 @@ LOCALSOCKET LocalConnect(const std::string& strPath, int* pnError = nullptr);
 // when the peer has closed its end or the connection was shut down, -1 on
 // error.
 int LocalRead(LOCALSOCKET hSocket, char* pBuffer, int nSize);
+
+// Waits until LocalRead would not block: data is waiting, the peer has
+// closed its end, or the connection was shut down. FALSE on error.
+BOOL LocalWaitReadable(LOCALSOCKET hSocket);
+
+// TRUE when LocalRead would return at once (see LocalWaitReadable). Never
+// blocks.
+BOOL LocalIsReadable(LOCALSOCKET hSocket);
 
 // Writes all nSize bytes. FALSE when the peer has gone (no signal is raised).
 BOOL LocalWriteAll(LOCALSOCKET hSocket, const char* pData, std::size_t nSize);

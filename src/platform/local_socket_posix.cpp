@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -155,19 +156,42 @@ BOOL CLocalListener::Open(const std::string& strPath)
     return bOk;
 }
 
-LOCALSOCKET CLocalListener::Accept()
+LOCALSOCKET CLocalListener::Accept(std::atomic<bool>* pbTaking)
 {
     for (;;) {
-        const int fd = ::accept4(m_hSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
+        // Waiting in poll first lets pbTaking mark the moment a peer is seen.
+        // A shut-down listener reports a hang-up.
+        pollfd pfd { m_hSocket, POLLIN, 0 };
+        const int nReady = ::poll(&pfd, 1, -1);
+        if (nReady < 0 && errno == EINTR)
+            continue;
+        if (nReady < 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
             return INVALID_LOCALSOCKET;
-        }
-        if (PeerIsSameUser(fd))
+        if (!(pfd.revents & POLLIN))
+            continue;
+        if (pbTaking)
+            *pbTaking = true;
+        const int fd = ::accept4(m_hSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0 && PeerIsSameUser(fd))
             return fd;
-        ::close(fd);
+        if (pbTaking)
+            *pbTaking = false;
+        if (fd >= 0) {
+            ::close(fd);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        return INVALID_LOCALSOCKET;
     }
+}
+
+BOOL CLocalListener::HasWaitingPeer() const
+{
+    if (m_hSocket == INVALID_LOCALSOCKET)
+        return FALSE;
+    pollfd pfd { m_hSocket, POLLIN, 0 };
+    return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLIN) && !(pfd.revents & POLLHUP);
 }
 
 void CLocalListener::Shutdown()
@@ -229,6 +253,26 @@ int LocalRead(LOCALSOCKET hSocket, char* pBuffer, int nSize)
         // A peer that vanished without closing cleanly ends the stream too.
         return errno == ECONNRESET ? 0 : -1;
     }
+}
+
+BOOL LocalWaitReadable(LOCALSOCKET hSocket)
+{
+    for (;;) {
+        pollfd pfd { hSocket, POLLIN, 0 };
+        const int nReady = ::poll(&pfd, 1, -1);
+        if (nReady > 0)
+            return (pfd.revents & POLLNVAL) ? FALSE : TRUE;
+        if (nReady < 0 && errno != EINTR)
+            return FALSE;
+    }
+}
+
+BOOL LocalIsReadable(LOCALSOCKET hSocket)
+{
+    if (hSocket == INVALID_LOCALSOCKET)
+        return FALSE;
+    pollfd pfd { hSocket, POLLIN, 0 };
+    return ::poll(&pfd, 1, 0) == 1 ? TRUE : FALSE;
 }
 
 BOOL LocalWriteAll(LOCALSOCKET hSocket, const char* pData, std::size_t nSize)

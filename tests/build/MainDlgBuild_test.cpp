@@ -457,3 +457,56 @@ TEST_F(MainDlgBuildTest, WindowRefusesToCloseWhileAChildRunsAndSavesTicksAfter)
               std::string::npos) << strIni;
     EXPECT_NE(strIni.find("Select=yes\n", strIni.find("[Item2]")), std::string::npos) << strIni;
 }
+
+// The last step's own messages to the log channel are part of its output: a
+// script that has sent its text and ended before the build is over must not
+// lose it to the server's end.
+TEST_F(MainDlgBuildTest, TextTheLastStepSentThroughTheLogChannelIsShown)
+{
+    const char* pszBinaryDir = std::getenv("FORGEKIT_BINARY_DIR");
+    ASSERT_NE(pszBinaryDir, nullptr);
+    const std::string strLog = std::string(pszBinaryDir) + "/forgekit-log";
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/post.sh",
+                              "#!/bin/sh\n\"" + strLog + "\" build finished\n", true));
+    OpenDialogWithScript("[Common]\nItems=0\nBaseDir=" + m_strBase + "\nPreCompile=true\n"
+                         "PostCompile=sh %basedir%/post.sh\n");
+    for (int i = 0; i < 20; ++i) {
+        ClickBuild();
+        ASSERT_EQ(Pane(), "build finished\n") << "build " << i;
+    }
+}
+
+// A stop request that is still pending when the next step would begin (here
+// made while the question box is up) keeps that step from starting: its row
+// stays grey, the build ends there, and the request is used up.
+TEST_F(MainDlgBuildTest, APendingStopRequestKeepsTheNextStepFromStarting)
+{
+    OpenDialog({{"one", "yes", 1, 0}, {"two", "yes", 0, 0}});
+    bool bAsked = false;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!pBox || !pBox->isVisible())
+            return;
+        bAsked = true;
+        m_pDlg->OnStop();
+        pBox->button(QMessageBox::Yes)->click();
+    });
+    answerer.start(10);
+    ClickBuild();
+    EXPECT_TRUE(bAsked);
+    EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "one"}));
+    EXPECT_EQ(Statuses(), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(m_pDlg->m_bStopRequested);
+    EXPECT_TRUE(ControlsIdle());
+}
+
+// Every step sets the pane's limit to 1,048,576 characters itself.
+TEST_F(MainDlgBuildTest, EachStepSetsThePaneLimit)
+{
+    OpenDialog({{"one", "yes", 0, 0}});
+    m_pDlg->m_wndOutput.SetLimitText(4);
+    ClickBuild();
+    EXPECT_EQ(m_pDlg->m_wndOutput.GetLimitText(), 0x100000);
+    EXPECT_EQ(Pane(), "output of pre\noutput of one\noutput of post\n");
+}

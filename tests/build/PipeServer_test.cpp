@@ -405,3 +405,36 @@ TEST_F(PipeServerTest, AClientOfAnotherUserIsRefused)
     SendAsClient("mine\n");
     ASSERT_TRUE(PumpUntil([&] { return PaneText(m_pane) == "mine\n"; }, 10000)) << PaneText(m_pane);
 }
+
+// The end of a build takes in what clients have already sent, from clients
+// that have closed as well as from one still connected, several chunks long,
+// without running the event loop and without waiting for anyone to close.
+TEST_F(PipeServerTest, FlushTakesInEverythingAlreadySentWithoutHandlingOtherEvents)
+{
+    StartServer();
+    const std::string strLong = ClientStream(0, 3000);
+    const std::string strLine = "from a closed client\n";
+    SendAsClient(strLong);
+    SendAsClient(strLine);
+    CTestClient open(m_strPath);
+    ASSERT_TRUE(open.IsConnected());
+    ASSERT_TRUE(open.Write("still connected\n"));
+    bool bOtherEvent = false;
+    QTimer::singleShot(0, [&] { bOtherEvent = true; });
+
+    m_pServer->Flush();
+
+    EXPECT_FALSE(bOtherEvent);
+    const std::string strText = PaneText(m_pane);
+    // Chunks of different clients may follow one another in any order.
+    std::string strRest = strText;
+    for (const std::string& strShort : {strLine, std::string("still connected\n")}) {
+        const size_t nAt = strRest.find(strShort);
+        ASSERT_NE(nAt, std::string::npos) << strShort;
+        strRest.erase(nAt, strShort.size());
+    }
+    EXPECT_TRUE(strRest == strLong) << strRest.size();
+    // The connected client was not cut off by it.
+    EXPECT_TRUE(open.Write("more\n"));
+    ASSERT_TRUE(PumpUntil([&] { return PaneText(m_pane).size() == strText.size() + 5; }, 10000));
+}
