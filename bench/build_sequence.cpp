@@ -2,6 +2,7 @@
 // main dialog (offscreen): total time, and the cost of one step beyond the
 // child's own run, measured against spawning and reaping the same command
 // 200 times directly in the same run.
+#include "bench_support.h"
 #include "res/resource.h"
 #include "ui/DialogBuilder.h"
 #include "ui/MainDlg.h"
@@ -46,12 +47,6 @@ double DirectSpawns(int nCount)
         waitpid(pid, &nStatus, 0);
     }
     return Seconds(t0);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

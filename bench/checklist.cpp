@@ -9,6 +9,7 @@
 // Usage: bench_checklist [--grab FILE.png]   (run with QT_QPA_PLATFORM=offscreen)
 // --grab also writes a picture of a short list with ticked, unticked and
 // box-less rows and the three status images.
+#include "bench_support.h"
 #include "controls/ImageList.h"
 #include "controls/XListCtrl.h"
 
@@ -61,12 +62,6 @@ void Fill(CXListCtrl& list, int nRows)
         list.SetItemText(i, 2, " ");
     }
     list.setUpdatesEnabled(true);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 int Grab(const char* pszPath)

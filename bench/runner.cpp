@@ -9,6 +9,7 @@
 //  4. The worst gap between two user-interface timer events while a child
 //     floods its output.
 // The same program, started with --emit or --burst, is the child.
+#include "bench_support.h"
 #include "build/ProcessRunner.h"
 #include "ui/MsgOutPut.h"
 
@@ -97,14 +98,6 @@ std::string Quote(const std::string& s)
     for (char ch : s)
         strOut += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
     return strOut + "'";
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    if (v.empty())
-        return 0;
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // The baseline: start the child on a pipe and count what it writes.
