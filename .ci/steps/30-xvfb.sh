@@ -45,7 +45,11 @@ done
 [ -n "$win" ] || { echo "no Forgekit window"; kill "$pid"; exit 1; }
 sleep 0.5
 import -window root "$work/screenshot.png"
-xdotool windowfocus --sync "$win" key --window "$win" Escape
+# Esc goes in through XTEST to the focused window. Sending it to the window
+# itself (key --window) fails with BadWindow whenever the dialog closes on the
+# key press before the key release is sent.
+xdotool windowfocus --sync "$win"
+xdotool key Escape
 for _ in $(seq 1 100); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
