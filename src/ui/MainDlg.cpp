@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QImage>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
@@ -27,7 +26,6 @@
 
 namespace {
 
-constexpr QRgb kMaskColour = 0xFF00FF;
 constexpr int kStatusNotRun = 2;
 
 } // namespace
@@ -181,12 +179,12 @@ void CMainDlg::InitListColumns(CXListCtrl* pList)
                         w - pList->GetColumnWidth(0) - pList->GetColumnWidth(1) - 2);
 
     m_StatusImages.Create(13, 13, 3, 0);
-    m_StatusImages.Add(QImage(QStringLiteral(":/bitmap_130.bmp")), kMaskColour);
+    m_StatusImages.AddFromResource(QStringLiteral(":/bitmap_130.bmp"), CImageList::kMagenta);
     pList->SetImageList(&m_StatusImages, LVSIL_SMALL);
 
     CXHeaderCtrl* pHeader = pList->GetHeaderCtrl();
     pList->m_imlHeaderChecks.Create(13, 13, 3, 1);
-    pList->m_imlHeaderChecks.Add(QImage(QStringLiteral(":/bitmap_131.bmp")), kMaskColour);
+    pList->m_imlHeaderChecks.AddFromResource(QStringLiteral(":/bitmap_131.bmp"), CImageList::kMagenta);
     pHeader->SetImageList(&pList->m_imlHeaderChecks);
 
     // "Target" gets an unticked header box; the other columns none.
