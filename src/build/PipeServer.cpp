@@ -1,6 +1,7 @@
 #include "build/PipeServer.h"
 
 #include "build/PaneDelivery.h"
+#include "build/Utf8Prefix.h"
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -9,31 +10,6 @@
 #include <system_error>
 
 namespace {
-
-// How many bytes at the start of pText[0..nSize) are whole UTF-8 characters:
-// a sequence cut off by the end of the buffer is left out, so it can be
-// completed by the next read. Bytes that are not UTF-8 at all count as whole;
-// the decoder shows them as replacement characters.
-int WholeUtf8Length(const char* pText, int nSize)
-{
-    int nLead = nSize - 1;
-    int nTrail = 0;
-    while (nLead >= 0 && nTrail < 3 && (static_cast<unsigned char>(pText[nLead]) & 0xC0) == 0x80) {
-        --nLead;
-        ++nTrail;
-    }
-    if (nLead < 0)
-        return nSize;
-    const unsigned char cLead = static_cast<unsigned char>(pText[nLead]);
-    int nNeeded = 1;
-    if (cLead >= 0xC2 && cLead <= 0xDF)
-        nNeeded = 2;
-    else if (cLead >= 0xE0 && cLead <= 0xEF)
-        nNeeded = 3;
-    else if (cLead >= 0xF0 && cLead <= 0xF4)
-        nNeeded = 4;
-    return nSize - nLead < nNeeded ? nLead : nSize;
-}
 
 std::atomic<DWORD> g_nNextThreadId{1};
 
@@ -171,7 +147,7 @@ void CPipeWorker::ReadUntilClosed(LOCALSOCKET hClient)
             // A NUL ends this read's text; what follows it in the read is dropped.
             nText = static_cast<int>(static_cast<const char*>(pNul) - buffer);
         } else {
-            nText = WholeUtf8Length(buffer, nTotal);
+            nText = static_cast<int>(CompleteUtf8Length(buffer, static_cast<size_t>(nTotal)));
             nNextCarry = nTotal - nText;
         }
         char carried[kCarryBytes];

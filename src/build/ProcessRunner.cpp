@@ -1,6 +1,7 @@
 #include "build/ProcessRunner.h"
 
 #include "build/IdleWait.h"
+#include "build/Utf8Prefix.h"
 #include "platform/last_error.h"
 #include "platform/process.h"
 #include "ui/MsgOutPut.h"
@@ -51,28 +52,6 @@ size_t ShownLength(const char* p, size_t n)
         n = static_cast<size_t>(static_cast<const char*>(pNul) - p);
     if (const void* pPrompt = ::memmem(p, n, kPausePrompt, sizeof(kPausePrompt) - 1))
         n = static_cast<size_t>(static_cast<const char*>(pPrompt) - p);
-    return n;
-}
-
-// The length of the longest prefix that does not end inside a UTF-8
-// character: a lead byte at the end still missing continuation bytes is held
-// back. Anything malformed is left for the decoder to replace.
-size_t CompleteUtf8Length(const char* p, size_t n)
-{
-    const size_t nLookBack = n < 4 ? n : 4;
-    for (size_t i = 1; i <= nLookBack; ++i) {
-        const unsigned char b = static_cast<unsigned char>(p[n - i]);
-        if ((b & 0xC0) == 0x80)
-            continue;
-        size_t nNeed = 1;
-        if (b >= 0xC2 && b <= 0xDF)
-            nNeed = 2;
-        else if (b >= 0xE0 && b <= 0xEF)
-            nNeed = 3;
-        else if (b >= 0xF0 && b <= 0xF4)
-            nNeed = 4;
-        return nNeed > i ? n - i : n;
-    }
     return n;
 }
 
