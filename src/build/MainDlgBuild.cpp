@@ -18,10 +18,6 @@
 namespace {
 
 constexpr int kOutputLimit = 0x100000;
-constexpr int kStatusColumn = 2;
-constexpr int kImageSuccess = 0;
-constexpr int kImageFailure = 1;
-constexpr int kImageNotRun = 2;
 
 } // namespace
 

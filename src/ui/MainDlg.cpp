@@ -24,12 +24,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-constexpr int kStatusNotRun = 2;
-
-} // namespace
-
 CMainDlg::CMainDlg(QWidget* pParent)
     : QDialog(pParent)
     , m_hIcon(LoadIconResource(IDR_MAINFRAME))
@@ -219,8 +213,8 @@ void CMainDlg::FillItemList(CXListCtrl* pList)
         pList->InsertItem(i, QString::fromUtf8(item.szComponent));
         pList->SetCellCheck(i, 0, CheckStateFromSelect(item.szSelect));
         pList->SetItemText(i, 1, QString::fromUtf8(item.szComments));
-        pList->SetCellImage(i, 2, kStatusNotRun);
-        pList->SetItemText(i, 2, QStringLiteral(" "));
+        pList->SetCellImage(i, kStatusColumn, kImageNotRun);
+        pList->SetItemText(i, kStatusColumn, QStringLiteral(" "));
     }
     pList->setUpdatesEnabled(true);
 }

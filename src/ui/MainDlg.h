@@ -86,6 +86,12 @@ public:
     CBuildScript m_Script;
     CProcessRunner* m_pRunner = nullptr;
     CImageList m_StatusImages;
+    // The list column that shows each item's result, and the images of
+    // bitmap 130 that it shows.
+    static constexpr int kStatusColumn = 2;
+    static constexpr int kImageSuccess = 0;
+    static constexpr int kImageFailure = 1;
+    static constexpr int kImageNotRun = 2;
     CBannerWnd m_wndBanner;
 
 protected:
