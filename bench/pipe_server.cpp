@@ -6,7 +6,7 @@
 // With BENCH_HIDDEN=1 the pane stays hidden, which separates the cost of
 // painting it from the rest. Uses a private temporary runtime directory, so a
 // running tool is not disturbed.
-#include "build/PipeServer.h"
+#include "exec/PipeServer.h"
 #include "platform/local_socket.h"
 #include "ui/MsgOutPut.h"
 

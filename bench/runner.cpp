@@ -10,7 +10,7 @@
 //     floods its output.
 // The same program, started with --emit or --burst, is the child.
 #include "bench_support.h"
-#include "build/ProcessRunner.h"
+#include "exec/ProcessRunner.h"
 #include "ui/MsgOutPut.h"
 
 #include <QApplication>

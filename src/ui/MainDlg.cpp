@@ -1,6 +1,6 @@
 #include "ui/MainDlg.h"
 
-#include "build/ProcessRunner.h"
+#include "exec/ProcessRunner.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
 #include "res/resource.h"

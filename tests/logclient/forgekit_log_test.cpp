@@ -1,6 +1,6 @@
-#include "build/PipeServer.h"
+#include "exec/PipeServer.h"
 
-#include "../build/PipeTestSupport.h"
+#include "../exec/PipeTestSupport.h"
 #include "test_support.h"
 #include "ui/MsgOutPut.h"
 

@@ -1,6 +1,6 @@
 #include "platform/local_socket.h"
 
-#include "../build/PipeTestSupport.h"
+#include "../exec/PipeTestSupport.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // About command, and the write-back of the ticks when the dialog goes away.
 #include "MainDlgFixture.h"
 
-#include "build/ProcessRunner.h"
+#include "exec/ProcessRunner.h"
 #include "res/resource.h"
 #include "ui/AboutDlg.h"
 #include "ui/DialogBuilder.h"

@@ -3,7 +3,7 @@
 // " Details" fold by the lower edge only.
 #include "MainDlgFixture.h"
 
-#include "build/ProcessRunner.h"
+#include "exec/ProcessRunner.h"
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
 #include "ui/DialogBuilder.h"

@@ -3,7 +3,7 @@
 // write-back of the ticks.
 #include "MainDlgFixture.h"
 
-#include "build/ProcessRunner.h"
+#include "exec/ProcessRunner.h"
 #include "res/resource.h"
 
 #include <QAbstractButton>

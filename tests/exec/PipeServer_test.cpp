@@ -1,4 +1,4 @@
-#include "build/PipeServer.h"
+#include "exec/PipeServer.h"
 
 #include "PipeTestSupport.h"
 #include "ui/MsgOutPut.h"

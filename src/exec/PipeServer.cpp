@@ -1,7 +1,7 @@
-#include "build/PipeServer.h"
+#include "exec/PipeServer.h"
 
-#include "build/PaneDelivery.h"
-#include "build/Utf8Prefix.h"
+#include "exec/PaneDelivery.h"
+#include "exec/Utf8Prefix.h"
 
 #include <QDeadlineTimer>
 #include <QString>

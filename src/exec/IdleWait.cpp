@@ -1,4 +1,4 @@
-#include "build/IdleWait.h"
+#include "exec/IdleWait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -3,7 +3,7 @@
 // question box answered by the test, "&Stop" clicked while a child runs.
 #include "ui/MainDlg.h"
 
-#include "build/ProcessRunner.h"
+#include "exec/ProcessRunner.h"
 #include "res/resource.h"
 #include "ui/DialogBuilder.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "build/ProcessRunner.h"
+#include "exec/ProcessRunner.h"
 #include "platform/last_error.h"
 #include "ui/MsgOutPut.h"
 #include "../platform/process_probe.h"

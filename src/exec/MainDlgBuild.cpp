@@ -5,8 +5,8 @@
 // the runner pumps events while a child runs, so OnStop arrives nested in Run.
 #include "ui/MainDlg.h"
 
-#include "build/PipeServer.h"
-#include "build/ProcessRunner.h"
+#include "exec/PipeServer.h"
+#include "exec/ProcessRunner.h"
 #include "platform/debug_output.h"
 #include "res/resource.h"
 

@@ -1,4 +1,4 @@
-#include "build/Utf8Prefix.h"
+#include "exec/Utf8Prefix.h"
 
 size_t CompleteUtf8Length(const char* p, size_t n)
 {

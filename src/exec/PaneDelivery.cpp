@@ -1,4 +1,4 @@
-#include "build/PaneDelivery.h"
+#include "exec/PaneDelivery.h"
 
 #include "ui/MsgOutPut.h"
 

@@ -1,4 +1,4 @@
-#include "build/SyncLock.h"
+#include "exec/SyncLock.h"
 
 CSyncLock::CSyncLock() = default;
 

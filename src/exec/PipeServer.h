@@ -9,7 +9,7 @@
 // thread. Its workers share a core object with it instead of pointing at the
 // server, so destroying the server never waits for a worker and no worker
 // ever touches freed memory: see CPipeCore::Shutdown.
-#include "build/SyncLock.h"
+#include "exec/SyncLock.h"
 #include "platform/basic_types.h"
 #include "platform/local_socket.h"
 

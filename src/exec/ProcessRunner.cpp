@@ -1,7 +1,7 @@
-#include "build/ProcessRunner.h"
+#include "exec/ProcessRunner.h"
 
-#include "build/IdleWait.h"
-#include "build/Utf8Prefix.h"
+#include "exec/IdleWait.h"
+#include "exec/Utf8Prefix.h"
 #include "platform/last_error.h"
 #include "platform/process.h"
 #include "ui/MsgOutPut.h"
