@@ -1,6 +1,6 @@
 #include "exec/PaneDelivery.h"
 
-#include "ui/MsgOutPut.h"
+#include "exec/BuildOutput.h"
 
 #include <QObject>
 
@@ -24,12 +24,24 @@ private:
     CPaneDelivery* const m_pDelivery;
 };
 
-CPaneDelivery::CPaneDelivery(CMsgOutPut* pOutput)
+QObject* CPaneDelivery::OutputObject(IBuildOutput* pOutput)
+{
+    return dynamic_cast<QObject*>(pOutput);
+}
+
+CPaneDelivery::CPaneDelivery(IBuildOutput* pOutput)
     : m_pOutput(pOutput)
+    , m_pOutputObject(OutputObject(pOutput))
+    , m_bWatched(!m_pOutputObject.isNull())
     , m_idOwnerThread(std::this_thread::get_id())
 {
     if (pOutput)
         m_pCourier = new CPaneCourier(this);
+}
+
+IBuildOutput* CPaneDelivery::Output() const
+{
+    return m_bWatched && m_pOutputObject.isNull() ? nullptr : m_pOutput;
 }
 
 CPaneDelivery::~CPaneDelivery()
@@ -41,9 +53,10 @@ BOOL CPaneDelivery::Deliver(const QString& strText)
 {
     if (std::this_thread::get_id() == m_idOwnerThread) {
         // Waiting for a queued call would wait for this very thread.
-        if (m_bClosed || !m_pOutput)
+        IBuildOutput* pOutput = Output();
+        if (m_bClosed || !pOutput)
             return FALSE;
-        m_pOutput->AppendText(strText);
+        pOutput->AppendText(strText);
         return TRUE;
     }
     std::unique_lock<std::mutex> lock(m_mtxState);
@@ -72,8 +85,8 @@ void CPaneDelivery::AppendPending()
     }
     // Outside the lock: Close runs on this same thread, so it cannot come
     // between here and the append.
-    if (m_pOutput)
-        m_pOutput->AppendText(strText);
+    if (IBuildOutput* pOutput = Output())
+        pOutput->AppendText(strText);
     {
         std::lock_guard<std::mutex> lock(m_mtxState);
         m_bPending = false;

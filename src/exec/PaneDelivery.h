@@ -14,14 +14,15 @@
 #include <mutex>
 #include <thread>
 
-class CMsgOutPut;
+class IBuildOutput;
+class QObject;
 class CPaneCourier;
 
 class CPaneDelivery
 {
 public:
-    // User-interface thread. A null pane takes no text.
-    explicit CPaneDelivery(CMsgOutPut* pOutput);
+    // User-interface thread. A null output takes no text.
+    explicit CPaneDelivery(IBuildOutput* pOutput);
     // Close must have run on the user-interface thread before; then any
     // thread may destroy the object.
     ~CPaneDelivery();
@@ -49,9 +50,16 @@ private:
     // User-interface thread: the queued call's work.
     void AppendPending();
 
-    // Touched on the user-interface thread only; a pane destroyed early is
-    // seen as null.
-    QPointer<CMsgOutPut> m_pOutput;
+    // The output that is also a QObject (the pane), or null.
+    static QObject* OutputObject(IBuildOutput* pOutput);
+    // The output while it lives. Touched on the user-interface thread only.
+    IBuildOutput* Output() const;
+
+    IBuildOutput* const m_pOutput;
+    // Watches an output that is a QObject, so one destroyed early is seen as
+    // gone; any other output must outlive the delivery.
+    const QPointer<QObject> m_pOutputObject;
+    const bool m_bWatched;
     const std::thread::id m_idOwnerThread;
     CPaneCourier* m_pCourier = nullptr;
 

@@ -169,7 +169,7 @@ void CPipeWorker::ReadUntilClosed(LOCALSOCKET hClient)
 // ---------------------------------------------------------------------------
 // CPipeCore
 
-CPipeCore::CPipeCore(CMsgOutPut* pOutput, const std::string& strPath)
+CPipeCore::CPipeCore(IBuildOutput* pOutput, const std::string& strPath)
     : m_pOutput(pOutput)
     , m_pDelivery(new CPaneDelivery(pOutput))
     , m_strPath(strPath)
@@ -274,7 +274,7 @@ void CPipeCore::Shutdown()
 // ---------------------------------------------------------------------------
 // CPipeServer
 
-CPipeServer::CPipeServer(CMsgOutPut* pOutput)
+CPipeServer::CPipeServer(IBuildOutput* pOutput)
     : m_pCore(std::make_shared<CPipeCore>(pOutput, LogSocketPath()))
 {
 }

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-class CMsgOutPut;
+class IBuildOutput;
 class CPaneDelivery;
 class CPipeWorker;
 
@@ -113,7 +113,7 @@ class CPipeCore : public IPipeListener, public std::enable_shared_from_this<CPip
 {
 public:
     // Create through std::make_shared; workers keep it alive.
-    CPipeCore(CMsgOutPut* pOutput, const std::string& strPath);
+    CPipeCore(IBuildOutput* pOutput, const std::string& strPath);
     ~CPipeCore();
     CPipeCore(const CPipeCore&) = delete;
     CPipeCore& operator=(const CPipeCore&) = delete;
@@ -144,7 +144,7 @@ private:
     std::vector<CPipeWorker*> m_Workers; // records of the live workers
     CSyncLock m_TextLock;                // makes deliveries to the pane one at a time
     CSyncLock m_ListLock;                // guards m_Workers, m_bClosed, m_Listener's opening
-    CMsgOutPut* const m_pOutput;         // not owned; reached only through m_pDelivery
+    IBuildOutput* const m_pOutput;         // not owned; reached only through m_pDelivery
     std::unique_ptr<CPaneDelivery> m_pDelivery;
     CLocalListener m_Listener;
     const std::string m_strPath;
@@ -155,7 +155,7 @@ class CPipeServer : public IPipeListener
 {
 public:
     // Stores the pane; starts no thread and creates no channel yet.
-    explicit CPipeServer(CMsgOutPut* pOutput);
+    explicit CPipeServer(IBuildOutput* pOutput);
 
     // Opens the channel on the first call, then starts a worker waiting for
     // the next client. TRUE when the worker's thread was created; FALSE (and

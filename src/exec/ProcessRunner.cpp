@@ -1,10 +1,10 @@
 #include "exec/ProcessRunner.h"
 
+#include "exec/BuildOutput.h"
 #include "exec/IdleWait.h"
 #include "exec/Utf8Prefix.h"
 #include "platform/last_error.h"
 #include "platform/process.h"
-#include "ui/MsgOutPut.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -57,7 +57,7 @@ size_t ShownLength(const char* p, size_t n)
 
 } // namespace
 
-CProcessRunner::CProcessRunner(const char* pszCommand, CMsgOutPut* pOutput, const char* pszDirectory)
+CProcessRunner::CProcessRunner(const char* pszCommand, IBuildOutput* pOutput, const char* pszDirectory)
     : m_bCancel(false)
     , m_dwPollInterval(100)
     , m_pOutput(pOutput)

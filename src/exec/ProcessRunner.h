@@ -1,13 +1,13 @@
 #pragma once
 // Runs one command line as a child process and appends everything it writes
-// (standard output and standard error alike) to the output pane while it
+// (standard output and standard error alike) to the build output while it
 // runs. Run() keeps the user interface alive by handling its events between
 // polls, so the "&Stop" button can reach Cancel() while a command runs.
 #include "platform/basic_types.h"
 
 #include <string>
 
-class CMsgOutPut;
+class IBuildOutput;
 class CChildProcess;
 
 // Result of a run that was cancelled, whatever the child did.
@@ -18,7 +18,7 @@ class CProcessRunner
 public:
     // Stores the three; nothing is started. pszCommand (and pszDirectory,
     // if given) must stay valid until Run() returns; pOutput is not owned.
-    CProcessRunner(const char* pszCommand, CMsgOutPut* pOutput, const char* pszDirectory = nullptr);
+    CProcessRunner(const char* pszCommand, IBuildOutput* pOutput, const char* pszDirectory = nullptr);
     virtual ~CProcessRunner();
 
     // Runs the child to its end on the user-interface thread, handling the
@@ -40,7 +40,7 @@ public:
 
     bool m_bCancel;
     DWORD m_dwPollInterval;
-    CMsgOutPut* m_pOutput;
+    IBuildOutput* m_pOutput;
     const char* m_pszCommand;
     const char* m_pszDirectory;
     DWORD m_dwExitCode;

@@ -2,7 +2,7 @@
 // The main dialog: template 102 with the check-list of build items, the
 // buttons, the " Details" fold with the output pane, and the header banner.
 // It owns every long-lived object of a run. The build operations behind
-// "&Build" and "&Stop" live in build/MainDlgBuild.cpp.
+// "&Build" and "&Stop" live in MainDlgBuild.cpp.
 #include "controls/ImageList.h"
 #include "controls/XListCtrl.h"
 #include "platform/basic_types.h"
@@ -64,7 +64,7 @@ public:
 
     void OnDetails();
 
-    // Build operations (build/MainDlgBuild.cpp).
+    // Build operations (MainDlgBuild.cpp).
     void OnBuild();
     void OnStop();
     BOOL RunScript(const char* pszCommand, int nItem);

@@ -2,11 +2,13 @@
 // The output pane: a plain multi-line text control that shows what a build
 // produces. Text enters only through AppendText; the user may read, select,
 // copy and type, but only the arrow keys of the navigation keys work.
+#include "exec/BuildOutput.h"
+
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QString>
 
-class CMsgOutPut : public QPlainTextEdit
+class CMsgOutPut : public QPlainTextEdit, public IBuildOutput
 {
     Q_OBJECT
 public:
@@ -19,16 +21,16 @@ public:
     // The most characters the pane holds; text that no longer fits is not
     // inserted. A value of 0 or less means as many as can be held.
     void SetLimitText(int nMax);
-    int GetLimitText() const { return m_nLimitText; }
+    int GetLimitText() const override { return m_nLimitText; }
 
     // Length of the pane's text in characters, without copying the text.
-    int GetTextLength() const;
+    int GetTextLength() const override;
 
     // The text-append procedure: caret to the end, caret into view, insert
     // without undo, scroll down to the last line. "\r\n" and "\n" both become
     // one line break; carriage returns never reach the pane. Costs O(size of
     // the text added). User-interface thread only.
-    void AppendText(const QString& strText);
+    void AppendText(const QString& strText) override;
 
 protected:
     bool event(QEvent* pEvent) override;

@@ -1,0 +1,20 @@
+#pragma once
+// Where a build's text goes: the output pane in the window, or any other
+// writer (standard output of a headless run, a view of its own). The runner
+// and the log server know only this, so execution needs no widget.
+#include <QString>
+
+class IBuildOutput
+{
+public:
+    // Appends the text; what no longer fits under the limit is dropped.
+    // "\r\n" and "\n" both end a line. User-interface thread only.
+    virtual void AppendText(const QString& strText) = 0;
+    // Length of the text held so far, in characters.
+    virtual int GetTextLength() const = 0;
+    // The most characters the output holds.
+    virtual int GetLimitText() const = 0;
+
+protected:
+    ~IBuildOutput() = default;
+};
