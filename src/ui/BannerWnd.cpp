@@ -239,12 +239,27 @@ void CBannerWnd::CreateBannerFont(QFont& font, int nWeight, int nHeight)
     font.setPixelSize(nPixels);
 }
 
+void CBannerWnd::UseMadeFonts()
+{
+    // Finding the pixel size measures the font once per size tried, far more
+    // than a paint should cost; the heights are public, so they are compared
+    // here rather than watched in setters.
+    if (m_nMadeSubtitleHeight != m_nSubtitleHeight) {
+        CreateBannerFont(m_fontMadeSubtitle, QFont::Normal, m_nSubtitleHeight);
+        m_nMadeSubtitleHeight = m_nSubtitleHeight;
+    }
+    if (m_nMadeTitleHeight != m_nTitleHeight) {
+        CreateBannerFont(m_fontMadeTitle, QFont::Bold, m_nTitleHeight);
+        m_nMadeTitleHeight = m_nTitleHeight;
+    }
+    m_fontSubtitle = m_fontMadeSubtitle;
+    m_fontTitle = m_fontMadeTitle;
+}
+
 void CBannerWnd::PaintBanner(QPainter& painter, const QRect& rcClient, const QPalette& palPaint)
 {
-    if (!m_bCustomFonts) {
-        CreateBannerFont(m_fontSubtitle, QFont::Normal, m_nSubtitleHeight);
-        CreateBannerFont(m_fontTitle, QFont::Bold, m_nTitleHeight);
-    }
+    if (!m_bCustomFonts)
+        UseMadeFonts();
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);

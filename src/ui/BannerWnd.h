@@ -59,9 +59,10 @@ public:
     void CreateBannerFont(QFont& font, int nWeight, int nHeight);
 
     // The whole painting of the banner into rcClient; the frame colours and
-    // the colour of the bottom strip come from palPaint. Rebuilds both fonts
-    // first unless m_bCustomFonts is set. Usable on any painter, e.g. one on
-    // a QImage.
+    // the colour of the bottom strip come from palPaint. Unless
+    // m_bCustomFonts is set, both fonts are first set to the ones made for
+    // m_nTitleHeight and m_nSubtitleHeight, which are made again only when
+    // those heights change. Usable on any painter, e.g. one on a QImage.
     void PaintBanner(QPainter& painter, const QRect& rcClient, const QPalette& palPaint);
 
     // TRUE once CreateBanner has made the banner a child of its parent.
@@ -78,7 +79,7 @@ public:
     int m_nTitleIndent = 10;     // gap between icon column and text
     int m_nSubtitleIndent = 10;  // extra subtitle indent (or right inset)
     int m_nAlign = 0;            // 0 left, 1 centre, 2 right
-    BOOL m_bCustomFonts = FALSE; // FALSE: fonts rebuilt at every paint
+    BOOL m_bCustomFonts = FALSE; // FALSE: fonts follow the two heights at every paint
     BOOL m_bIconColumn = TRUE;   // text right of the icon column even without icon
     QIcon m_hBannerIcon;         // a copy; null when no icon is set
     QFont m_fontTitle;
@@ -99,8 +100,16 @@ protected:
 
 private:
     void Repaint();
+    // Sets both fonts to the ones made for the current heights, making them
+    // first if the heights changed since they were last made.
+    void UseMadeFonts();
 
     BOOL m_bHasWindow = FALSE;
+    // The fonts made for the heights beside them; -1: none made yet.
+    QFont m_fontMadeTitle;
+    QFont m_fontMadeSubtitle;
+    int m_nMadeTitleHeight = -1;
+    int m_nMadeSubtitleHeight = -1;
 };
 
 // Draws text into rcText as the platform's word-breaking text output does for

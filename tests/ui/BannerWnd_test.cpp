@@ -448,6 +448,46 @@ TEST(BannerWndFont, CellHeightHoldsAscentAndDescent)
     }
 }
 
+TEST(BannerWndFont, FontsAreMadeAgainOnlyWhenTheirHeightsChange)
+{
+    CBannerWnd banner;
+    banner.SetTitle("Alpha");
+    banner.SetSubtitle("The first script");
+    const QImage imageFirst = PaintToImage(banner);
+    const QFont fontTitle = banner.m_fontTitle;
+    const QFont fontSubtitle = banner.m_fontSubtitle;
+
+    // A new text, then a plain repaint: the fonts are the very same objects.
+    banner.SetTitle("Beta");
+    PaintToImage(banner);
+    banner.SetTitle("Alpha");
+    EXPECT_EQ(PaintToImage(banner), imageFirst);
+    EXPECT_TRUE(banner.m_fontTitle.isCopyOf(fontTitle));
+    EXPECT_TRUE(banner.m_fontSubtitle.isCopyOf(fontSubtitle));
+
+    // A font set by hand is replaced at the next paint, as long as the
+    // banner makes its own fonts.
+    banner.m_fontTitle = QFont(QStringLiteral("Monospace"), 30);
+    PaintToImage(banner);
+    EXPECT_EQ(banner.m_fontTitle, fontTitle);
+
+    // A new height makes that font again, as CreateBannerFont makes it.
+    banner.m_nTitleHeight = 24;
+    PaintToImage(banner);
+    QFont expected;
+    banner.CreateBannerFont(expected, QFont::Bold, 24);
+    EXPECT_EQ(banner.m_fontTitle, expected);
+    EXPECT_NE(banner.m_fontTitle.pixelSize(), fontTitle.pixelSize());
+    EXPECT_TRUE(banner.m_fontSubtitle.isCopyOf(fontSubtitle));
+
+    // Fonts of the caller's own are left alone.
+    const QFont custom(QStringLiteral("Monospace"), 20);
+    banner.m_bCustomFonts = TRUE;
+    banner.m_fontTitle = custom;
+    PaintToImage(banner);
+    EXPECT_TRUE(banner.m_fontTitle.isCopyOf(custom));
+}
+
 TEST(BannerWndWidget, NewTitleAfterCreationRepaintsWithoutChangingTheHeight)
 {
     QDialog dialog;
