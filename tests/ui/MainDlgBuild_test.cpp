@@ -6,6 +6,7 @@
 #include "exec/ProcessRunner.h"
 #include "res/resource.h"
 #include "ui/DialogBuilder.h"
+#include "modal_catcher.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -87,9 +88,8 @@ class CBoxAnswerer
 public:
     explicit CBoxAnswerer(QMessageBox::StandardButton answer)
         : m_answer(answer)
+        , m_catcher([this](QWidget* pWindow) { Answer(pWindow); })
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start(10);
     }
     void SetAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
 
@@ -97,9 +97,9 @@ public:
     std::vector<std::string> m_titles;
 
 private:
-    void Poll()
+    void Answer(QWidget* pWindow)
     {
-        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* pBox = qobject_cast<QMessageBox*>(pWindow);
         if (!pBox || !pBox->isVisible())
             return;
         m_texts.push_back(pBox->text().toStdString());
@@ -109,7 +109,7 @@ private:
     }
 
     QMessageBox::StandardButton m_answer;
-    QTimer m_timer;
+    CModalCatcher m_catcher;
 };
 
 struct ITEMSPEC
@@ -483,16 +483,14 @@ TEST_F(MainDlgBuildTest, APendingStopRequestKeepsTheNextStepFromStarting)
 {
     OpenDialog({{"one", "yes", 1, 0}, {"two", "yes", 0, 0}});
     bool bAsked = false;
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    CModalCatcher answerer([&](QWidget* pWindow) {
+        auto* pBox = qobject_cast<QMessageBox*>(pWindow);
         if (!pBox || !pBox->isVisible())
             return;
         bAsked = true;
         m_pDlg->OnStop();
         pBox->button(QMessageBox::Yes)->click();
     });
-    answerer.start(10);
     ClickBuild();
     EXPECT_TRUE(bAsked);
     EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "one"}));

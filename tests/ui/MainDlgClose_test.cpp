@@ -1,6 +1,7 @@
 // The ways the main dialog closes, the guard while a child process runs, the
 // About command, and the write-back of the ticks when the dialog goes away.
 #include "MainDlgFixture.h"
+#include "modal_catcher.h"
 
 #include "exec/ProcessRunner.h"
 #include "res/resource.h"
@@ -227,12 +228,8 @@ TEST_F(MainDlgCloseTest, AboutForEveryIdWithTheLowBitsSet)
     for (UINT nID = 0; nID < 0x40; ++nID) {
         SCOPED_TRACE(nID);
         std::vector<Seen> seen;
-        QTimer timer;
         // Answers every modal box that shows up with its OK button.
-        QObject::connect(&timer, &QTimer::timeout, [&seen] {
-            QWidget* pModal = QApplication::activeModalWidget();
-            if (pModal == nullptr)
-                return;
+        CModalCatcher catcher([&seen](QWidget* pModal) {
             Seen s;
             s.strCaption = pModal->windowTitle();
             for (QLabel* pLabel : pModal->findChildren<QLabel*>()) {
@@ -247,10 +244,8 @@ TEST_F(MainDlgCloseTest, AboutForEveryIdWithTheLowBitsSet)
             else
                 pModal->close();
         });
-        timer.start(5);
         dlg.OnSysCommand(nID);
         QCoreApplication::processEvents();
-        timer.stop();
         if (nID >= 0x10 && nID <= 0x1F) {
             ASSERT_EQ(seen.size(), 1u);
             EXPECT_EQ(seen[0].strCaption.toStdString(), "About Forgekit");
