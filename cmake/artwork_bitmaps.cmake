@@ -3,6 +3,9 @@
 # files again into src/res, where they are committed.
 add_executable(draw_bitmaps src/res/artwork/draw_bitmaps.cpp)
 target_compile_options(draw_bitmaps PRIVATE ${FK_WARNINGS})
+# The check box's look comes from the controls' Qt-free header; no Qt is linked.
+target_include_directories(draw_bitmaps PRIVATE src)
+set_target_properties(draw_bitmaps PROPERTIES AUTOMOC OFF)
 add_custom_target(artwork_bitmaps
   COMMAND draw_bitmaps ${CMAKE_CURRENT_SOURCE_DIR}/src/res
   DEPENDS draw_bitmaps

@@ -1,6 +1,7 @@
 #include "controls/CellPainter.h"
 
 #include "controls/ImageList.h"
+#include "controls/XHeaderCtrl.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -63,19 +64,17 @@ void DrawCheckBox(QPainter& painter, const QRect& rcBox, BOOL bTicked, const QCo
     painter.setPen(QPen(XListBoxFrameColor(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rcBox.adjusted(0, 0, -1, -1));
-    if (bTicked) {
-        // Seven strokes of three pixels; the first row of each, from column 3 on.
-        static const int s_nStrokeTop[7] = {5, 6, 7, 6, 5, 4, 3};
-        painter.setPen(QPen(XListTickColor(), 1));
-        const int nLeft = rcBox.left();
-        const int nTop = rcBox.top();
-        for (int i = 6; i >= 0; --i) {
-            const int x = nLeft + 3 + i;
-            const int y = nTop + s_nStrokeTop[i];
-            painter.drawLine(x, y, x, y + 2);
-        }
-    }
+    if (bTicked)
+        DrawTick(painter, rcBox.left(), rcBox.top(), XListTickColor());
     painter.restore();
+}
+
+void DrawTick(QPainter& painter, int nBoxLeft, int nBoxTop, const QColor& crTick)
+{
+    for (int k = 0; k < XLIST_TICK_STROKES; ++k)
+        painter.fillRect(QRect(nBoxLeft + XLIST_TICK_LEFT + k, nBoxTop + XLIST_TICK_STROKE_TOP[k], 1,
+                               XLIST_TICK_STROKE_LENGTH),
+                         crTick);
 }
 
 void DrawCheckCell(QPainter& painter, const QRect& rcCell, const QString& strText, int nCheck,
@@ -139,6 +138,24 @@ void DrawCellText(QPainter& painter, const QRect& rcCell, const QString& strText
     painter.setClipRect(rcCell, Qt::IntersectClip);
     DrawSingleLine(painter, rcCell.adjusted(nMargin, 0, -nMargin, 0), strText, crText, hAlign, bEllipsis);
     painter.restore();
+}
+
+int ColumnAlignment(int fmt)
+{
+    if (fmt & HDF_CENTER)
+        return Qt::AlignHCenter;
+    if (fmt & HDF_RIGHT)
+        return Qt::AlignRight;
+    return Qt::AlignLeft;
+}
+
+void Draw3dRect(QPainter& painter, const QRect& rc, const QColor& crTopLeft, const QColor& crBottomRight)
+{
+    const int x = rc.x(), y = rc.y(), cx = rc.width(), cy = rc.height();
+    painter.fillRect(QRect(x, y, cx - 1, 1), crTopLeft);
+    painter.fillRect(QRect(x, y, 1, cy - 1), crTopLeft);
+    painter.fillRect(QRect(x + cx - 1, y, 1, cy), crBottomRight);
+    painter.fillRect(QRect(x, y + cy - 1, cx, 1), crBottomRight);
 }
 
 void DrawEmptyListNotice(QPainter& painter, const QRect& rcArea, const QColor& crText, const QColor& crBack,

@@ -4,6 +4,7 @@
 //
 // Rectangles are Qt rectangles (right() and bottom() are the last pixel inside).
 // All drawing is without antialiasing; the caller's painter state is restored.
+#include "controls/CheckBoxLook.h"
 #include "platform/basic_types.h"
 
 #include <QColor>
@@ -37,8 +38,8 @@ struct XCELLSTATE
 // Fixed look of the cell check box.
 constexpr int XLIST_BOX_OFFSET = 9;  // box distance from the cell's left edge
 constexpr int XLIST_BOX_TEXT_GAP = 4; // gap between the box and the text
-inline QColor XListBoxFrameColor() { return QColor(51, 102, 153); }
-inline QColor XListTickColor() { return QColor(51, 153, 51); }
+inline QColor XListBoxFrameColor() { return QColor(XLIST_BOX_FRAME_RGB); }
+inline QColor XListTickColor() { return QColor(XLIST_TICK_RGB); }
 
 // Turns a cell's own colours into the colours it is drawn with: a selected row
 // (in every column with full-row selection, else in column 0) takes the highlight
@@ -53,6 +54,9 @@ QRect CheckBoxRect(const QRect& rcCell, BOOL bHasText);
 // Draws a box frame on a window-colour fill and, when ticked, the tick. The tick
 // keeps its size whatever the box size.
 void DrawCheckBox(QPainter& painter, const QRect& rcBox, BOOL bTicked, const QColor& crWindow);
+
+// The tick of a box whose top-left corner is (nBoxLeft, nBoxTop), in crTick.
+void DrawTick(QPainter& painter, int nBoxLeft, int nBoxTop, const QColor& crTick);
 
 // A cell with a check box: background, box, and the text 4 pixels after the box.
 void DrawCheckCell(QPainter& painter, const QRect& rcCell, const QString& strText, int nCheck,
@@ -70,6 +74,16 @@ int DrawCellImage(QPainter& painter, const QRect& rcCell, CImageList* pList, int
 // bEllipsis is set.
 void DrawCellText(QPainter& painter, const QRect& rcCell, const QString& strText, const QColor& crText,
                   const QColor& crBack, int hAlign, int nMargin, BOOL bEllipsis);
+
+// The horizontal alignment (Qt::AlignLeft, AlignHCenter or AlignRight) of a
+// column format's justify bits, which header items (HDF_*) and list columns
+// (LVCFMT_*) share; centre wins over right.
+int ColumnAlignment(int fmt);
+
+// A raised frame one pixel wide: crTopLeft on the top and left edges,
+// crBottomRight on the bottom and right ones, which own the corners they
+// meet, as the platform's lines leave out their end points.
+void Draw3dRect(QPainter& painter, const QRect& rc, const QColor& crTopLeft, const QColor& crBottomRight);
 
 // The notice of an empty list, centred and word-wrapped in rcArea.
 extern const char* const XLIST_EMPTY_NOTICE;

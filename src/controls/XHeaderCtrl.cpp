@@ -1,5 +1,8 @@
 #include "controls/XHeaderCtrl.h"
+
+#include "controls/CellPainter.h"
 #include "controls/OffscreenDC.h"
+#include "platform/system_metrics.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -7,42 +10,6 @@
 #include <QPainter>
 #include <QPaintDevice>
 #include <algorithm>
-
-namespace {
-
-// The platform's border width, by which an extended layout grows per side.
-constexpr int kCxBorder = 1;
-
-// A raised frame one pixel wide: crTopLeft on the top and left edges,
-// crBottomRight on the bottom and right ones, which own the corners they meet.
-void Draw3dRect(QPainter* pDC, const QRect& rc, const QColor& crTopLeft, const QColor& crBottomRight)
-{
-    const int x = rc.x(), y = rc.y(), cx = rc.width(), cy = rc.height();
-    pDC->fillRect(QRect(x, y, cx - 1, 1), crTopLeft);
-    pDC->fillRect(QRect(x, y, 1, cy - 1), crTopLeft);
-    pDC->fillRect(QRect(x + cx - 1, y, 1, cy), crBottomRight);
-    pDC->fillRect(QRect(x, y + cy - 1, cx, 1), crBottomRight);
-}
-
-void FrameRect(QPainter* pDC, const QRect& rc, const QColor& cr)
-{
-    const int x = rc.x(), y = rc.y(), cx = rc.width(), cy = rc.height();
-    pDC->fillRect(QRect(x, y, cx, 1), cr);
-    pDC->fillRect(QRect(x, y + cy - 1, cx, 1), cr);
-    pDC->fillRect(QRect(x, y, 1, cy), cr);
-    pDC->fillRect(QRect(x + cx - 1, y, 1, cy), cr);
-}
-
-} // namespace
-
-void CXHeaderCtrl::DrawTick(QPainter* pDC, int nBoxLeft, int nBoxTop)
-{
-    // First row of each 3-pixel stroke, for box columns 3 to 9.
-    static constexpr int kStrokeTop[7] = {5, 6, 7, 6, 5, 4, 3};
-    const QColor crTick = QColor::fromRgb(kRgbTick);
-    for (int k = 0; k < 7; ++k)
-        pDC->fillRect(QRect(nBoxLeft + 3 + k, nBoxTop + kStrokeTop[k], 1, 3), crTick);
-}
 
 CXHeaderCtrl::CXHeaderCtrl(QWidget* pParent)
     : QHeaderView(Qt::Horizontal, pParent)
@@ -213,7 +180,8 @@ QRect CXHeaderCtrl::OnLayout(const QRect& rcLayout) const
 {
     if (!m_bExtendLayout)
         return rcLayout;
-    return rcLayout.adjusted(0, 0, 2 * kCxBorder, 0);
+    // Out by the platform's border width on either side.
+    return rcLayout.adjusted(0, 0, 2 * GetSystemMetrics(SM_CXBORDER), 0);
 }
 
 void CXHeaderCtrl::paintEvent(QPaintEvent* pEvent)
@@ -272,7 +240,7 @@ void CXHeaderCtrl::PaintItems(QPainter* pDC)
         nTotal += item.cxy;
     }
     if (nTotal > 0)
-        Draw3dRect(pDC, QRect(rcClient.x(), rcClient.y(), nTotal, rcClient.height()), m_crLight, m_crDark);
+        Draw3dRect(*pDC, QRect(rcClient.x(), rcClient.y(), nTotal, rcClient.height()), m_crLight, m_crDark);
     pDC->restore();
 }
 
@@ -314,10 +282,7 @@ int CXHeaderCtrl::DrawItemImage(QPainter* pDC, QRect rect, const HDITEM& item)
         return m_cxImage;
     }
     const QRect rcBox(rect.x(), rect.y() + (rect.height() - kCheckBoxSize) / 2, kCheckBoxSize, kCheckBoxSize);
-    pDC->fillRect(rcBox, palette().color(QPalette::Base));
-    FrameRect(pDC, rcBox, QColor::fromRgb(kRgbBoxFrame));
-    if (item.iImage == 2)
-        DrawTick(pDC, rcBox.x(), rcBox.y());
+    DrawCheckBox(*pDC, rcBox, item.iImage == 2 ? TRUE : FALSE, palette().color(QPalette::Base));
     return kCheckBoxSize;
 }
 
@@ -341,17 +306,7 @@ void CXHeaderCtrl::DrawItemText(QPainter* pDC, QRect rect, const HDITEM& item)
     if (rect.width() <= 0 || !(item.fmt & HDF_STRING))
         return;
     pDC->setPen(m_crItemText);
-    int nAlign;
-    if (m_nTextFormat == -1) {
-        if (item.fmt & HDF_CENTER)
-            nAlign = Qt::AlignHCenter;
-        else if (item.fmt & HDF_RIGHT)
-            nAlign = Qt::AlignRight;
-        else
-            nAlign = Qt::AlignLeft;
-    } else {
-        nAlign = m_nTextFormat;
-    }
+    const int nAlign = m_nTextFormat == -1 ? ColumnAlignment(item.fmt) : m_nTextFormat;
     const QString strShown = pDC->fontMetrics().elidedText(item.strText, Qt::ElideRight, rect.width());
     pDC->drawText(rect, nAlign | Qt::AlignVCenter | Qt::TextSingleLine, strShown);
 }

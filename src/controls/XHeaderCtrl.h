@@ -62,14 +62,9 @@ class CXHeaderCtrl : public QHeaderView
 {
     Q_OBJECT
 public:
-    // The check box drawn when the header has no image list, and the box and
-    // tick colours it shares with the check-list's cells and bitmap 131.
+    // The size of the check box drawn when the header has no image list; it
+    // looks like the check-list's cells' boxes and bitmap 131.
     static constexpr int kCheckBoxSize = 13;
-    static constexpr QRgb kRgbBoxFrame = 0xFF336699; // RGB(51, 102, 153)
-    static constexpr QRgb kRgbTick = 0xFF339933;     // RGB(51, 153, 51)
-    // Draws the seven 3-pixel strokes of the tick for a box whose top-left
-    // corner is (nBoxLeft, nBoxTop), in kRgbTick.
-    static void DrawTick(QPainter* pDC, int nBoxLeft, int nBoxTop);
 
     // Texts are cut to this many characters before they are drawn.
     static constexpr int kMaxTextChars = 79;

@@ -475,12 +475,7 @@ void CXListCtrl::DrawCell(QPainter& painter, int nItem, int nSubItem, const QRec
     HDITEM item;
     item.mask = HDI_FORMAT;
     m_pHeader->GetItem(nSubItem, &item);
-    int hAlign = Qt::AlignLeft;
-    if (item.fmt & HDF_CENTER)
-        hAlign = Qt::AlignHCenter;
-    else if (item.fmt & HDF_RIGHT)
-        hAlign = Qt::AlignRight;
-    DrawCellText(painter, rcText, strText, crText, crBack, hAlign, m_nTextMargin, m_bEllipsis);
+    DrawCellText(painter, rcText, strText, crText, crBack, ColumnAlignment(item.fmt), m_nTextMargin, m_bEllipsis);
 }
 
 void CXListCtrl::PaintEmptyNotice(QPainter& painter, const QRect& rcClip)

@@ -1,5 +1,8 @@
 #include "ui/BannerWnd.h"
 
+#include "controls/CellPainter.h"
+#include "platform/system_metrics.h"
+
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QList>
@@ -12,11 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-// The platform's fixed metrics: the standard icon is 32 x 32 pixels and a
-// 3-D edge is 2 pixels thick.
-constexpr int kSystemIconSize = 32;
-constexpr int kSystemEdge = 2;
 
 constexpr int kAlignLeft = 0;
 constexpr int kAlignCenter = 1;
@@ -135,9 +133,9 @@ int DrawBannerText(QPainter& painter, const QRect& rcText, const QString& strTex
 }
 
 CBannerWnd::CBannerWnd()
-    : m_cxIcon(kSystemIconSize)
-    , m_cyIcon(kSystemIconSize)
-    , m_cxEdge(kSystemEdge)
+    : m_cxIcon(GetSystemMetrics(SM_CXICON))
+    , m_cyIcon(GetSystemMetrics(SM_CYICON))
+    , m_cxEdge(GetSystemMetrics(SM_CXEDGE))
     , m_crBack(palette().color(QPalette::Base))
     , m_crText(palette().color(QPalette::Text))
 {
@@ -274,14 +272,8 @@ void CBannerWnd::PaintBanner(QPainter& painter, const QRect& rcClient, const QPa
     const int nStrip = std::clamp(m_cxEdge, 0, cy);
     painter.fillRect(QRect(x, y + cy - nStrip, cx, nStrip), palPaint.color(QPalette::Window));
 
-    // 3-D frame: light on top and left, dark on right and bottom. Each line
-    // leaves out its end point, as the platform's lines do.
-    const QColor crLight = palPaint.color(QPalette::Light);
-    const QColor crDark = palPaint.color(QPalette::Dark);
-    painter.fillRect(QRect(x, y, cx - 1, 1), crLight);
-    painter.fillRect(QRect(x, y, 1, cy - 1), crLight);
-    painter.fillRect(QRect(x + cx - 1, y, 1, cy), crDark);
-    painter.fillRect(QRect(x, y + cy - 1, cx, 1), crDark);
+    // Raised: light on top and left, dark on right and bottom.
+    Draw3dRect(painter, rcClient, palPaint.color(QPalette::Light), palPaint.color(QPalette::Dark));
 
     painter.fillRect(QRect(x, y, cx, cy - nStrip), m_crBack);
 

@@ -1,5 +1,6 @@
 #include "ui/DialogBuilder.h"
 
+#include "platform/system_metrics.h"
 #include "res/Icons.h"
 
 #include <QAbstractScrollArea>
@@ -16,9 +17,6 @@ const char* const kDlgCtrlIdProperty = "dlgCtrlId";
 namespace {
 
 using namespace dlgstyle;
-
-// The platform's standard icon size, which static icon controls take.
-constexpr int kSystemIconSize = 32;
 
 QWidget* CreateControl(const DLGITEMDATA& item, QDialog* pDlg)
 {
@@ -49,7 +47,7 @@ QWidget* CreateControl(const DLGITEMDATA& item, QDialog* pDlg)
     }
     case EDlgItemKind::StaticIcon: {
         QLabel* pLabel = new QLabel(pDlg);
-        pLabel->setPixmap(LoadIconPixmap(item.nIconId, kSystemIconSize));
+        pLabel->setPixmap(LoadIconPixmap(item.nIconId, GetSystemMetrics(SM_CXICON)));
         pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return pLabel;
     }
@@ -150,7 +148,7 @@ BOOL BuildDialogFromTemplate(QDialog* pDlg, int nTemplateId, const DLGBINDINGS& 
 
         QRect rc = MapDialogRect(QRect(item.x, item.y, item.cx, item.cy), sizeBase);
         if (item.kind == EDlgItemKind::StaticIcon)
-            rc.setSize(QSize(kSystemIconSize, kSystemIconSize));
+            rc.setSize(QSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
         pWidget->setGeometry(rc);
         pWidget->raise(); // later controls lie above earlier ones, whatever their history
         pWidget->setVisible((item.dwStyle & kVisible) != 0);

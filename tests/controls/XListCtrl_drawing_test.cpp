@@ -142,23 +142,6 @@ TEST(XListCtrlDrawing, AnEmptyTextCentresTheBox)
     EXPECT_EQ(PixelAt(img, rc.left() + 9, rc.top() + 3), rig.m_list.m_crWindow);
 }
 
-TEST(XListCtrlDrawing, TheCellTickHasThePixelsOfTheHeaderTickImage)
-{
-    // Bitmap 131's ticked box and the hand-drawn cell tick must look alike.
-    CListRig rig;
-    const QImage imgBox = rig.m_list.m_imlHeaderChecks.GetImage(2).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_FALSE(imgBox.isNull());
-    for (int y = 0; y < 13; ++y) {
-        for (int x = 0; x < 13; ++x) {
-            bool bStroke = false;
-            for (int k = 0; k < 7; ++k)
-                bStroke = bStroke || (x == 3 + k && y >= kStrokeTop[k] && y <= kStrokeTop[k] + 2);
-            SCOPED_TRACE(x * 100 + y);
-            EXPECT_EQ(QColor(imgBox.pixel(x, y)) == kTick, bStroke);
-        }
-    }
-}
-
 TEST(XListCtrlDrawing, ImageAtSpacingAndTextAfterItOrAtTheMargin)
 {
     CListRig rig;

@@ -63,6 +63,9 @@ TEST(CheckLayersTest, AnIncludeAboveItsFloorFailsTheCheckAndNamesTheLine)
         { "script/rel.cpp", "#include \"../exec/c.h\"\n", "script may not include ../exec/c.h (layer exec)" },
         { "controls/exec.cpp", "#include \"exec/c.h\"\n", "controls may not include exec/c.h" },
         { "res/ui.cpp", "#include \"ui/f.h\"\n", "res may not include ui/f.h" },
+        { "res/controls.cpp", "#include \"controls/d.h\"\n", "res may not include controls/d.h" },
+        { "res/artwork/draw.cpp", "#include \"controls/d.h\"\n#include <QImage>\n", "" },
+        { "res/artwork/up.cpp", "#include \"ui/f.h\"\n", "res/artwork may not include ui/f.h" },
         { "logclient/qt.cpp", "  #  include <QByteArray>\n", "logclient may not include <QByteArray>" },
         { "extra/x.cpp", "\n", "src/extra: no floor is set" },
     };

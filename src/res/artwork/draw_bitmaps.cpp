@@ -3,6 +3,8 @@
 //   bitmap_131.bmp  header check boxes: none, unticked, ticked
 // Each strip is 39 x 13 pixels, three 13 x 13 images side by side; magenta is
 // the transparent colour. Usage: draw_bitmaps <output directory>
+#include "controls/CheckBoxLook.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +23,17 @@ struct RGB
     std::uint8_t r, g, b;
 };
 
+constexpr RGB FromRgb(unsigned rgb)
+{
+    return RGB{std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)};
+}
+
 constexpr RGB kMagenta{255, 0, 255};
 constexpr RGB kWhite{255, 255, 255};
-constexpr RGB kBoxFrame{51, 102, 153};
-constexpr RGB kTick{51, 153, 51};
+// The check-list's own box and tick colours, so the header's boxes look like
+// the cells' boxes.
+constexpr RGB kBoxFrame = FromRgb(XLIST_BOX_FRAME_RGB);
+constexpr RGB kTick = FromRgb(XLIST_TICK_RGB);
 
 class CStrip
 {
@@ -112,15 +121,12 @@ void DrawDisc(CStrip& strip, int nImage, RGB crRim, RGB crFace, RGB crShine)
         }
 }
 
-// The tick of the check boxes: seven vertical strokes of three pixels in
-// columns 3 to 9, starting at these rows.
-constexpr int kTickTop[7] = {5, 6, 7, 6, 5, 4, 3};
-
+// The check boxes' tick, also the mark of the success image.
 void DrawTick(CStrip& strip, int nImage, RGB c)
 {
-    for (int k = 0; k < 7; ++k)
-        for (int d = 0; d < 3; ++d)
-            strip.Set(nImage, 3 + k, kTickTop[k] + d, c);
+    for (int k = 0; k < XLIST_TICK_STROKES; ++k)
+        for (int d = 0; d < XLIST_TICK_STROKE_LENGTH; ++d)
+            strip.Set(nImage, XLIST_TICK_LEFT + k, XLIST_TICK_STROKE_TOP[k] + d, c);
 }
 
 void DrawCross(CStrip& strip, int nImage, RGB c)
