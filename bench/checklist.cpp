@@ -39,7 +39,7 @@ void SetUpColumns(CXListCtrl& list, CImageList& imlStatus)
     list.SetColumnFormat(1, LVCFMT_LEFT);
     list.SetColumnFormat(2, LVCFMT_CENTER);
     list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    imlStatus.Create(13, 13, 3, 0);
+    imlStatus.Create(13, 13, 4, 0);
     imlStatus.AddFromResource(":/bitmap_130.bmp", CImageList::kMagenta);
     list.SetImageList(&imlStatus, LVSIL_SMALL);
     list.m_imlHeaderChecks.Create(13, 13, 3, 1);

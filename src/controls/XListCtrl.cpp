@@ -190,6 +190,17 @@ BOOL CXListCtrl::SetCellImage(int nItem, int nSubItem, int nImage)
     return TRUE;
 }
 
+BOOL CXListCtrl::SetCellStatus(int nItem, int nSubItem, int nImage, const QString& strText)
+{
+    if (!IsValidCell(nItem, nSubItem))
+        return FALSE;
+    if (XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem))
+        pRecord->nImage = nImage;
+    const BOOL bResult = m_pModel->SetText(nItem, nSubItem, strText);
+    InvalidateCell(nItem, nSubItem);
+    return bResult;
+}
+
 BOOL CXListCtrl::SetCellCheck(int nItem, int nSubItem, int nCheck)
 {
     if (!IsValidCell(nItem, nSubItem))
@@ -266,16 +277,30 @@ BOOL CXListCtrl::GetCellRect(int nItem, int nSubItem, QRect& rect) const
 
 void CXListCtrl::RedrawCell(int nItem, int nSubItem)
 {
+    QRect rc;
+    if (CellPaintRect(nItem, nSubItem, rc))
+        viewport()->repaint(rc);
+}
+
+void CXListCtrl::InvalidateCell(int nItem, int nSubItem)
+{
+    QRect rc;
+    if (CellPaintRect(nItem, nSubItem, rc))
+        viewport()->update(rc);
+}
+
+BOOL CXListCtrl::CellPaintRect(int nItem, int nSubItem, QRect& rc) const
+{
     // Under a paint lock a repaint does nothing; skip finding the cell too,
     // whose row position costs a walk over the rows after every insertion.
     if (!updatesEnabled() || !isVisible())
-        return;
-    QRect rc;
+        return FALSE;
     if (!GetCellRect(nItem, nSubItem, rc))
-        return;
+        return FALSE;
     // Take in the grid lines around the cell, and nothing of its neighbours.
     const int nGrid = GridWidth();
-    viewport()->repaint(rc.adjusted(-nGrid, -nGrid, nGrid, nGrid));
+    rc.adjust(-nGrid, -nGrid, nGrid, nGrid);
+    return TRUE;
 }
 
 void CXListCtrl::UpdateRowHeight()

@@ -79,6 +79,10 @@ public:
     BOOL SetItemText(int nItem, int nSubItem, const QString& strText);
     QString GetItemText(int nItem, int nSubItem) const; // empty for an invalid index
     BOOL SetCellImage(int nItem, int nSubItem, int nImage);
+    // The image and the text of one cell at once, painted with the next pass
+    // of the event loop rather than before the call returns, so a stream of
+    // changes (a build's status, step by step) costs one paint per frame.
+    BOOL SetCellStatus(int nItem, int nSubItem, int nImage, const QString& strText);
     BOOL SetCellCheck(int nItem, int nSubItem, int nCheck);
     int GetCellCheck(int nItem, int nSubItem) const; // -1: no box or invalid index
     BOOL DeleteAllItems();
@@ -93,6 +97,8 @@ public:
     // Repaints the cell and the grid lines around it before it returns (nothing
     // under a paint lock, setUpdatesEnabled(false)).
     void RedrawCell(int nItem, int nSubItem);
+    // The same, deferred to the next paint.
+    void InvalidateCell(int nItem, int nSubItem);
 
     // The header check box of a column; -1 (Get) or FALSE (Set) for an invalid
     // column.
@@ -170,6 +176,8 @@ private:
     BOOL IsValidCell(int nItem, int nSubItem) const;
     int GridWidth() const;
     QRect RawCellRect(int nItem, int nSubItem) const;
+    // The cell with its grid lines, when painting it now would show anything.
+    BOOL CellPaintRect(int nItem, int nSubItem, QRect& rc) const;
     void UpdateRowHeight();
     void EraseOutsideRows(QPainter& painter, const QRect& rcClip, int nLastRow);
     void DrawGridLines(QPainter& painter, int nFirstRow, int nLastRow);

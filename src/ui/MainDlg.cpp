@@ -172,7 +172,7 @@ void CMainDlg::InitListColumns(CXListCtrl* pList)
     pList->InsertColumn(2, QStringLiteral("Status"), LVCFMT_CENTER,
                         w - pList->GetColumnWidth(0) - pList->GetColumnWidth(1) - 2);
 
-    m_StatusImages.Create(13, 13, 3, 0);
+    m_StatusImages.Create(13, 13, 4, 0);
     m_StatusImages.AddFromResource(QStringLiteral(":/bitmap_130.bmp"), CImageList::kMagenta);
     pList->SetImageList(&m_StatusImages, LVSIL_SMALL);
 

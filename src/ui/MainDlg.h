@@ -5,6 +5,7 @@
 // "&Build" and "&Stop" live in MainDlgBuild.cpp.
 #include "controls/ImageList.h"
 #include "controls/XListCtrl.h"
+#include "exec/BuildEngine.h"
 #include "platform/basic_types.h"
 #include "script/BuildScript.h"
 #include "ui/BannerWnd.h"
@@ -18,7 +19,7 @@ class QMenu;
 
 typedef unsigned int UINT;
 
-class CMainDlg : public QDialog
+class CMainDlg : public QDialog, private IBuildEvents
 {
     Q_OBJECT
 public:
@@ -64,11 +65,16 @@ public:
 
     void OnDetails();
 
-    // Build operations (MainDlgBuild.cpp).
+    // Build operations (MainDlgBuild.cpp): thin callers of m_Engine, which
+    // makes every decision of a build and reports back through IBuildEvents.
     void OnBuild();
     void OnStop();
     BOOL RunScript(const char* pszCommand, int nItem);
+    // The idle state when bForceIdle is TRUE or neither a child runs nor a
+    // build is in progress; the running state otherwise. A build enters the
+    // running state once, at its start, and keeps it between its steps.
     void UpdateButtons(BOOL bForceIdle);
+    // Every row back to the "not run" image, without a time.
     void ResetStatus();
 
     // The control with the given template id, or nullptr.
@@ -79,8 +85,10 @@ public:
     // Esc and "E&xit": the close request, only while "E&xit" is enabled.
     void reject() override;
 
-    BOOL m_bStopRequested = FALSE;
     CMsgOutPut m_wndOutput;
+    CBuildEngine m_Engine { this, &m_wndOutput };
+    // The engine's stop request, under the dialog's own name.
+    BOOL& m_bStopRequested = m_Engine.m_bStopRequested;
     CXListCtrl m_wndList;
     QIcon m_hIcon;
     CBuildScript m_Script;
@@ -92,6 +100,7 @@ public:
     static constexpr int kImageSuccess = 0;
     static constexpr int kImageFailure = 1;
     static constexpr int kImageNotRun = 2;
+    static constexpr int kImageRunning = 3;
     CBannerWnd m_wndBanner;
 
 protected:
@@ -99,10 +108,19 @@ protected:
     void closeEvent(QCloseEvent* pEvent) override;
 
 private:
+    // IBuildEvents: what the engine reports, shown in the list and the pane.
+    void OnTargetReached(int nItem) override;
+    void OnStepStarting(const BUILDSTEP& step, CProcessRunner* pRunner) override;
+    void OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds) override;
+    BOOL AskContinue(const BUILDSTEP& step, DWORD dwCode) override;
+    void OnBuildEnded(const BUILDSUMMARY& summary) override;
+    BUILDPLAN MakePlan() const;
+
     void CenterWindow();
     void SetDialogHeight(int nHeight);
     void SaveSelectionsOnce();
 
+    BOOL m_bBuilding = FALSE; // inside OnBuild
     BOOL m_bInitialized = FALSE;
     BOOL m_bSelectionsSaved = FALSE;
     BOOL m_bSizeFixed = FALSE; // set once the banner is in: the frame is not sizable

@@ -1,13 +1,14 @@
-// The build operations of the main dialog: "&Build" runs the pre-build step,
-// every ticked item from the top and the post-build step; "&Stop" ends the
-// running child and the build; UpdateButtons is the one place that decides
-// which controls are enabled. All of it runs on the user-interface thread;
-// the runner pumps events while a child runs, so OnStop arrives nested in Run.
+// The build operations of the main dialog. The sequencing itself is the
+// engine's (exec/BuildEngine.h): "&Build" hands it the plan taken from the
+// script and the ticks, "&Stop" asks it to end the build, and what it reports
+// becomes status images and times in the list, lines in the pane and the
+// question box. UpdateButtons is the one place that decides which controls
+// are enabled. All of it runs on the user-interface thread; the runner pumps
+// events while a child runs, so OnStop arrives nested in the build.
 #include "ui/MainDlg.h"
 
-#include "exec/PipeServer.h"
+#include "exec/BuildReport.h"
 #include "exec/ProcessRunner.h"
-#include "platform/debug_output.h"
 #include "res/resource.h"
 
 #include <QMessageBox>
@@ -19,102 +20,106 @@ namespace {
 
 constexpr int kOutputLimit = 0x100000;
 
+// The Status cell's text when it shows no time: the list's own blank.
+const QString kNoTime = QStringLiteral(" ");
+
 } // namespace
 
 void CMainDlg::OnBuild()
 {
     m_wndOutput.clear();
-    m_bStopRequested = FALSE;
     ResetStatus();
-
-    // Lives exactly as long as this build; its destructor ends every worker
-    // without waiting for them.
-    CPipeServer server(&m_wndOutput);
-    server.StartListener();
-
-    if (!RunScript(m_Script.m_szPreCompile, -1)) {
-        DebugOutput("\nRunScript Failed: Pre-Build.");
-        server.Flush();
-        return;
-    }
-
-    bool bAllItems = true;
-    for (size_t i = 0; i < m_Script.m_Items.size(); ++i) {
-        const int nItem = static_cast<int>(i);
-        m_wndList.EnsureVisible(nItem, FALSE);
-        if (m_wndList.GetCellCheck(nItem, 0) != 1)
-            continue;
-        // A copy: the command line must stay valid while the child runs.
-        const BUILDITEM item = m_Script.m_Items[i];
-        if (!RunScript(item.szCommand, nItem)) {
-            DebugOutput("\nRunScript Failed.");
-            bAllItems = false;
-            break;
-        }
-    }
-
-    if (bAllItems && !RunScript(m_Script.m_szPostCompile, -1))
-        DebugOutput("\nRunScript Failed: Post-Build.");
-
+    // Once for the whole build: between steps the controls keep the running
+    // state, so a step costs no repaint of the buttons and the list.
+    m_bBuilding = TRUE;
     UpdateButtons(FALSE);
-    // What the last step sent through the channel before it ended may still
-    // be on its way; it belongs to this build's output.
-    server.Flush();
+    m_Engine.Run(MakePlan());
+}
+
+BUILDPLAN CMainDlg::MakePlan() const
+{
+    BUILDPLAN plan;
+    plan.strPreBuild = m_Script.m_szPreCompile;
+    plan.strPostBuild = m_Script.m_szPostCompile;
+    for (size_t i = 0; i < m_Script.m_Items.size(); ++i) {
+        const BUILDITEM& item = m_Script.m_Items[i];
+        plan.targets.push_back(
+            {item.szComponent, item.szCommand, m_wndList.GetCellCheck(static_cast<int>(i), 0) == 1});
+    }
+    return plan;
 }
 
 void CMainDlg::OnStop()
 {
-    m_bStopRequested = TRUE;
-    if (m_pRunner)
-        m_pRunner->Cancel();
+    m_Engine.Stop();
 }
 
 BOOL CMainDlg::RunScript(const char* pszCommand, int nItem)
 {
+    BUILDSTEP step;
+    step.kind = nItem == -1 ? EStepKind::PreBuild : EStepKind::Target;
+    step.nItem = nItem;
+    if (nItem >= 0 && static_cast<size_t>(nItem) < m_Script.m_Items.size())
+        step.strName = m_Script.m_Items[static_cast<size_t>(nItem)].szComponent;
+    step.strCommand = pszCommand ? pszCommand : "";
+    step.nNumber = step.nCount = 1;
+    return m_Engine.RunStep(step);
+}
+
+void CMainDlg::OnTargetReached(int nItem)
+{
+    m_wndList.EnsureVisible(nItem, FALSE);
+}
+
+void CMainDlg::OnStepStarting(const BUILDSTEP& step, CProcessRunner* pRunner)
+{
     m_wndOutput.SetLimitText(kOutputLimit);
-
-    if (m_bStopRequested) {
-        UpdateButtons(TRUE);
-        m_bStopRequested = FALSE;
-        if (nItem != -1)
-            m_wndList.SetCellImage(nItem, kStatusColumn, kImageNotRun);
-        return FALSE;
-    }
-
-    m_pRunner = new CProcessRunner(pszCommand, &m_wndOutput, nullptr);
+    m_wndOutput.AppendNote(QString::fromStdString(FormatStepHeader(step)));
+    m_pRunner = pRunner;
     UpdateButtons(FALSE);
+    if (step.nItem != -1)
+        m_wndList.SetCellStatus(step.nItem, kStatusColumn, kImageRunning, kNoTime);
+}
 
-    const DWORD dwCode = m_pRunner->Run();
-
-    delete m_pRunner;
+void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD, qint64 nMilliseconds)
+{
     m_pRunner = nullptr;
-    UpdateButtons(FALSE);
+    if (result == EStepResult::NotRun)
+        UpdateButtons(TRUE);
+    if (step.nItem == -1)
+        return;
+    const int nImage = result == EStepResult::Succeeded ? kImageSuccess
+        : result == EStepResult::NotRun                 ? kImageNotRun
+                                                        : kImageFailure;
+    const QString strTime
+        = result == EStepResult::NotRun ? kNoTime : QString::fromStdString(FormatDuration(nMilliseconds));
+    m_wndList.SetCellStatus(step.nItem, kStatusColumn, nImage, strTime);
+}
 
-    if (dwCode == 0) {
-        if (nItem != -1)
-            m_wndList.SetCellImage(nItem, kStatusColumn, kImageSuccess);
-        return TRUE;
-    }
-
+BOOL CMainDlg::AskContinue(const BUILDSTEP&, DWORD dwCode)
+{
     char szText[96];
-    std::snprintf(szText, sizeof szText, "\nCompiling error: 0x%08X.", static_cast<unsigned>(dwCode));
-    DebugOutput(szText);
-    if (nItem != -1)
-        m_wndList.SetCellImage(nItem, kStatusColumn, kImageFailure);
-    if (dwCode == EXIT_CODE_CANCELLED)
-        return FALSE;
-
     std::snprintf(szText, sizeof szText, "Compiling error: 0x%08X.\n\nDo you wish to continue?     ",
                   static_cast<unsigned>(dwCode));
+    // Between steps, while the question is up, the controls are idle.
+    UpdateButtons(TRUE);
     const QMessageBox::StandardButton answer = QMessageBox::question(
         this, QStringLiteral("Forgeworks"), QString::fromLatin1(szText),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    UpdateButtons(FALSE);
     return answer == QMessageBox::No ? FALSE : TRUE;
+}
+
+void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
+{
+    m_wndOutput.AppendNote(QString::fromStdString(FormatSummary(summary)));
+    m_bBuilding = FALSE;
+    UpdateButtons(FALSE);
 }
 
 void CMainDlg::UpdateButtons(BOOL bForceIdle)
 {
-    const bool bIdle = bForceIdle || m_pRunner == nullptr;
+    const bool bIdle = bForceIdle || (m_pRunner == nullptr && !m_bBuilding);
     if (QWidget* pBuild = GetDlgItem(IDC_BUILD))
         pBuild->setEnabled(bIdle);
     if (QWidget* pStop = GetDlgItem(IDC_STOP))
@@ -128,5 +133,5 @@ void CMainDlg::ResetStatus()
 {
     const int nCount = m_wndList.GetItemCount();
     for (int i = 0; i < nCount; ++i)
-        m_wndList.SetCellImage(i, kStatusColumn, kImageNotRun);
+        m_wndList.SetCellStatus(i, kStatusColumn, kImageNotRun, kNoTime);
 }

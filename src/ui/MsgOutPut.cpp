@@ -3,8 +3,11 @@
 #include "platform/debug_output.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
+#include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -71,6 +74,34 @@ void CMsgOutPut::AppendText(const QString& strText)
     }
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     HoldRepaintAfterAppend();
+}
+
+void CMsgOutPut::AppendNote(const QString& strLine)
+{
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || !cursor.atEnd()) {
+        cursor.movePosition(QTextCursor::End);
+        setTextCursor(cursor);
+    }
+    const QTextCharFormat plain;
+    if (!cursor.atBlockStart())
+        cursor.insertText(QStringLiteral("\n"), plain);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.insertText(strLine, bold);
+    // The line break is plain, so the children's text after it is too.
+    cursor.insertText(QStringLiteral("\n"), plain);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    HoldRepaintAfterAppend();
+}
+
+QMimeData* CMsgOutPut::createMimeDataFromSelection() const
+{
+    auto* pData = new QMimeData;
+    pData->setText(textCursor().selection().toPlainText());
+    return pData;
 }
 
 namespace {

@@ -32,9 +32,16 @@ public:
     // the text added). User-interface thread only.
     void AppendText(const QString& strText) override;
 
+    // One line of the tool's own (a step's header, a build's summary) on a
+    // line of its own, in bold, so it stands apart from what the children
+    // wrote. Not held to the limit. A copy takes it as plain text.
+    void AppendNote(const QString& strLine);
+
 protected:
     bool event(QEvent* pEvent) override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    // Copy and drag give plain text only, without the notes' bold.
+    QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     void paintEvent(QPaintEvent* pEvent) override;
 

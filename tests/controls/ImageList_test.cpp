@@ -54,16 +54,16 @@ TEST(ImageList, StripIsCutIntoImagesOfTheListSize)
     EXPECT_EQ(list.Add(QImage(":/bitmap_131.bmp"), CImageList::kMagenta), 0);
     ASSERT_TRUE(list.AddFromResource(":/bitmap_130.bmp", CImageList::kMagenta));
     EXPECT_FALSE(list.AddFromResource(":/no_such_bitmap.bmp", CImageList::kMagenta));
-    EXPECT_EQ(list.Add(QImage(30, 13, QImage::Format_RGB32), CImageList::kMagenta), 6) << "a 4-pixel remainder is dropped";
-    EXPECT_EQ(list.GetImageCount(), 8);
+    EXPECT_EQ(list.Add(QImage(30, 13, QImage::Format_RGB32), CImageList::kMagenta), 7) << "a 4-pixel remainder is dropped";
+    EXPECT_EQ(list.GetImageCount(), 9);
     EXPECT_EQ(list.GetImageSize(), QSize(13, 13));
 
     QRect rc;
     ASSERT_TRUE(list.GetImageRect(2, &rc));
     EXPECT_EQ(rc, QRect(26, 0, 13, 13));
-    EXPECT_FALSE(list.GetImageRect(8, &rc));
+    EXPECT_FALSE(list.GetImageRect(9, &rc));
     EXPECT_FALSE(list.GetImageRect(-1, &rc));
-    EXPECT_TRUE(list.GetImage(8).isNull());
+    EXPECT_TRUE(list.GetImage(9).isNull());
     // Image 3 is the first status image: the green disc of bitmap 130.
     EXPECT_GT(qGreen(list.GetImage(3).pixel(6, 2)), 2 * qRed(list.GetImage(3).pixel(6, 2)));
 }
@@ -121,28 +121,29 @@ TEST(ImageList, DrawExDrawsOnlyTheTopLeftPartAndRejectsMissingImages)
     EXPECT_EQ(img.pixel(33, 3), kBlue);
 }
 
-TEST(ImageList, CommittedBitmapsAre24BitStripsOfThreeImages)
+TEST(ImageList, CommittedBitmapsAre24BitStripsOf13PixelImages)
 {
-    for (const char* pszName : {":/bitmap_130.bmp", ":/bitmap_131.bmp"}) {
+    const std::pair<const char*, int> strips[] = {{":/bitmap_130.bmp", 4}, {":/bitmap_131.bmp", 3}};
+    for (const auto& [pszName, nImages] : strips) {
         SCOPED_TRACE(pszName);
         const QByteArray bytes = ReadAll(pszName);
         ASSERT_GE(bytes.size(), 54);
         EXPECT_EQ(bytes.left(2), QByteArray("BM"));
-        EXPECT_EQ(qFromLittleEndian<qint32>(bytes.constData() + 18), 39);
+        EXPECT_EQ(qFromLittleEndian<qint32>(bytes.constData() + 18), 13 * nImages);
         EXPECT_EQ(qFromLittleEndian<qint32>(bytes.constData() + 22), 13);
         EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 28), 24);
     }
 
     CImageList status, checks;
-    ASSERT_TRUE(status.Create(13, 13, 3, 0) && checks.Create(13, 13, 3, 1));
+    ASSERT_TRUE(status.Create(13, 13, 4, 0) && checks.Create(13, 13, 3, 1));
     ASSERT_TRUE(status.AddFromResource(":/bitmap_130.bmp", CImageList::kMagenta));
     ASSERT_TRUE(checks.AddFromResource(":/bitmap_131.bmp", CImageList::kMagenta));
-    ASSERT_EQ(status.GetImageCount(), 3);
+    ASSERT_EQ(status.GetImageCount(), 4);
     ASSERT_EQ(checks.GetImageCount(), 3);
 
     // Status discs: corners transparent, a white mark in the middle, the disc's
-    // colour near its top.
-    for (int i = 0; i < 3; ++i) {
+    // colour near its top: green, red, grey, blue.
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const QImage img = status.GetImage(i);
         EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
@@ -153,9 +154,19 @@ TEST(ImageList, CommittedBitmapsAre24BitStripsOfThreeImages)
             EXPECT_GT(qGreen(c), qRed(c) + 60);
         else if (i == 1)
             EXPECT_GT(qRed(c), qGreen(c) + 60);
-        else
+        else if (i == 2)
             EXPECT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c));
+        else
+            EXPECT_GT(qBlue(c), qRed(c) + 100);
     }
+    // The running image's triangle points right: tall at its left, one pixel
+    // at its tip, the disc's blue beyond it.
+    const QImage imgRunning = status.GetImage(3);
+    for (int y = 3; y <= 9; ++y)
+        EXPECT_EQ(imgRunning.pixel(4, y), kWhite) << y;
+    EXPECT_EQ(imgRunning.pixel(9, 6), kWhite);
+    EXPECT_NE(imgRunning.pixel(9, 5), kWhite);
+    EXPECT_NE(imgRunning.pixel(10, 6), kWhite);
     const QImage imgNone = checks.GetImage(0);
     for (int y = 0; y < 13; ++y)
         for (int x = 0; x < 13; ++x)

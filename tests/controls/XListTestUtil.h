@@ -47,7 +47,7 @@ struct CListRig
         m_list.SetColumnFormat(0, LVCFMT_CENTER);
         m_list.SetColumnFormat(2, LVCFMT_CENTER);
         m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-        m_imlStatus.Create(13, 13, 3, 0);
+        m_imlStatus.Create(13, 13, 4, 0);
         m_imlStatus.AddFromResource(":/bitmap_130.bmp", CImageList::kMagenta);
         m_list.SetImageList(&m_imlStatus, LVSIL_SMALL);
         m_list.m_imlHeaderChecks.Create(13, 13, 3, 1);

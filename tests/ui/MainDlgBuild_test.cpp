@@ -11,11 +11,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
@@ -245,6 +250,24 @@ protected:
     }
 
     std::string Pane() const { return m_pDlg->m_wndOutput.toPlainText().toStdString(); }
+    // The pane without the tool's own step and summary lines: what the
+    // children and the log channel wrote.
+    std::string ChildOutput() const
+    {
+        std::string strOut;
+        for (const std::string& strLine : PaneLines())
+            if (strLine.rfind("==> ", 0) != 0)
+                strOut += strLine + "\n";
+        return strOut;
+    }
+    std::vector<std::string> PaneLines() const
+    {
+        std::vector<std::string> lines;
+        const QStringList parts = m_pDlg->m_wndOutput.toPlainText().split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            lines.push_back(parts[i].toStdString());
+        return lines;
+    }
 
     bool ControlsIdle() const
     {
@@ -282,7 +305,7 @@ TEST_F(MainDlgBuildTest, ChildrenSeeTheBaseDirectoryTheListsAndTheirOwnArguments
     EXPECT_EQ(record["argc"], "2");
     EXPECT_EQ(record["arg0"], "alpha");
     EXPECT_EQ(record["arg1"], "0");
-    EXPECT_NE(Pane().find("output of pre\noutput of alpha\noutput of post"), std::string::npos) << Pane();
+    EXPECT_EQ(ChildOutput(), "output of pre\noutput of alpha\noutput of post\n") << Pane();
     EXPECT_EQ(Statuses(), (std::vector<int>{0}));
     EXPECT_TRUE(ControlsIdle());
 }
@@ -308,7 +331,7 @@ TEST_F(MainDlgBuildTest, MissingPreBuildAsksAndTheAnswerDecides)
         EXPECT_EQ(answerer.m_titles[0], "Forgeworks");
         EXPECT_EQ(Order(), c.order);
         EXPECT_EQ(Statuses(), c.statuses);
-        EXPECT_EQ(Pane().rfind("Failed to create process: 0x", 0), 0u) << Pane();
+        EXPECT_EQ(ChildOutput().rfind("Failed to create process: 0x", 0), 0u) << Pane();
         const auto lines = debug.Lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "\nCompiling error: 0xFFFFFFFF."), lines.end());
         const bool bPreFailedLine
@@ -409,7 +432,7 @@ TEST_F(MainDlgBuildTest, SecondBuildClearsThePaneAndTheStatuses)
     EXPECT_EQ(Statuses(), (std::vector<int>{2, 1}));
     EXPECT_EQ(Pane().find("left over"), std::string::npos);
     EXPECT_EQ(Pane().find("output of one"), std::string::npos);
-    EXPECT_EQ(Pane().rfind("output of pre\n", 0), 0u) << Pane();
+    EXPECT_EQ(ChildOutput().rfind("output of pre\n", 0), 0u) << Pane();
 }
 
 TEST_F(MainDlgBuildTest, ScriptWritesIntoThePaneThroughTheLogChannel)
@@ -472,7 +495,9 @@ TEST_F(MainDlgBuildTest, TextTheLastStepSentThroughTheLogChannelIsShown)
                          "PostCompile=sh %basedir%/post.sh\n");
     for (int i = 0; i < 20; ++i) {
         ClickBuild();
-        ASSERT_EQ(Pane(), "build finished\n") << "build " << i;
+        ASSERT_EQ(ChildOutput(), "build finished\n") << "build " << i;
+        // Taken in before the summary, as the last step's own output.
+        ASSERT_EQ(PaneLines().back().rfind("==> Build succeeded", 0), 0u) << Pane();
     }
 }
 
@@ -506,5 +531,79 @@ TEST_F(MainDlgBuildTest, EachStepSetsThePaneLimit)
     m_pDlg->m_wndOutput.SetLimitText(4);
     ClickBuild();
     EXPECT_EQ(m_pDlg->m_wndOutput.GetLimitText(), 0x100000);
-    EXPECT_EQ(Pane(), "output of pre\noutput of one\noutput of post\n");
+    EXPECT_EQ(ChildOutput(), "output of pre\noutput of one\noutput of post\n");
+}
+
+// A build you can follow: while a target runs its Status cell shows the
+// running image; when it ends, its result image and its time; the pane has a
+// bold header before each step and one bold summary line after the last, and
+// a copy of the pane is plain text.
+TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
+{
+    OpenDialog({{"ok", "yes", 0, 0}, {"bad", "yes", 1, 0}, {"skip", "no", 0, 0}, {"slow", "yes", 0, 30},
+                {"after", "yes", 0, 0}});
+    CBoxAnswerer answerer(QMessageBox::Yes);
+    int nImageWhileRunning = -100;
+    QString strTextWhileRunning;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!QFile::exists(QString::fromStdString(m_strBase + "/started-slow")))
+            return;
+        watcher.stop();
+        nImageWhileRunning = m_pDlg->m_wndList.GetCellData(3, 2)->nImage;
+        strTextWhileRunning = m_pDlg->m_wndList.GetItemText(3, 2);
+    });
+    watcher.start(10);
+    StopWhenStarted("slow");
+    ClickBuild();
+
+    EXPECT_EQ(nImageWhileRunning, CMainDlg::kImageRunning);
+    EXPECT_EQ(strTextWhileRunning, " ");
+    EXPECT_EQ(Statuses(), (std::vector<int>{0, 1, 2, 1, 2}));
+    const QRegularExpression reTime(QStringLiteral("^\\d\\.\\d s$"));
+    for (int nRow : {0, 1, 3})
+        EXPECT_TRUE(reTime.match(m_pDlg->m_wndList.GetItemText(nRow, 2)).hasMatch())
+            << nRow << ": " << m_pDlg->m_wndList.GetItemText(nRow, 2).toStdString();
+    for (int nRow : {2, 4})
+        EXPECT_EQ(m_pDlg->m_wndList.GetItemText(nRow, 2), " ") << nRow;
+
+    std::vector<std::string> notes;
+    for (const std::string& strLine : PaneLines())
+        if (strLine.rfind("==> ", 0) == 0)
+            notes.push_back(strLine);
+    const auto Header = [&](const char* pszNumber, const std::string& strName, const std::string& strStep,
+                            const char* pszArgs) {
+        return "==> [" + std::string(pszNumber) + "/6] " + strName + ": sh " + m_strBase + "/record.sh " + strStep
+            + " " + pszArgs;
+    };
+    ASSERT_EQ(notes.size(), 5u) << Pane();
+    EXPECT_EQ(notes[0], Header("1", "pre-build", "pre", "0"));
+    EXPECT_EQ(notes[1], Header("2", "ok", "ok", "0"));
+    EXPECT_EQ(notes[2], Header("3", "bad", "bad", "1"));
+    EXPECT_EQ(notes[3], Header("4", "slow", "slow", "0 30"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+        "^==> Build stopped: 1 succeeded, 1 failed, 1 stopped, 2 not run; total \\d\\.\\d s$"))
+                    .match(QString::fromStdString(notes[4])).hasMatch()) << notes[4];
+    EXPECT_EQ(PaneLines().back(), notes[4]);
+    EXPECT_EQ(ChildOutput(), "output of pre\noutput of ok\noutput of bad\noutput of slow\n"
+                             "\nCancelled.\n\nProcess terminated successfully.\n");
+
+    // The tool's lines are bold, the children's are not.
+    int nBold = 0;
+    for (QTextBlock block = m_pDlg->m_wndOutput.document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty())
+            continue;
+        const bool bNote = block.text().startsWith(QStringLiteral("==> "));
+        const bool bBold = block.begin().fragment().charFormat().fontWeight() == QFont::Bold;
+        EXPECT_EQ(bBold, bNote) << block.text().toStdString();
+        nBold += bBold ? 1 : 0;
+    }
+    EXPECT_EQ(nBold, 5);
+
+    m_pDlg->m_wndOutput.selectAll();
+    m_pDlg->m_wndOutput.copy();
+    const QMimeData* pCopied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(pCopied, nullptr);
+    EXPECT_FALSE(pCopied->hasHtml());
+    EXPECT_EQ(pCopied->text(), m_pDlg->m_wndOutput.toPlainText());
 }

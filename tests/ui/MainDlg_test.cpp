@@ -131,7 +131,7 @@ TEST_F(MainDlgTest, ColumnsHeaderImagesAndFormats)
         EXPECT_EQ(hdi.iImage, images[i]);
     }
     EXPECT_EQ(list.GetImageList(LVSIL_SMALL), &dlg.m_StatusImages);
-    EXPECT_EQ(dlg.m_StatusImages.GetImageCount(), 3);
+    EXPECT_EQ(dlg.m_StatusImages.GetImageCount(), 4);
     EXPECT_EQ(dlg.m_StatusImages.GetImageSize(), QSize(13, 13));
     EXPECT_EQ(list.m_imlHeaderChecks.GetImageCount(), 3);
     EXPECT_EQ(list.GetExtendedStyle(), LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);

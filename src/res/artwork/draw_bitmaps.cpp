@@ -1,7 +1,7 @@
 // Draws the tool's two small image strips and writes them as 24-bit BMP files:
-//   bitmap_130.bmp  status images: success, failure, not run
+//   bitmap_130.bmp  status images: success, failure, not run, running
 //   bitmap_131.bmp  header check boxes: none, unticked, ticked
-// Each strip is 39 x 13 pixels, three 13 x 13 images side by side; magenta is
+// Each strip is 13 pixels high, its 13 x 13 images side by side; magenta is
 // the transparent colour. Usage: draw_bitmaps <output directory>
 #include "controls/CheckBoxLook.h"
 
@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kCell = 13;
-constexpr int kImages = 3;
-constexpr int kWidth = kCell * kImages;
 constexpr int kHeight = kCell;
 
 struct RGB
@@ -38,16 +36,16 @@ constexpr RGB kTick = FromRgb(XLIST_TICK_RGB);
 class CStrip
 {
 public:
-    CStrip() : m_arrPixels(kWidth * kHeight, kMagenta) {}
+    explicit CStrip(int nImages) : m_nWidth(kCell * nImages), m_arrPixels(m_nWidth * kHeight, kMagenta) {}
     void Set(int nImage, int x, int y, RGB c)
     {
         if (x >= 0 && x < kCell && y >= 0 && y < kHeight)
-            m_arrPixels[y * kWidth + nImage * kCell + x] = c;
+            m_arrPixels[y * m_nWidth + nImage * kCell + x] = c;
     }
-    RGB Get(int nImage, int x, int y) const { return m_arrPixels[y * kWidth + nImage * kCell + x]; }
     bool WriteBmp(const std::string& strPath) const;
 
 private:
+    const int m_nWidth;
     std::vector<RGB> m_arrPixels;
 };
 
@@ -65,7 +63,7 @@ void Put32(std::vector<std::uint8_t>& out, unsigned v)
 
 bool CStrip::WriteBmp(const std::string& strPath) const
 {
-    const unsigned cbRow = (kWidth * 3 + 3) & ~3u;
+    const unsigned cbRow = (m_nWidth * 3 + 3) & ~3u;
     const unsigned cbPixels = cbRow * kHeight;
     std::vector<std::uint8_t> out;
     out.push_back('B');
@@ -74,7 +72,7 @@ bool CStrip::WriteBmp(const std::string& strPath) const
     Put32(out, 0);             // reserved
     Put32(out, 54);            // offset of the pixels
     Put32(out, 40);            // BITMAPINFOHEADER
-    Put32(out, kWidth);
+    Put32(out, m_nWidth);
     Put32(out, kHeight);       // positive: rows bottom-up
     Put16(out, 1);             // planes
     Put16(out, 24);            // bits per pixel
@@ -85,13 +83,13 @@ bool CStrip::WriteBmp(const std::string& strPath) const
     Put32(out, 0);
     Put32(out, 0);
     for (int y = kHeight - 1; y >= 0; --y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const RGB c = m_arrPixels[y * kWidth + x];
+        for (int x = 0; x < m_nWidth; ++x) {
+            const RGB c = m_arrPixels[y * m_nWidth + x];
             out.push_back(c.b);
             out.push_back(c.g);
             out.push_back(c.r);
         }
-        for (unsigned k = kWidth * 3; k < cbRow; ++k)
+        for (unsigned k = m_nWidth * 3; k < cbRow; ++k)
             out.push_back(0);
     }
     FILE* pFile = std::fopen(strPath.c_str(), "wb");
@@ -148,6 +146,17 @@ void DrawBar(CStrip& strip, int nImage, RGB c)
             strip.Set(nImage, x, y, c);
 }
 
+// A "play" triangle pointing right, columns 4 to 9, seven rows high at its
+// left and one at its tip, centred on row 6.
+void DrawTriangle(CStrip& strip, int nImage, RGB c)
+{
+    for (int k = 0; k <= 5; ++k) {
+        const int nHalf = (3 * (5 - k) + 2) / 5;
+        for (int y = 6 - nHalf; y <= 6 + nHalf; ++y)
+            strip.Set(nImage, 4 + k, y, c);
+    }
+}
+
 void DrawBox(CStrip& strip, int nImage)
 {
     for (int y = 0; y < kCell; ++y)
@@ -167,15 +176,17 @@ int main(int argc, char** argv)
     }
     const std::string strDir = argv[1];
 
-    CStrip status;
+    CStrip status(4);
     DrawDisc(status, 0, RGB{16, 110, 32}, RGB{36, 160, 56}, RGB{96, 200, 110});
     DrawTick(status, 0, kWhite);
     DrawDisc(status, 1, RGB{140, 16, 16}, RGB{210, 40, 40}, RGB{240, 110, 100});
     DrawCross(status, 1, kWhite);
     DrawDisc(status, 2, RGB{100, 100, 100}, RGB{150, 150, 150}, RGB{190, 190, 190});
     DrawBar(status, 2, kWhite);
+    DrawDisc(status, 3, RGB{20, 64, 150}, RGB{40, 104, 214}, RGB{110, 160, 240});
+    DrawTriangle(status, 3, kWhite);
 
-    CStrip checks; // image 0 stays wholly transparent
+    CStrip checks(3); // image 0 stays wholly transparent
     DrawBox(checks, 1);
     DrawBox(checks, 2);
     DrawTick(checks, 2, kTick);

@@ -1,0 +1,154 @@
+#include "exec/BuildEngine.h"
+
+#include "exec/PipeServer.h"
+#include "exec/ProcessRunner.h"
+#include "platform/debug_output.h"
+
+#include <cstdio>
+
+namespace {
+
+const char kPreBuildName[] = "pre-build";
+const char kPostBuildName[] = "post-build";
+
+EStepResult ResultOf(DWORD dwCode)
+{
+    if (dwCode == 0)
+        return EStepResult::Succeeded;
+    return dwCode == EXIT_CODE_CANCELLED ? EStepResult::Stopped : EStepResult::Failed;
+}
+
+} // namespace
+
+CBuildEngine::CBuildEngine(IBuildEvents* pEvents, IBuildOutput* pOutput)
+    : m_pEvents(pEvents)
+    , m_pOutput(pOutput)
+{
+}
+
+BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
+{
+    QElapsedTimer timer;
+    timer.start();
+    m_bStopRequested = FALSE;
+
+    BUILDSUMMARY summary;
+    for (const BUILDTARGET& target : plan.targets)
+        summary.targets.push_back({target.strName, target.bSelected, EStepResult::NotRun, 0, 0});
+    m_pSummary = &summary;
+
+    // Lives exactly as long as this build; its destructor ends every worker
+    // without waiting for them.
+    CPipeServer server(m_pOutput);
+    server.StartListener();
+
+    int nCount = 2;
+    for (const BUILDTARGET& target : plan.targets)
+        nCount += target.bSelected ? 1 : 0;
+    int nNumber = 0;
+    auto MakeStep = [&](EStepKind kind, int nItem, const std::string& strName, const std::string& strCommand) {
+        BUILDSTEP step;
+        step.kind = kind;
+        step.nItem = nItem;
+        step.strName = strName;
+        step.strCommand = strCommand;
+        step.nNumber = ++nNumber;
+        step.nCount = nCount;
+        return step;
+    };
+
+    if (!RunStep(MakeStep(EStepKind::PreBuild, -1, kPreBuildName, plan.strPreBuild))) {
+        DebugOutput("\nRunScript Failed: Pre-Build.");
+    } else {
+        bool bAllTargets = true;
+        for (size_t i = 0; i < plan.targets.size(); ++i) {
+            const int nItem = static_cast<int>(i);
+            m_pEvents->OnTargetReached(nItem);
+            const BUILDTARGET& target = plan.targets[i];
+            if (!target.bSelected)
+                continue;
+            if (!RunStep(MakeStep(EStepKind::Target, nItem, target.strName, target.strCommand))) {
+                DebugOutput("\nRunScript Failed.");
+                bAllTargets = false;
+                break;
+            }
+        }
+        if (bAllTargets && !RunStep(MakeStep(EStepKind::PostBuild, -1, kPostBuildName, plan.strPostBuild)))
+            DebugOutput("\nRunScript Failed: Post-Build.");
+    }
+
+    // What the last step sent through the channel before it ended may still
+    // be on its way; it belongs to this build's output, before its summary.
+    server.Flush();
+
+    m_pSummary = nullptr;
+    for (const TARGETRESULT& target : summary.targets) {
+        switch (target.result) {
+        case EStepResult::Succeeded: ++summary.nSucceeded; break;
+        case EStepResult::Failed: ++summary.nFailed; break;
+        case EStepResult::Stopped: ++summary.nStopped; break;
+        case EStepResult::NotRun: ++summary.nNotRun; break;
+        }
+    }
+    summary.nMilliseconds = timer.elapsed();
+    m_pEvents->OnBuildEnded(summary);
+    return summary;
+}
+
+BOOL CBuildEngine::RunStep(const BUILDSTEP& step)
+{
+    if (m_bStopRequested) {
+        m_bStopRequested = FALSE;
+        if (m_pSummary)
+            m_pSummary->bStopped = true;
+        Record(step, EStepResult::NotRun, 0, 0);
+        return FALSE;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    m_pRunner = new CProcessRunner(step.strCommand.c_str(), m_pOutput, nullptr);
+    m_pEvents->OnStepStarting(step, m_pRunner);
+    const DWORD dwCode = m_pRunner->Run();
+    delete m_pRunner;
+    m_pRunner = nullptr;
+    const qint64 nMilliseconds = timer.elapsed();
+
+    const EStepResult result = ResultOf(dwCode);
+    Record(step, result, dwCode, nMilliseconds);
+    if (result == EStepResult::Succeeded)
+        return TRUE;
+
+    char szText[64];
+    std::snprintf(szText, sizeof szText, "\nCompiling error: 0x%08X.", static_cast<unsigned>(dwCode));
+    DebugOutput(szText);
+    if (result == EStepResult::Stopped) {
+        if (m_pSummary)
+            m_pSummary->bStopped = true;
+        return FALSE;
+    }
+    return m_pEvents->AskContinue(step, dwCode);
+}
+
+void CBuildEngine::Record(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds)
+{
+    if (m_pSummary) {
+        if (result == EStepResult::Failed || result == EStepResult::Stopped)
+            m_pSummary->bAnyStepFailed = true;
+        if (step.kind == EStepKind::Target && step.nItem >= 0
+            && static_cast<size_t>(step.nItem) < m_pSummary->targets.size()) {
+            TARGETRESULT& target = m_pSummary->targets[static_cast<size_t>(step.nItem)];
+            target.result = result;
+            target.dwCode = dwCode;
+            target.nMilliseconds = nMilliseconds;
+        }
+    }
+    m_pEvents->OnStepEnded(step, result, dwCode, nMilliseconds);
+}
+
+void CBuildEngine::Stop()
+{
+    m_bStopRequested = TRUE;
+    if (m_pRunner)
+        m_pRunner->Cancel();
+}

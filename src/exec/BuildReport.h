@@ -1,0 +1,28 @@
+#pragma once
+// The tool's own lines about a build, worded once for the window's pane and
+// the headless run alike: the header before a step, the result after it, the
+// summary at the end, and durations.
+#include "exec/BuildEngine.h"
+
+#include <string>
+
+// A wall-clock duration as people read it: "0.8 s" under ten seconds, "12 s"
+// under a minute, "3 min 4 s" beyond; each rounded to its last unit.
+std::string FormatDuration(qint64 nMilliseconds);
+
+// "==> [2/5] hello: sh steps/compile.sh Hello"; no line break.
+std::string FormatStepHeader(const BUILDSTEP& step);
+
+// "succeeded", "failed", "stopped" or "not run"; a failure with its code
+// ("failed (exit code 2)", "failed to start").
+std::string FormatResult(EStepResult result, DWORD dwCode);
+
+// "<== hello: failed (exit code 2) after 1.2 s"; no line break.
+std::string FormatStepEnd(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds);
+
+// One target of the summary: "    hello: succeeded, 0.8 s" ("not run" has no time).
+std::string FormatTargetSummary(const TARGETRESULT& target);
+
+// "==> Build failed: 2 succeeded, 1 failed, 0 stopped, 1 not run; total 3 min 4 s";
+// the outcome word is "succeeded", "failed" or "stopped".
+std::string FormatSummary(const BUILDSUMMARY& summary);
