@@ -3,6 +3,8 @@
 // it closes.
 #include "platform/basic_types.h"
 
+#include <string>
+
 class CMainApp
 {
 public:
@@ -15,6 +17,10 @@ public:
     // process instead of entering an event loop of its own. Needs the
     // QApplication to exist.
     virtual BOOL InitInstance();
+
+    // The script the dialog reads in place of "Forgekit.ini" in the current
+    // directory; empty for that default.
+    std::string m_strScriptPath;
 };
 
 extern CMainApp theApp;

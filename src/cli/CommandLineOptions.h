@@ -1,0 +1,39 @@
+#pragma once
+// The tool's command line: `forgekit [PATH]`, `-C DIR`, the headless `--list`
+// and `--run` with `--only`, `--keep-going` and `--stop-on-failure`, and the
+// usual `--help` and `--version`. Parsed by QCommandLineParser; nothing here
+// needs an application object or a display.
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+enum class ERunMode { Window, List, Run };
+
+struct FKOPTIONS
+{
+    ERunMode mode = ERunMode::Window;
+    // Where the tool starts, as if started there; empty: the current directory.
+    std::string strDirectory;
+    // The script file; empty: "Forgekit.ini" in the start directory.
+    std::string strScript;
+    // --only: the Components to build instead of the ticked targets.
+    std::vector<std::string> only;
+    bool bKeepGoing = false;
+};
+
+struct FKCOMMANDLINE
+{
+    // -1: go on with the options; otherwise the process ends with this code
+    // after strOut is written to standard output and strErr to standard error.
+    int nExit = -1;
+    std::string strOut;
+    std::string strErr;
+    FKOPTIONS options;
+};
+
+// args as the process got them, the program name first. A PATH is checked
+// here: one that does not exist or cannot be read ends with exit code 2, as
+// does a bad option; a directory PATH becomes the start directory, a file
+// PATH (any name) the script with its directory as the start directory.
+FKCOMMANDLINE ParseCommandLine(const QStringList& args);

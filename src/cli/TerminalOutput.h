@@ -1,0 +1,51 @@
+#pragma once
+// The headless run's output: children's text written to a file descriptor
+// (standard output) as it comes, and the tool's own lines (step headers,
+// results, summary) between it. On a terminal the tool's lines are coloured
+// and the running step's elapsed time ticks on one status line below the
+// output; anywhere else (a CI log, a pipe) plain lines only, no escape codes
+// and no carriage returns.
+#include "exec/BuildOutput.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <string>
+
+class CTerminalOutput : public IBuildOutput
+{
+public:
+    enum class EStyle { Header, Good, Bad, Plain };
+
+    // bTerminal: colour and the status line. fd is not owned.
+    CTerminalOutput(int fd, bool bTerminal);
+    CTerminalOutput(const CTerminalOutput&) = delete;
+    CTerminalOutput& operator=(const CTerminalOutput&) = delete;
+
+    // IBuildOutput. Nothing is held back and nothing is dropped: the length
+    // stays 0 under an unbounded limit. "\r\n" is written as "\n".
+    void AppendText(const QString& strText) override;
+    int GetTextLength() const override { return 0; }
+    int GetLimitText() const override;
+
+    // One line of the tool's own, on a line of its own.
+    void WriteLine(const std::string& strLine, EStyle style = EStyle::Plain);
+
+    // On a terminal: from now on, "strName  12.3 s" ticks on the status line
+    // whenever the output is at the start of a line. Elsewhere nothing.
+    void StartStatus(const std::string& strName);
+    void StopStatus();
+
+private:
+    void Write(const std::string& strBytes);
+    void ClearStatus();
+    void ShowStatus();
+
+    const int m_fd;
+    const bool m_bTerminal;
+    bool m_bAtLineStart = true;
+    bool m_bStatusShown = false;
+    std::string m_strStatusName;
+    QElapsedTimer m_statusClock;
+    QTimer m_statusTimer;
+};
