@@ -1,0 +1,393 @@
+// The command line and the headless run, end to end: the built forgekit
+// binary as a real child process, with no display at all (DISPLAY,
+// WAYLAND_DISPLAY and QT_QPA_PLATFORM unset, so anything that reached for a
+// window would abort), on a script in a temporary directory whose steps
+// record what ran.
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct RESULT
+{
+    int nExit = -1;
+    std::string strOut;
+    std::string strErr;
+};
+
+std::string Binary(const char* pszName)
+{
+    const char* pszDir = std::getenv("FORGEKIT_BINARY_DIR");
+    return std::string(pszDir ? pszDir : ".") + "/" + pszName;
+}
+
+QProcessEnvironment NoDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* pszName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NO_COLOR"})
+        env.remove(QString::fromLatin1(pszName));
+    return env;
+}
+
+// Each step runs this: it appends its name to order.txt and says so on its
+// standard output; with a third argument it marks that it started, writes its
+// process group and waits with a grandchild in the same group.
+const char* const kStepScript = R"SH(#!/bin/sh
+echo "$1" >> "$FKBASEDIR/order.txt"
+echo "output of $1"
+if [ -n "$3" ]; then
+  sleep 300 &
+  echo $$ > "$FKBASEDIR/pgid"
+  sleep 300
+fi
+exit "$2"
+)SH";
+
+class HeadlessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_strBase = m_dir.path().toStdString();
+        ASSERT_TRUE(WriteTextFile(m_strBase + "/step.sh", kStepScript, true));
+    }
+
+    // A script of the given (name, select, code, waits) items, pre and post
+    // steps that record themselves.
+    struct ITEM
+    {
+        std::string strName;
+        std::string strSelect;
+        int nCode;
+        bool bWaits;
+    };
+    void WriteScript(const std::vector<ITEM>& items, const std::string& strFile = "Forgekit.ini")
+    {
+        std::string strIni = "[Common]\nProject=demo\nItems=" + std::to_string(items.size()) + "\nBaseDir=" + m_strBase
+            + "\nPreCompile=sh %basedir%/step.sh pre 0\nPostCompile=sh %basedir%/step.sh post 0\n";
+        for (size_t i = 0; i < items.size(); ++i) {
+            strIni += "[Item" + std::to_string(i + 1) + "]\nComponent=" + items[i].strName + "\nComments=about "
+                + items[i].strName + "\nCommand=sh %basedir%/step.sh " + items[i].strName + " "
+                + std::to_string(items[i].nCode) + (items[i].bWaits ? " wait" : "") + "\nSelect="
+                + items[i].strSelect + "\n";
+        }
+        m_strScript = m_strBase + "/" + strFile;
+        ASSERT_TRUE(WriteTextFile(m_strScript, strIni));
+    }
+
+    RESULT Run(const QStringList& args, const QString& strCwd = QString())
+    {
+        QProcess process;
+        process.setProcessEnvironment(NoDisplay());
+        process.setWorkingDirectory(strCwd.isEmpty() ? m_dir.path() : strCwd);
+        process.start(QString::fromStdString(Binary("forgekit")), args);
+        RESULT result;
+        if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "forgekit did not run to its end";
+            return result;
+        }
+        result.nExit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000;
+        result.strOut = process.readAllStandardOutput().toStdString();
+        result.strErr = process.readAllStandardError().toStdString();
+        return result;
+    }
+
+    std::vector<std::string> Order() const
+    {
+        std::vector<std::string> order;
+        std::ifstream in(m_strBase + "/order.txt");
+        for (std::string strLine; std::getline(in, strLine);)
+            order.push_back(strLine);
+        return order;
+    }
+
+    // The tool's own lines of a run, times replaced by "T".
+    static std::vector<std::string> ToolLines(const std::string& strOut)
+    {
+        static const QRegularExpression reTime(QStringLiteral("(\\d+ min )?\\d+(\\.\\d)? s\\b"));
+        std::vector<std::string> lines;
+        for (const QString& strLine : QString::fromStdString(strOut).split(QLatin1Char('\n'))) {
+            if (strLine.startsWith(QLatin1String("==> ")) || strLine.startsWith(QLatin1String("<== "))
+                || strLine.startsWith(QLatin1String("    ")))
+                lines.push_back(QString(strLine).replace(reTime, QStringLiteral("T")).toStdString());
+        }
+        return lines;
+    }
+
+    std::string Header(int nNumber, int nCount, const std::string& strName, const std::string& strArgs) const
+    {
+        return "==> [" + std::to_string(nNumber) + "/" + std::to_string(nCount) + "] " + strName + ": sh " + m_strBase
+            + "/step.sh " + strArgs;
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_strBase;
+    std::string m_strScript;
+};
+
+} // namespace
+
+// Usage errors and the informational options: exit code, standard output and
+// standard error. None of them opens a window, which without a display would
+// abort the process.
+TEST_F(HeadlessTest, OptionsAndUsageErrors)
+{
+    WriteScript({{"a", "yes", 0, false}});
+    struct CASE
+    {
+        QStringList args;
+        int nExit;
+        const char* pszOutStart;
+        const char* pszErrStart;
+    };
+    const CASE cases[] = {
+        {{"--help"}, 0, "Usage: forgekit [options] [PATH]\n", ""},
+        {{"-h"}, 0, "Usage: forgekit [options] [PATH]\n", ""},
+        {{"--version"}, 0, "forgekit 0.901\n", ""},
+        {{"--bogus"}, 2, "", "forgekit: Unknown option 'bogus'.\nTry 'forgekit --help' for more information.\n"},
+        {{"no-such-dir"}, 2, "", "forgekit: no-such-dir: No such file or directory\n"},
+        {{"-C", "no-such-dir"}, 2, "", "forgekit: no-such-dir: No such file or directory\n"},
+        {{"-C", "Forgekit.ini"}, 2, "", "forgekit: Forgekit.ini: Not a directory\n"},
+        {{"--run", "no-such-dir"}, 2, "", "forgekit: no-such-dir: No such file or directory\n"},
+        {{"a", "b"}, 2, "", "forgekit: only one PATH may be given\n"},
+        {{"-C", ".", "."}, 2, "", "forgekit: give either PATH or -C DIR, not both\n"},
+        {{"--list", "--run"}, 2, "", "forgekit: give either --list or --run, not both\n"},
+        {{"--only", "a"}, 2, "", "forgekit: --only needs --run\n"},
+        {{"--keep-going"}, 2, "", "forgekit: --keep-going needs --run\n"},
+        {{"--run", "--keep-going", "--stop-on-failure"}, 2, "",
+         "forgekit: give either --keep-going or --stop-on-failure, not both\n"},
+        {{"--run", "--only", "a,nothing"}, 2, "", "forgekit: no target named 'nothing' (see forgekit --list)\n"},
+        {{"--run", "-C", "/"}, 2, "", "forgekit: no readable Forgekit.ini in /\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const RESULT r = Run(c.args);
+        EXPECT_EQ(r.nExit, c.nExit) << r.strErr;
+        EXPECT_EQ(r.strOut.rfind(c.pszOutStart, 0), 0u) << r.strOut;
+        EXPECT_EQ(r.strErr.rfind(c.pszErrStart, 0), 0u) << r.strErr;
+        if (*c.pszOutStart == '\0') {
+            EXPECT_EQ(r.strOut, "");
+        }
+    }
+    EXPECT_TRUE(Order().empty()) << "a usage error ran a step";
+}
+
+TEST_F(HeadlessTest, UnreadableScriptIsAUsageError)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    WriteScript({{"a", "yes", 0, false}}, "locked.ini");
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(m_strScript), QFileDevice::WriteOwner));
+    const RESULT r = Run({"--run", QString::fromStdString(m_strScript)});
+    EXPECT_EQ(r.nExit, 2);
+    EXPECT_EQ(r.strErr.rfind("forgekit: " + m_strScript + ": Permission denied\n", 0), 0u) << r.strErr;
+}
+
+// --list of a script given as a file of another name, from another directory.
+TEST_F(HeadlessTest, ListShowsNumberBoxComponentAndComments)
+{
+    WriteScript({{"compile", "yes", 0, false}, {"test", "no", 0, false}, {"x", "", 0, false}}, "release.cfg");
+    const RESULT r = Run({"--list", QString::fromStdString(m_strScript)}, QDir::rootPath());
+    EXPECT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_EQ(r.strOut, "1 [x] compile  about compile\n"
+                        "2 [ ] test     about test\n"
+                        "3     x        about x\n");
+    EXPECT_EQ(r.strErr, "");
+}
+
+// A failing target in both failure modes: the order of the steps, the exit
+// code, the tool's lines; the ticks are not written back; no escape code and
+// no carriage return reaches a standard output that is no terminal.
+TEST_F(HeadlessTest, RunStopsOnFailureOrKeepsGoing)
+{
+    WriteScript({{"a", "yes", 0, false}, {"b", "yes", 3, false}, {"skipped", "no", 0, false}, {"c", "yes", 0, false}});
+    const std::string strScriptBefore = ReadTextFile(m_strScript);
+    struct CASE
+    {
+        QStringList args;
+        std::vector<std::string> order;
+        std::vector<std::string> tail; // the lines after b's result
+    };
+    const CASE cases[] = {
+        {{"--run"}, {"pre", "a", "b"},
+         {"    a: succeeded, T", "    b: failed (exit code 3), T", "    c: not run",
+          "==> Build failed: 1 succeeded, 1 failed, 0 stopped, 2 not run; total T"}},
+        {{"--run", "--stop-on-failure", "."}, {"pre", "a", "b"},
+         {"    a: succeeded, T", "    b: failed (exit code 3), T", "    c: not run",
+          "==> Build failed: 1 succeeded, 1 failed, 0 stopped, 2 not run; total T"}},
+        {{"--run", "--keep-going"}, {"pre", "a", "b", "c", "post"},
+         {Header(4, 5, "c", "c 0"), "<== c: succeeded after T", Header(5, 5, "post-build", "post 0"),
+          "<== post-build: succeeded after T", "    a: succeeded, T", "    b: failed (exit code 3), T",
+          "    c: succeeded, T", "==> Build failed: 2 succeeded, 1 failed, 0 stopped, 1 not run; total T"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QFile::remove(QString::fromStdString(m_strBase + "/order.txt"));
+        const RESULT r = Run(c.args);
+        EXPECT_EQ(r.nExit, 1) << r.strErr;
+        EXPECT_EQ(Order(), c.order);
+        std::vector<std::string> expected = {Header(1, 5, "pre-build", "pre 0"), "<== pre-build: succeeded after T",
+                                             Header(2, 5, "a", "a 0"), "<== a: succeeded after T",
+                                             Header(3, 5, "b", "b 3"), "<== b: failed (exit code 3) after T"};
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(ToolLines(r.strOut), expected) << r.strOut;
+        EXPECT_NE(r.strOut.find(Header(2, 5, "a", "a 0") + "\noutput of a\n<== a"), std::string::npos) << r.strOut;
+        EXPECT_EQ(r.strOut.find_first_of("\x1b\r"), std::string::npos);
+        EXPECT_EQ(r.strErr, "");
+        EXPECT_EQ(ReadTextFile(m_strScript), strScriptBefore);
+    }
+}
+
+// --only builds the named targets, ticked or not, in the script's order.
+TEST_F(HeadlessTest, OnlyBuildsTheNamedTargets)
+{
+    WriteScript({{"a", "no", 0, false}, {"b", "yes", 0, false}, {"c", "", 0, false}});
+    const std::string strScriptBefore = ReadTextFile(m_strScript);
+    const RESULT r = Run({"--run", "--only", "c,a"});
+    EXPECT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "a", "c", "post"}));
+    EXPECT_NE(r.strOut.find("==> Build succeeded: 2 succeeded, 0 failed, 0 stopped, 1 not run; total "),
+              std::string::npos) << r.strOut;
+    EXPECT_EQ(ReadTextFile(m_strScript), strScriptBefore);
+}
+
+// A step of a headless run has a log channel of its own: forgekit-log's text
+// comes out on standard output.
+TEST_F(HeadlessTest, StepsWriteThroughTheLogChannel)
+{
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/log.sh", "#!/bin/sh\n\"" + Binary("forgekit-log") + "\" hello from the log\n",
+                              true));
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/Forgekit.ini",
+                              "[Common]\nItems=1\nBaseDir=" + m_strBase
+                                  + "\nPreCompile=true\nPostCompile=true\n[Item1]\nComponent=log\n"
+                                    "Command=sh %basedir%/log.sh\nSelect=yes\n"));
+    const RESULT r = Run({"--run"});
+    EXPECT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_NE(r.strOut.find("hello from the log\n"), std::string::npos) << r.strOut;
+    EXPECT_LT(r.strOut.find("hello from the log\n"), r.strOut.find("==> Build succeeded")) << r.strOut;
+}
+
+namespace {
+
+// Processes of the group that have not ended (zombies are over).
+int LiveProcessesInGroup(pid_t pgid)
+{
+    int nLive = 0;
+    DIR* pDir = opendir("/proc");
+    if (!pDir)
+        return -1;
+    while (dirent* pEntry = readdir(pDir)) {
+        const std::string strStat = ReadTextFile(std::string("/proc/") + pEntry->d_name + "/stat");
+        const size_t nParen = strStat.rfind(')');
+        if (nParen == std::string::npos)
+            continue;
+        char cState = 0;
+        int nParent = 0, nGroup = 0;
+        if (std::sscanf(strStat.c_str() + nParen + 1, " %c %d %d", &cState, &nParent, &nGroup) == 3
+            && nGroup == pgid && cState != 'Z')
+            ++nLive;
+    }
+    closedir(pDir);
+    return nLive;
+}
+
+} // namespace
+
+// SIGINT and SIGTERM during a step end the step's whole process group, then
+// the run, with 130 and 143.
+TEST_F(HeadlessTest, SignalsEndTheStepsGroupAndTheRun)
+{
+    WriteScript({{"slow", "yes", 0, true}, {"after", "yes", 0, false}});
+    for (const auto& [nSignal, nExit] : {std::pair<int, int>{SIGTERM, 143}, {SIGINT, 130}}) {
+        SCOPED_TRACE(nSignal);
+        QFile::remove(QString::fromStdString(m_strBase + "/pgid"));
+        QFile::remove(QString::fromStdString(m_strBase + "/order.txt"));
+        QProcess process;
+        process.setProcessEnvironment(NoDisplay());
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QString::fromStdString(Binary("forgekit")), {"--run"});
+        ASSERT_TRUE(process.waitForStarted());
+        pid_t pgid = 0;
+        for (int i = 0; i < 1000 && pgid == 0; ++i) {
+            pgid = std::atoi(ReadTextFile(m_strBase + "/pgid").c_str());
+            if (pgid == 0)
+                QThread::msleep(10);
+        }
+        ASSERT_GT(pgid, 0);
+        EXPECT_GT(LiveProcessesInGroup(pgid), 0);
+        ::kill(static_cast<pid_t>(process.processId()), nSignal);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), nExit);
+        const std::string strOut = process.readAllStandardOutput().toStdString();
+        EXPECT_NE(strOut.find("<== slow: stopped after "), std::string::npos) << strOut;
+        EXPECT_NE(strOut.find("==> Build stopped: 0 succeeded, 0 failed, 1 stopped, 1 not run"), std::string::npos)
+            << strOut;
+        EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "slow"}));
+        EXPECT_EQ(LiveProcessesInGroup(pgid), 0);
+    }
+}
+
+// On a terminal the tool's lines are coloured and the running step's time
+// ticks on a status line that is cleared before anything else is written.
+TEST_F(HeadlessTest, TerminalGetsColourAndATickingStatusLine)
+{
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/Forgekit.ini",
+                              "[Common]\nItems=1\nBaseDir=" + m_strBase
+                                  + "\nPreCompile=true\nPostCompile=true\n[Item1]\nComponent=nap\n"
+                                    "Command=sh -c 'echo begun; sleep 0.7; echo done'\nSelect=yes\n"));
+    int fdMaster = -1;
+    const pid_t pid = forkpty(&fdMaster, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (const char* pszName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NO_COLOR"})
+            unsetenv(pszName);
+        if (chdir(m_strBase.c_str()) == 0) {
+            const std::string strBinary = Binary("forgekit");
+            execl(strBinary.c_str(), strBinary.c_str(), "--run", static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    std::string strOut;
+    char szBuffer[4096];
+    for (;;) {
+        const ssize_t n = read(fdMaster, szBuffer, sizeof szBuffer);
+        if (n <= 0)
+            break; // EIO once the child has closed its side
+        strOut.append(szBuffer, static_cast<size_t>(n));
+    }
+    close(fdMaster);
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
+    EXPECT_NE(strOut.find("\x1b[1;34m==> [2/3] nap: sh -c 'echo begun; sleep 0.7; echo done'\x1b[0m"), std::string::npos)
+        << strOut;
+    EXPECT_NE(strOut.find("\x1b[1;32m<== nap: succeeded after "), std::string::npos) << strOut;
+    // The status line: shown after the child's first line, and cleared before
+    // its next one.
+    const size_t nStatus1 = strOut.find("\r\x1b[K\x1b[2m... nap  0.");
+    ASSERT_NE(nStatus1, std::string::npos) << strOut;
+    EXPECT_LT(strOut.find("begun"), nStatus1);
+    EXPECT_NE(strOut.find("\r\x1b[Kdone"), std::string::npos) << strOut;
+}
