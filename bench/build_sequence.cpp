@@ -27,7 +27,7 @@ extern char** environ;
 namespace {
 
 constexpr int kItems = 200;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 double Seconds(std::chrono::steady_clock::time_point t0)
 {
@@ -92,6 +92,6 @@ int main(int argc, char** argv)
     std::printf("  direct spawn+wait:  median %.3f s total, %.2f ms per step\n", Median(directs),
                 Median(directs) / nSteps * 1000.0);
     std::printf("  ratio dialog/direct: %.2f\n", Median(builds) / Median(directs));
-    std::printf("  cost of one step beyond the child's own run: median %.2f ms (target <= 10 ms)\n", Median(perStep));
+    std::printf("  cost of one step beyond the child's own run: median %.2f ms (goal <= 0.3 ms)\n", Median(perStep));
     return 0;
 }

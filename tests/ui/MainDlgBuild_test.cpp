@@ -607,3 +607,35 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
     EXPECT_FALSE(pCopied->hasHtml());
     EXPECT_EQ(pCopied->text(), m_pDlg->m_wndOutput.toPlainText());
 }
+
+namespace {
+
+// Counts the enabled-state changes of the widgets it watches.
+class CEnabledChangeCounter : public QObject
+{
+public:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::EnabledChange)
+            ++m_nChanges;
+        return QObject::eventFilter(pObject, pEvent);
+    }
+    int m_nChanges = 0;
+};
+
+} // namespace
+
+// The controls enter the running state once per build and leave it once at
+// its end, however many steps it has; a step costs no repaint of them.
+TEST_F(MainDlgBuildTest, ControlsChangeStateOncePerBuild)
+{
+    OpenDialog({{"one", "yes", 0, 0}, {"two", "yes", 0, 0}, {"three", "yes", 0, 0}});
+    CEnabledChangeCounter counter;
+    for (int nId : {IDC_BUILD, IDC_STOP, IDCANCEL})
+        Button(nId)->installEventFilter(&counter);
+    m_pDlg->m_wndList.installEventFilter(&counter);
+    ClickBuild();
+    EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "one", "two", "three", "post"}));
+    EXPECT_EQ(counter.m_nChanges, 2 * 4);
+    EXPECT_TRUE(ControlsIdle());
+}
