@@ -82,8 +82,8 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
         QString strHelp = parser.helpText();
         strHelp.replace(QLatin1String("<executable_name>"), QLatin1String("forgekit"));
         result.strOut = strHelp.toStdString()
-            + "\nExit status of --run: 0 when every step succeeded, 1 when a step failed, 2 for a usage\n"
-              "error, 130 or 143 when ended by SIGINT or SIGTERM.\n";
+            + "\nExit status of --run: 0 when every step succeeded, 1 when a step failed,\n"
+              "2 for a usage error, 130 or 143 when ended by SIGINT or SIGTERM.\n";
         return result;
     }
     if (parser.isSet(version)) {
