@@ -103,6 +103,12 @@ public:
     static constexpr int kImageRunning = 3;
     CBannerWnd m_wndBanner;
 
+signals:
+    // A build is over and the controls are idle again; summary says what
+    // became of each target and how long the whole build took. Emitted once
+    // per "&Build", after the pane's summary line.
+    void BuildEnded(const BUILDSUMMARY& summary);
+
 protected:
     void showEvent(QShowEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;

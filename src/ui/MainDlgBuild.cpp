@@ -115,6 +115,7 @@ void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
     m_wndOutput.AppendNote(QString::fromStdString(FormatSummary(summary)));
     m_bBuilding = FALSE;
     UpdateButtons(FALSE);
+    emit BuildEnded(summary);
 }
 
 void CMainDlg::UpdateButtons(BOOL bForceIdle)

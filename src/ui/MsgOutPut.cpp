@@ -78,11 +78,13 @@ void CMsgOutPut::AppendText(const QString& strText)
 
 void CMsgOutPut::AppendNote(const QString& strLine)
 {
+    // As in AppendText: a caret already at the end moves on by itself.
     QTextCursor cursor = textCursor();
     if (cursor.hasSelection() || !cursor.atEnd()) {
         cursor.movePosition(QTextCursor::End);
         setTextCursor(cursor);
     }
+    ensureCursorVisible();
     const QTextCharFormat plain;
     if (!cursor.atBlockStart())
         cursor.insertText(QStringLiteral("\n"), plain);
@@ -91,8 +93,6 @@ void CMsgOutPut::AppendNote(const QString& strLine)
     cursor.insertText(strLine, bold);
     // The line break is plain, so the children's text after it is too.
     cursor.insertText(QStringLiteral("\n"), plain);
-    setTextCursor(cursor);
-    ensureCursorVisible();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     HoldRepaintAfterAppend();
 }

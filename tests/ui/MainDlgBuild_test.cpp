@@ -554,8 +554,30 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
         strTextWhileRunning = m_pDlg->m_wndList.GetItemText(3, 2);
     });
     watcher.start(10);
+    // What a listener of the build's end learns, and what it sees then.
+    std::vector<BUILDSUMMARY> ended;
+    bool bIdleAtEnd = false;
+    std::string strPaneAtEnd;
+    QObject::connect(m_pDlg.get(), &CMainDlg::BuildEnded, [&](const BUILDSUMMARY& summary) {
+        ended.push_back(summary);
+        bIdleAtEnd = ControlsIdle();
+        strPaneAtEnd = Pane();
+    });
     StopWhenStarted("slow");
     ClickBuild();
+
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(bIdleAtEnd);
+    EXPECT_EQ(strPaneAtEnd, Pane());
+    EXPECT_EQ(ended[0].nSucceeded, 1);
+    EXPECT_EQ(ended[0].nFailed, 1);
+    EXPECT_EQ(ended[0].nStopped, 1);
+    EXPECT_EQ(ended[0].nNotRun, 2);
+    EXPECT_TRUE(ended[0].bStopped);
+    ASSERT_EQ(ended[0].targets.size(), 5u);
+    EXPECT_EQ(ended[0].targets[1].strName, "bad");
+    EXPECT_EQ(ended[0].targets[1].result, EStepResult::Failed);
+    EXPECT_EQ(ended[0].targets[1].dwCode, 1u);
 
     EXPECT_EQ(nImageWhileRunning, CMainDlg::kImageRunning);
     EXPECT_EQ(strTextWhileRunning, " ");
