@@ -1,10 +1,9 @@
 #include "cli/TerminalOutput.h"
 
 #include "exec/BuildReport.h"
+#include "platform/write_all.h"
 
-#include <cerrno>
 #include <climits>
-#include <unistd.h>
 
 namespace {
 
@@ -97,17 +96,7 @@ void CTerminalOutput::ShowStatus()
 
 void CTerminalOutput::Write(const std::string& strBytes)
 {
-    const char* p = strBytes.data();
-    size_t nLeft = strBytes.size();
-    while (nLeft > 0) {
-        const ssize_t n = ::write(m_fd, p, nLeft);
-        if (n < 0 && errno == EINTR)
-            continue;
-        // A reader that went away (a closed pipe) takes nothing more; the
-        // build still runs to its end.
-        if (n <= 0)
-            return;
-        p += n;
-        nLeft -= static_cast<size_t>(n);
-    }
+    // A reader that went away (a closed pipe) takes nothing more; the build
+    // still runs to its end.
+    WriteAll(m_fd, strBytes.data(), strBytes.size());
 }

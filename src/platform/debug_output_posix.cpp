@@ -1,8 +1,9 @@
 #include "platform/debug_output.h"
 
+#include "platform/write_all.h"
+
 #include <mutex>
 #include <unistd.h>
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -22,16 +23,7 @@ void DebugOutput(const char* pszText)
         }
     }
     // One write per line, so lines from different threads never interleave.
-    size_t nLeft = std::strlen(pszText);
-    while (nLeft > 0) {
-        ssize_t n = ::write(STDERR_FILENO, pszText, nLeft);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        pszText += n;
-        nLeft -= static_cast<size_t>(n);
-    }
+    WriteAll(STDERR_FILENO, pszText, std::strlen(pszText));
 }
 
 void SetDebugOutputSink(std::function<void(const std::string&)> sink)

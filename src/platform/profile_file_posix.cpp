@@ -1,6 +1,8 @@
 // Reading a profile file from disk and replacing it atomically.
 #include "platform/profile_file.h"
 
+#include "platform/write_all.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -49,21 +51,6 @@ bool ResolveLinks(const std::string& strPath, std::string& strTarget)
     return false;
 }
 
-bool WriteAll(int fd, const std::string& strData)
-{
-    const char* p = strData.data();
-    size_t nLeft = strData.size();
-    while (nLeft > 0) {
-        const ssize_t n = ::write(fd, p, nLeft);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        nLeft -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // A new, exclusively created file beside the target. Created with 0666 so the umask
 // and the directory's default ACL decide a new script's permissions.
@@ -115,7 +102,7 @@ BOOL ReplaceFile(const std::string& strPath, const std::string& strData)
     const int fd = CreateTemporary(strTarget, strTemp);
     if (fd < 0)
         return FALSE;
-    bool bOk = WriteAll(fd, strData);
+    bool bOk = WriteAll(fd, strData.data(), strData.size());
     if (bOk && bExists) {
         bOk = ::fchmod(fd, st.st_mode & 07777) == 0;
         if (bOk && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
