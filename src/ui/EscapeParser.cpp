@@ -1,0 +1,153 @@
+#include "ui/EscapeParser.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr char16_t kEsc = 0x1B;
+constexpr char16_t kBel = 0x07;
+// Longer than any sequence a real program writes; what goes on beyond it is
+// garbage, not a sequence.
+constexpr int kMaxSwallowed = 65536;
+
+} // namespace
+
+qsizetype FindControl(const char16_t* p, qsizetype i, qsizetype n)
+{
+#ifdef __SSE2__
+    // Build logs are long runs of printable text; look at eight characters
+    // at once for one that is not.
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFFE0));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i del = _mm_set1_epi16(0x7F);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero), _mm_cmpeq_epi16(v, del));
+        const int nMask = _mm_movemask_epi8(hit);
+        if (nMask)
+            return i + (__builtin_ctz(static_cast<unsigned>(nMask)) >> 1);
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] < 0x20 || p[i] == 0x7F)
+            return i;
+    }
+    return n;
+}
+
+void CEscapeParser::Reset()
+{
+    m_eState = kGround;
+    m_nParams = 0;
+    m_nSwallowed = 0;
+    m_bPrivate = false;
+    m_bOscString = false;
+}
+
+void CEscapeParser::Feed(const char16_t* p, qsizetype n, IEscapeSink& sink)
+{
+    qsizetype i = 0;
+    while (i < n) {
+        if (m_eState == kGround) {
+            qsizetype j = FindControl(p, i, n);
+            // A tab is text.
+            while (j < n && p[j] == u'\t') {
+                j = FindControl(p, j + 1, n);
+            }
+            if (j > i)
+                sink.OnText(p + i, j - i);
+            if (j >= n)
+                return;
+            FeedSpecial(p[j], sink);
+            i = j + 1;
+            continue;
+        }
+        FeedSpecial(p[i], sink);
+        ++i;
+    }
+}
+
+void CEscapeParser::FeedSpecial(char16_t ch, IEscapeSink& sink)
+{
+    if (ch == u'\n') {
+        // Ends whatever sequence was going on.
+        Reset();
+        sink.OnLineFeed();
+        return;
+    }
+    switch (m_eState) {
+    case kGround:
+        if (ch == u'\r')
+            sink.OnCarriageReturn();
+        else if (ch == kEsc)
+            m_eState = kEscape;
+        else if (ch == u'\t')
+            sink.OnText(&ch, 1);
+        // Other control characters (bell, shifts, form feed...) show nothing.
+        return;
+    case kEscape:
+        m_nSwallowed = 0;
+        if (ch == u'[') {
+            m_eState = kCsi;
+            m_nParams = 0;
+            m_bPrivate = false;
+        } else if (ch == u']') {
+            m_eState = kString;
+            m_bOscString = true;
+        } else if (ch == u'P' || ch == u'X' || ch == u'^' || ch == u'_') {
+            m_eState = kString;
+            m_bOscString = false;
+        } else if (ch == kEsc) {
+            m_eState = kEscape;
+        } else if (ch >= 0x20 && ch <= 0x2F) {
+            m_eState = kEscapeIntermediate; // ESC ( B and the like
+        } else {
+            m_eState = kGround; // ESC 7, ESC =, ESC c ...
+        }
+        return;
+    case kEscapeIntermediate:
+        if (ch == kEsc)
+            m_eState = kEscape;
+        else if (ch < 0x20 || ch > 0x2F)
+            m_eState = kGround;
+        return;
+    case kCsi:
+        if (ch >= 0x40 && ch <= 0x7E) {
+            m_eState = kGround;
+            sink.OnCsi(m_szParams, m_nParams, m_bPrivate, ch);
+        } else if ((ch >= u'0' && ch <= u'9') || ch == u';' || ch == u':') {
+            if (m_nParams < kMaxParams)
+                m_szParams[m_nParams++] = ch;
+            else
+                m_bPrivate = true; // too long to read; consumed unseen
+        } else if (ch >= 0x20 && ch <= 0x3F) {
+            m_bPrivate = true; // private markers and intermediates
+        } else if (ch == kEsc) {
+            m_eState = kEscape;
+        } else if (ch == u'\r') {
+            sink.OnCarriageReturn();
+        } else if (ch >= 0x20 || ++m_nSwallowed > kMaxSwallowed) {
+            m_eState = kGround;
+        }
+        return;
+    case kString:
+        if (ch == kEsc)
+            m_eState = kStringEscape;
+        else if (m_bOscString && ch == kBel)
+            m_eState = kGround;
+        else if (++m_nSwallowed > kMaxSwallowed)
+            m_eState = kGround;
+        return;
+    case kStringEscape:
+        // ESC \ is the string terminator; any other ESC starts anew.
+        if (ch == u'\\') {
+            m_eState = kGround;
+        } else {
+            m_eState = kEscape;
+            FeedSpecial(ch, sink);
+        }
+        return;
+    }
+}
