@@ -15,9 +15,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -237,21 +234,21 @@ int main(int argc, char** argv)
     {
         pane.clear();
         std::vector<double> vecDelays;
-        QObject::connect(pane.document(), &QTextDocument::contentsChange, &pane, [&](int nPos, int, int nAdded) {
+        // Every line that became complete since the last change.
+        std::int64_t nNextLine = pane.Store().FirstLine();
+        QObject::connect(&pane, &CMsgOutPut::TextChanged, &pane, [&] {
             const long long nNow = MonotonicNs();
-            QTextCursor cursor(pane.document());
-            cursor.setPosition(nPos);
-            cursor.setPosition(nPos + nAdded, QTextCursor::KeepAnchor);
-            const QStringList lines = cursor.selectedText().split(QChar::ParagraphSeparator);
-            for (const QString& strLine : lines) {
-                if (strLine.startsWith(QLatin1String("T ")))
-                    vecDelays.push_back(static_cast<double>(nNow - strLine.mid(2).toLongLong()) / 1e6);
+            const COutputStore& store = pane.Store();
+            for (nNextLine = std::max(nNextLine, store.FirstLine()); nNextLine < store.EndLine() - 1; ++nNextLine) {
+                const QStringView line = store.Line(nNextLine);
+                if (line.startsWith(QLatin1String("T ")))
+                    vecDelays.push_back(static_cast<double>(nNow - line.mid(2).toLongLong()) / 1e6);
             }
         });
         const std::string strBurst = Quote(strSelf) + " --burst 200 5000";
         CProcessRunner runner(strBurst.c_str(), &pane);
         runner.Run();
-        QObject::disconnect(pane.document(), &QTextDocument::contentsChange, &pane, nullptr);
+        QObject::disconnect(&pane, &CMsgOutPut::TextChanged, &pane, nullptr);
         std::printf("bursty child, 200 lines 5 ms apart (%zu seen)\n", vecDelays.size());
         if (!vecDelays.empty())
             std::printf("  delay median %.2f ms, worst %.2f ms  (target < 20 ms)\n", Median(vecDelays), *std::max_element(vecDelays.begin(), vecDelays.end()));

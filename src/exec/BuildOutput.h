@@ -7,8 +7,9 @@
 class IBuildOutput
 {
 public:
-    // Appends the text; what no longer fits under the limit is dropped.
-    // "\r\n" and "\n" both end a line. User-interface thread only.
+    // Appends the text; the output decides what it keeps under its limit
+    // (the window's pane keeps the newest text). "\r\n" and "\n" both end a
+    // line. User-interface thread only.
     virtual void AppendText(const QString& strText) = 0;
     // Length of the text held so far, in characters.
     virtual int GetTextLength() const = 0;

@@ -168,8 +168,7 @@ void CProcessRunner::AppendChildOutput(size_t nLength)
     // A chunk cut short keeps nothing for the next one: what followed the
     // cut is dropped.
     const size_t nComplete = nShown < nLength ? nShown : CompleteUtf8Length(m_szBuffer, nShown);
-    // Decoding is skipped for a pane that has no room left.
-    if (nComplete > 0 && m_pOutput && m_pOutput->GetTextLength() < m_pOutput->GetLimitText())
+    if (nComplete > 0 && m_pOutput)
         m_pOutput->AppendText(QString::fromUtf8(m_szBuffer, static_cast<qsizetype>(nComplete)));
     m_nCarry = nShown - nComplete;
     if (m_nCarry > 0)

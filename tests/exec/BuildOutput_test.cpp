@@ -55,11 +55,12 @@ TEST(BuildOutputTest, TheRunnerWritesAChildsOutputToAnyOutputAndStopsAtItsLimit)
     EXPECT_EQ(runner.Run(), 4u);
     EXPECT_EQ(wide.Text(), "h\xc3\xa9llo\noops\n");
 
-    // A full output is not even handed the text.
+    // The output decides what it keeps: a full one keeps nothing more.
     CTextOutput full(0);
     CProcessRunner quiet(strScript.c_str(), &full);
     EXPECT_EQ(quiet.Run(), 4u);
-    EXPECT_EQ(full.Appends(), 0);
+    EXPECT_GT(full.Appends(), 0);
+    EXPECT_EQ(full.Text(), "");
 }
 
 TEST(BuildOutputTest, TheLogServerDeliversAClientsTextToAnyOutputOnTheOwnersThread)

@@ -91,7 +91,7 @@ public:
         : m_pPane(pPane)
     {
         m_nStart = pPane->GetTextLength();
-        m_connection = QObject::connect(pPane->document(), &QTextDocument::contentsChanged,
+        m_connection = QObject::connect(pPane, &CMsgOutPut::TextChanged,
                                         [this] { m_Lengths.push_back(m_pPane->GetTextLength()); });
     }
     ~CAppendRecorder() { QObject::disconnect(m_connection); }

@@ -169,15 +169,22 @@ TEST_F(ProcessRunnerTest, UnfinishedCharacterAtTheEndShowsAsReplacement)
     EXPECT_TRUE(strText == QStringLiteral("ok\uFFFD") || strText == QStringLiteral("ok\uFFFD\uFFFD")) << strText.toStdString();
 }
 
-TEST_F(ProcessRunnerTest, TextBeyondThePaneLimitIsNotShown)
+TEST_F(ProcessRunnerTest, BeyondThePaneLimitTheNewestOutputIsKept)
 {
-    m_pane.SetLimitText(1000);
-    EXPECT_EQ(Run(Script("lots", "i=0\nwhile [ $i -lt 100 ]; do echo 0123456789012345678901234567890123456789012345678; i=$((i+1)); done")), 0u);
-    EXPECT_EQ(m_pane.GetTextLength(), 1000);
-    std::string strExpected;
-    for (int i = 0; i < 20; ++i)
-        strExpected += "0123456789012345678901234567890123456789012345678\n";
-    EXPECT_EQ(PaneText(m_pane), strExpected);
+    // About 5 MB of numbered lines against the limit a build sets.
+    m_pane.SetLimitText(1048576);
+    EXPECT_EQ(Run(Script("lots", "seq 700000")), 0u);
+    EXPECT_LE(m_pane.GetTextLength(), 1048576);
+    EXPECT_GT(m_pane.GetTextLength(), 1048576 - 100);
+    const COutputStore& store = m_pane.Store();
+    ASSERT_TRUE(store.HasMarker());
+    // The last rows: "700000" and the empty line after its line break.
+    EXPECT_EQ(store.RowText(store.RowCount() - 2).toString().toStdString(), "700000");
+    const std::int64_t nHeld = store.RowCount() - 2;
+    const std::int64_t nLeft = 700000 - nHeld;
+    EXPECT_EQ(store.RowText(0).toString().toStdString(),
+              "[" + std::to_string(nLeft) + " earlier lines left the pane; Ctrl+S saves the whole output]");
+    EXPECT_EQ(store.RowText(1).toString().toStdString(), std::to_string(nLeft + 1));
 }
 
 TEST_F(ProcessRunnerTest, AGrandchildHoldingThePipeDoesNotKeepTheRunner)

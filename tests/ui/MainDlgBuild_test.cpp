@@ -19,8 +19,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
@@ -616,19 +614,24 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
     EXPECT_EQ(strChildren.substr(strChildren.size() - strCancelled.size()), strCancelled) << strChildren;
 
     // The tool's lines are bold, the children's are not.
+    const COutputStore& store = m_pDlg->m_wndOutput.Store();
     int nBold = 0;
-    for (QTextBlock block = m_pDlg->m_wndOutput.document()->begin(); block.isValid(); block = block.next()) {
-        if (block.text().isEmpty())
+    std::vector<COutputStore::CSpan> spans;
+    for (std::int64_t nLine = store.FirstLine(); nLine < store.EndLine(); ++nLine) {
+        const QString strLine = store.Line(nLine).toString();
+        if (strLine.isEmpty())
             continue;
-        const bool bNote = block.text().startsWith(QStringLiteral("==> "));
-        const bool bBold = block.begin().fragment().charFormat().fontWeight() == QFont::Bold;
-        EXPECT_EQ(bBold, bNote) << block.text().toStdString();
+        store.LineSpans(nLine, spans);
+        ASSERT_FALSE(spans.empty()) << strLine.toStdString();
+        const bool bNote = strLine.startsWith(QStringLiteral("==> "));
+        const bool bBold = store.Style(spans.front().nStyle).Has(CTextStyle::kTool);
+        EXPECT_EQ(bBold, bNote) << strLine.toStdString();
         nBold += bBold ? 1 : 0;
     }
     EXPECT_EQ(nBold, 5);
 
-    m_pDlg->m_wndOutput.selectAll();
-    m_pDlg->m_wndOutput.copy();
+    m_pDlg->m_wndOutput.SetSelection(0, m_pDlg->m_wndOutput.GetTextLength());
+    QTest::keyClick(&m_pDlg->m_wndOutput, Qt::Key_C, Qt::ControlModifier);
     const QMimeData* pCopied = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(pCopied, nullptr);
     EXPECT_FALSE(pCopied->hasHtml());

@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -44,6 +42,12 @@ std::string Text(const CMsgOutPut& pane)
     return pane.toPlainText().toStdString();
 }
 
+void SetText(CMsgOutPut& pane, const char* pszText)
+{
+    pane.clear();
+    pane.AppendText(QString::fromUtf8(pszText));
+}
+
 // Closes any menu that opens while it lives, and remembers that one did.
 class CPopupGuard
 {
@@ -75,32 +79,39 @@ TEST(MsgOutPutAppend, LineBreaksBecomeOneBreakAndNoCarriageReturnShows)
     pane.AppendText("\nfour");
     EXPECT_EQ(pane.toPlainText().toStdString(), "one\ntwo\nthree\nfour");
     EXPECT_EQ(pane.GetTextLength(), pane.toPlainText().size());
-    EXPECT_EQ(pane.blockCount(), 4);
-    EXPECT_FALSE(pane.document()->isUndoAvailable());
+    EXPECT_EQ(pane.Store().RowCount(), 4);
 }
 
-TEST(MsgOutPutAppend, TextBeyondTheLimitIsNotInserted)
+TEST(MsgOutPutAppend, BeyondTheLimitTheOldestLinesLeave)
 {
     CMsgOutPut pane;
     EXPECT_EQ(pane.GetLimitText(), CMsgOutPut::kDefaultLimitText);
-    pane.SetLimitText(10);
-    pane.AppendText("12345678");
-    pane.AppendText("abcdef");
-    EXPECT_EQ(pane.toPlainText().toStdString(), "12345678ab");
-    pane.AppendText("more");
-    EXPECT_EQ(pane.GetTextLength(), 10);
+    pane.SetLimitText(200);
+    for (int i = 0; i < 100; ++i)
+        pane.AppendText(QStringLiteral("line %1\n").arg(i));
+    pane.AppendText(QStringLiteral("last"));
+    EXPECT_LE(pane.GetTextLength(), 200);
+    EXPECT_EQ(pane.GetTextLength(), pane.toPlainText().size());
+    const QStringList lines = pane.toPlainText().split(QLatin1Char('\n'));
+    const int nLeft = 100 - (static_cast<int>(lines.size()) - 2);
+    EXPECT_EQ(lines.front().toStdString(), "[" + std::to_string(nLeft) + " earlier lines left the pane; Ctrl+S saves the whole output]");
+    EXPECT_EQ(lines.back().toStdString(), "last");
+    EXPECT_EQ(lines.at(lines.size() - 2).toStdString(), "line 99");
 
     // A character outside the basic plane is never cut in half.
     CMsgOutPut wide;
-    wide.SetLimitText(5);
-    wide.AppendText(QStringLiteral("abcd\U0001F600"));
-    EXPECT_EQ(wide.toPlainText(), QStringLiteral("abcd"));
+    wide.SetLimitText(100);
+    for (int i = 0; i < 100; ++i)
+        wide.AppendText(QStringLiteral("\U0001F600"));
+    const QString strWide = wide.toPlainText();
+    const QString strHeld = strWide.mid(strWide.indexOf(QLatin1Char('\n')) + 1);
+    EXPECT_FALSE(strHeld.isEmpty());
+    EXPECT_TRUE(strHeld.front().isHighSurrogate());
+    EXPECT_TRUE(strHeld.back().isLowSurrogate());
 
     // Zero lifts the limit as far as it goes.
     wide.SetLimitText(0);
     EXPECT_EQ(wide.GetLimitText(), INT_MAX);
-    wide.AppendText(QStringLiteral("\U0001F600"));
-    EXPECT_EQ(wide.toPlainText(), QStringLiteral("abcd\U0001F600"));
 }
 
 TEST(MsgOutPutAppend, LengthCountsWithoutCopyingAndMatchesTheText)
@@ -118,17 +129,19 @@ TEST(MsgOutPutAppend, AppendGoesToTheEndWhereverTheCaretIs)
     CMsgOutPut pane;
     pane.SetLimitText(1000);
     pane.AppendText("abc\ndef");
-    QTextCursor c = pane.textCursor();
-    c.setPosition(1);
-    c.setPosition(2, QTextCursor::KeepAnchor);
-    pane.setTextCursor(c);
+    // A caret at the end moves on with the text.
+    EXPECT_EQ(pane.CaretPosition(), 7);
     pane.AppendText("!");
-    EXPECT_EQ(pane.toPlainText().toStdString(), "abc\ndef!");
-    EXPECT_EQ(pane.textCursor().position(), 8);
-    EXPECT_FALSE(pane.textCursor().hasSelection());
+    EXPECT_EQ(pane.CaretPosition(), 8);
+    // A selection the user made stays while output comes.
+    pane.SetSelection(1, 2);
+    pane.AppendText("?");
+    EXPECT_EQ(pane.toPlainText().toStdString(), "abc\ndef!?");
+    EXPECT_EQ(pane.SelectionAnchor(), 1);
+    EXPECT_EQ(pane.CaretPosition(), 2);
 }
 
-TEST(MsgOutPutAppend, TheLastLineStaysInView)
+TEST(MsgOutPutAppend, TheViewFollowsTheEndOnlyWhileAtTheEnd)
 {
     CHostWindow window;
     window.show();
@@ -139,13 +152,30 @@ TEST(MsgOutPutAppend, TheLastLineStaysInView)
     QScrollBar* pBar = pane.verticalScrollBar();
     EXPECT_GT(pBar->maximum(), 0);
     EXPECT_EQ(pBar->value(), pBar->maximum());
-    EXPECT_TRUE(pane.viewport()->rect().intersects(pane.cursorRect()));
+    EXPECT_TRUE(pane.viewport()->rect().intersects(pane.CharacterRect(pane.GetTextLength())));
 
-    // Scrolled away by the user, the next text brings the end back.
-    pBar->setValue(0);
-    pane.AppendText("\nmore");
+    // Scrolled up by the user, the view stays on what the user reads.
+    pBar->setValue(10);
+    const int nTopOffset = pane.OffsetAt(QPoint(3, 3));
+    for (int i = 0; i < 50; ++i)
+        pane.AppendText(QStringLiteral("\nmore %1").arg(i));
+    EXPECT_EQ(pBar->value(), 10);
+    EXPECT_EQ(pane.OffsetAt(QPoint(3, 3)), nTopOffset);
+
+    // Also while the oldest lines leave: the same text stays in view.
+    pane.SetLimitText(pane.GetTextLength());
+    pBar->setValue(100);
+    const QString strTop = pane.Store().RowText(pBar->value()).toString();
+    for (int i = 0; i < 5; ++i)
+        pane.AppendText(QStringLiteral("\nyet more %1").arg(i));
+    ASSERT_TRUE(pane.Store().HasMarker());
+    EXPECT_EQ(pane.Store().RowText(pBar->value()).toString(), strTop);
+
+    // Back at the end, it follows again.
+    pBar->setValue(pBar->maximum());
+    pane.AppendText("\nthe end");
     EXPECT_EQ(pBar->value(), pBar->maximum());
-    EXPECT_TRUE(pane.viewport()->rect().intersects(pane.cursorRect()));
+    EXPECT_TRUE(pane.viewport()->rect().intersects(pane.CharacterRect(pane.GetTextLength())));
 }
 
 // A flood of appends is painted at most once per frame, but the last text
@@ -179,7 +209,7 @@ TEST(MsgOutPutView, AppendsInABurstArePaintedOnceTheBurstEnds)
     }
     EXPECT_EQ(pane.toPlainText().count(QLatin1Char('\n')), 201);
     QTest::qWait(100);
-    EXPECT_TRUE(pane.viewport()->updatesEnabled());
+    EXPECT_TRUE(pane.verticalScrollBar()->updatesEnabled());
     EXPECT_GT(counter.m_nPaints, nPaintsBefore);
     EXPECT_LT(counter.m_nPaints - nPaintsBefore, 100) << "every append was painted";
 }
@@ -193,18 +223,15 @@ TEST(MsgOutPutView, LongLinesDoNotWrapAndBothScrollBarsShow)
     EXPECT_TRUE(pane.horizontalScrollBar()->isVisible());
 
     pane.AppendText(QString(2000, QLatin1Char('W')) + QStringLiteral("END"));
-    QApplication::processEvents();
-    const QTextBlock block = pane.document()->firstBlock();
-    ASSERT_NE(block.layout(), nullptr);
-    EXPECT_EQ(block.layout()->lineCount(), 1);
+    QTest::qWait(50);
+    EXPECT_EQ(pane.Store().RowCount(), 1);
     QScrollBar* pBar = pane.horizontalScrollBar();
     EXPECT_GT(pBar->maximum(), 0);
     pBar->setValue(pBar->maximum());
     EXPECT_EQ(pBar->value(), pBar->maximum());
     // At the far end, the line's last character is in view.
-    QTextCursor c(pane.document());
-    c.movePosition(QTextCursor::End);
-    EXPECT_TRUE(pane.viewport()->rect().contains(pane.cursorRect(c).center()));
+    EXPECT_TRUE(pane.viewport()->rect().contains(pane.CharacterRect(pane.GetTextLength() - 1).center()));
+    EXPECT_FALSE(pane.viewport()->rect().contains(pane.CharacterRect(0).center()));
 }
 
 TEST(MsgOutPutKeys, OnlyArrowsNavigateWhileCharactersStillEdit)
@@ -255,17 +282,13 @@ TEST(MsgOutPutKeys, OnlyArrowsNavigateWhileCharactersStillEdit)
     pane.setFocus();
     for (const CASE& c : cases) {
         QApplication::clipboard()->setText(QStringLiteral("CLIP"));
-        pane.setPlainText(QStringLiteral("abc\ndef\nghi"));
-        QTextCursor cursor = pane.textCursor();
-        cursor.setPosition(5);
-        if (c.bSelectE)
-            cursor.setPosition(6, QTextCursor::KeepAnchor);
-        pane.setTextCursor(cursor);
+        SetText(pane, "abc\ndef\nghi");
+        pane.SetSelection(5, c.bSelectE ? 6 : 5);
 
         QTest::keyClick(&pane, c.key, c.modifiers);
         EXPECT_EQ(Text(pane), c.pszText) << c.pszName;
-        EXPECT_EQ(pane.textCursor().position(), c.nPosition) << c.pszName;
-        EXPECT_EQ(pane.textCursor().anchor(), c.nAnchor) << c.pszName;
+        EXPECT_EQ(pane.CaretPosition(), c.nPosition) << c.pszName;
+        EXPECT_EQ(pane.SelectionAnchor(), c.nAnchor) << c.pszName;
         // Only a cut may change the clipboard.
         const std::string strClip = c.key == Qt::Key_X && c.modifiers == Qt::ControlModifier ? "e" : "CLIP";
         EXPECT_EQ(QApplication::clipboard()->text().toStdString(), strClip) << c.pszName;
@@ -281,7 +304,7 @@ TEST(MsgOutPutKeys, EscapeBelongsToTheWindowAndTabMovesOn)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     CMsgOutPut& pane = *window.m_pPane;
-    pane.setPlainText(QStringLiteral("text"));
+    SetText(pane, "text");
     pane.setFocus();
     ASSERT_TRUE(pane.hasFocus());
 
@@ -299,7 +322,7 @@ TEST(MsgOutPutContextMenu, NoMenuOpensAndTheTraceGoesToTheDebugChannel)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     CMsgOutPut& pane = *window.m_pPane;
-    pane.setPlainText(QStringLiteral("some output"));
+    SetText(pane, "some output");
 
     struct TARGET
     {

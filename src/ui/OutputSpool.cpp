@@ -1,0 +1,164 @@
+#include "ui/OutputSpool.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <unistd.h>
+
+namespace {
+
+// Beyond this many characters waiting, Write waits for the writer.
+constexpr qsizetype kMaxQueued = 8 * 1024 * 1024;
+
+} // namespace
+
+COutputSpool::COutputSpool()
+    : m_thread([this] { Run(); })
+{
+}
+
+COutputSpool::~COutputSpool()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_bStop = true;
+    }
+    m_cv.notify_all();
+    m_thread.join();
+    if (m_pFile)
+        std::fclose(m_pFile);
+}
+
+void COutputSpool::Reset()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_queue.clear();
+        m_nQueued = 0;
+        ITEM item;
+        item.bReset = true;
+        m_queue.push_back(std::move(item));
+    }
+    m_cv.notify_all();
+}
+
+void COutputSpool::Write(const QString& strText)
+{
+    if (strText.isEmpty())
+        return;
+    {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        m_cv.wait(lock, [this] { return m_nQueued < kMaxQueued || m_bStop; });
+        m_nQueued += strText.size();
+        ITEM item;
+        item.strText = strText;
+        m_queue.push_back(std::move(item));
+    }
+    m_cv.notify_all();
+}
+
+bool COutputSpool::OpenFile()
+{
+    static std::atomic<int> s_nCount { 0 };
+    QStringList dirs;
+    const QString strCache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!strCache.isEmpty())
+        dirs << strCache + QStringLiteral("/forgekit");
+    dirs << QDir::tempPath();
+    for (const QString& strDir : dirs) {
+        if (!QDir().mkpath(strDir))
+            continue;
+        const QString strPath = QStringLiteral("%1/output-%2-%3.log").arg(strDir).arg(::getpid()).arg(s_nCount++);
+        const QByteArray path = QFile::encodeName(strPath);
+        if (std::FILE* pFile = std::fopen(path.constData(), "w+")) {
+            ::unlink(path.constData());
+            m_pFile = pFile;
+            return true;
+        }
+    }
+    return false;
+}
+
+void COutputSpool::Run()
+{
+    for (;;) {
+        ITEM item;
+        {
+            std::unique_lock<std::mutex> lock(m_mtx);
+            m_bBusy = false;
+            m_cv.notify_all();
+            m_cv.wait(lock, [this] { return m_bStop || !m_queue.empty(); });
+            if (m_bStop)
+                return;
+            item = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_nQueued -= item.strText.size();
+            m_bBusy = true;
+            if (item.bReset)
+                m_bFailed = false;
+        }
+        m_cv.notify_all();
+        if (item.bReset) {
+            if (m_pFile && (std::fflush(m_pFile) != 0 || ::ftruncate(::fileno(m_pFile), 0) != 0)) {
+                std::fclose(m_pFile);
+                m_pFile = nullptr;
+            }
+            if (m_pFile)
+                std::rewind(m_pFile);
+            continue;
+        }
+        if (!m_pFile && !OpenFile()) {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            m_bFailed = true;
+            continue;
+        }
+        const QByteArray bytes = item.strText.toUtf8();
+        if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_pFile) != static_cast<size_t>(bytes.size())) {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            m_bFailed = true;
+        }
+    }
+}
+
+bool COutputSpool::SaveTo(const QString& strPath, const QString& strTail, QString& strError)
+{
+    QFile out(strPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        strError = out.errorString();
+        return false;
+    }
+    bool bOk = true;
+    {
+        // Everything handed over is written before it is copied; the writer
+        // stays idle while this holds the lock.
+        std::unique_lock<std::mutex> lock(m_mtx);
+        m_cv.wait(lock, [this] { return m_queue.empty() && !m_bBusy; });
+        if (m_bFailed) {
+            strError = QStringLiteral("Part of the output that left the pane could not be kept.");
+            bOk = false;
+        }
+        if (m_pFile) {
+            std::fflush(m_pFile);
+            std::rewind(m_pFile);
+            char buffer[65536];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, m_pFile)) > 0) {
+                if (out.write(buffer, static_cast<qint64>(n)) != static_cast<qint64>(n))
+                    bOk = false;
+            }
+            std::fseek(m_pFile, 0, SEEK_END);
+        }
+    }
+    const QByteArray tail = strTail.toUtf8();
+    if (out.write(tail) != tail.size())
+        bOk = false;
+    if (!out.flush())
+        bOk = false;
+    out.close();
+    if (!bOk && strError.isEmpty())
+        strError = out.errorString();
+    return bOk;
+}
