@@ -37,9 +37,10 @@ constexpr int kMaxPiece = 64;
 // The style id the marker line is painted in.
 constexpr std::uint16_t kMarkerStyle = 0xFFFF;
 
-// The 16 colours of the SGR codes, one set for light and one for dark
-// backgrounds, so every colour stays readable on the pane's background
-// ("white" text is a dark grey on a white pane).
+// The 16 colours of the SGR codes for text on the pane's own background, one
+// set for light and one for dark panes, so every colour stays readable
+// ("white" text is a dark grey on a white pane). Text on a background the
+// program chose itself takes the dark set, the colours such programs expect.
 const QRgb kLightColours[16] = {
     0x000000, 0xB21818, 0x18801C, 0x8A6500, 0x1F4FD0, 0x9E1FA6, 0x0E7C86, 0x6B6B6B,
     0x505050, 0xD42C2C, 0x2A9A2E, 0x9C7A00, 0x3F6BFF, 0xBE38C4, 0x128F9A, 0x404040,
@@ -692,7 +693,7 @@ void CMsgOutPut::EnsureCaretVisible()
 // ---------------------------------------------------------------------------
 // Painting
 
-QColor CMsgOutPut::ResolveColour(std::uint32_t nColour, bool bForeground) const
+QColor CMsgOutPut::ResolveColour(std::uint32_t nColour, bool bForeground, bool bOwnBackground) const
 {
     const QPalette& pal = palette();
     if (nColour == CTextStyle::kDefault)
@@ -701,7 +702,7 @@ QColor CMsgOutPut::ResolveColour(std::uint32_t nColour, bool bForeground) const
         return QColor(static_cast<QRgb>(nColour & 0xFFFFFF));
     const int n = static_cast<int>(nColour & 0xFF);
     if (n < 16) {
-        const bool bDark = pal.color(QPalette::Base).lightness() < 128;
+        const bool bDark = bOwnBackground || pal.color(QPalette::Base).lightness() < 128;
         return QColor((bDark ? kDarkColours : kLightColours)[n]);
     }
     if (n < 232) {
@@ -792,9 +793,10 @@ void CMsgOutPut::PaintRow(QPainter& painter, int nRow, int nY, const QRect& rcUp
         if (piece.nFrom < 0)
             return;
         const CTextStyle& style = piece.nStyle == kMarkerStyle ? marker : m_store.Style(piece.nStyle);
-        QColor fg = ResolveColour(style.m_nForeground, true);
-        QColor bg = ResolveColour(style.m_nBackground, false);
         bool bFill = style.m_nBackground != CTextStyle::kDefault;
+        const bool bOwn = bFill || style.Has(CTextStyle::kInverse);
+        QColor fg = ResolveColour(style.m_nForeground, true, bOwn);
+        QColor bg = ResolveColour(style.m_nBackground, false, bOwn);
         if (style.Has(CTextStyle::kInverse)) {
             std::swap(fg, bg);
             bFill = true;

@@ -161,7 +161,9 @@ private:
     CPOS PosAtPoint(const QPoint& point);
 
     void PaintRow(QPainter& painter, int nRow, int nY, const QRect& rcUpdate);
-    QColor ResolveColour(std::uint32_t nColour, bool bForeground) const;
+    // A colour of a style as painted; bOwnBackground: the text stands on a
+    // background the program chose.
+    QColor ResolveColour(std::uint32_t nColour, bool bForeground, bool bOwnBackground) const;
 
     void MoveCaret(const CPOS& pos, bool bKeepAnchor);
     void MoveHorizontally(int nDelta, bool bKeepAnchor);
