@@ -1,24 +1,21 @@
 #include "ui/MsgOutPut.h"
 
-#include "platform/command_line.h"
 #include "platform/debug_output.h"
 #include "ui/DiagnosticLinks.h"
+#include "ui/EditorLauncher.h"
+#include "ui/MsgOutPutAccessible.h"
 #include "ui/OutputFindBar.h"
 #include "ui/OutputSpool.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProcess>
 #include <QScrollBar>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -64,100 +61,6 @@ bool IsWordCharacter(QChar ch)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Accessibility: the pane reads as a multi-line text field.
-
-class CMsgOutPutAccessible : public QAccessibleWidget, public QAccessibleTextInterface
-{
-public:
-    explicit CMsgOutPutAccessible(CMsgOutPut* pPane)
-        : QAccessibleWidget(pPane, QAccessible::EditableText, QStringLiteral("Build output"))
-    {
-    }
-
-    CMsgOutPut* Pane() const { return static_cast<CMsgOutPut*>(widget()); }
-
-    void* interface_cast(QAccessible::InterfaceType eType) override
-    {
-        if (eType == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(eType);
-    }
-
-    QString text(QAccessible::Text eText) const override
-    {
-        if (eText == QAccessible::Name)
-            return QStringLiteral("Build output");
-        if (eText == QAccessible::Value)
-            return Pane()->toPlainText();
-        return QAccessibleWidget::text(eText);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.editable = true;
-        s.multiLine = true;
-        s.selectableText = true;
-        s.focusable = true;
-        return s;
-    }
-
-    void selection(int nIndex, int* pnStart, int* pnEnd) const override
-    {
-        *pnStart = *pnEnd = 0;
-        const int nAnchor = Pane()->SelectionAnchor();
-        const int nCaret = Pane()->CaretPosition();
-        if (nIndex == 0 && nAnchor != nCaret) {
-            *pnStart = std::min(nAnchor, nCaret);
-            *pnEnd = std::max(nAnchor, nCaret);
-        }
-    }
-    int selectionCount() const override { return Pane()->SelectionAnchor() != Pane()->CaretPosition() ? 1 : 0; }
-    void addSelection(int nStart, int nEnd) override { Pane()->SetSelection(nStart, nEnd); }
-    void removeSelection(int nIndex) override
-    {
-        if (nIndex == 0)
-            Pane()->SetSelection(Pane()->CaretPosition(), Pane()->CaretPosition());
-    }
-    void setSelection(int nIndex, int nStart, int nEnd) override
-    {
-        if (nIndex == 0)
-            Pane()->SetSelection(nStart, nEnd);
-    }
-    int cursorPosition() const override { return Pane()->CaretPosition(); }
-    void setCursorPosition(int nPosition) override { Pane()->SetSelection(nPosition, nPosition); }
-    QString text(int nStart, int nEnd) const override { return Pane()->Store().TextRange(nStart, nEnd); }
-    int characterCount() const override { return Pane()->GetTextLength(); }
-    QRect characterRect(int nOffset) const override
-    {
-        const QRect rc = Pane()->CharacterRect(nOffset);
-        return QRect(Pane()->viewport()->mapToGlobal(rc.topLeft()), rc.size());
-    }
-    int offsetAtPoint(const QPoint& point) const override
-    {
-        return Pane()->OffsetAt(Pane()->viewport()->mapFromGlobal(point));
-    }
-    void scrollToSubstring(int nStart, int) override { Pane()->EnsureVisible(nStart); }
-    QString attributes(int nOffset, int* pnStart, int* pnEnd) const override
-    {
-        *pnStart = 0;
-        *pnEnd = std::max(nOffset, characterCount());
-        return QString();
-    }
-};
-
-namespace {
-
-QAccessibleInterface* OutputAccessibleFactory(const QString& strClass, QObject* pObject)
-{
-    if (strClass == QLatin1String("CMsgOutPut") && pObject && pObject->isWidgetType())
-        return new CMsgOutPutAccessible(static_cast<CMsgOutPut*>(pObject));
-    return nullptr;
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------
 
 struct CMsgOutPut::CLINKCACHE
 {
@@ -181,11 +84,7 @@ CMsgOutPut::CMsgOutPut(QWidget* pParent)
     : QAbstractScrollArea(pParent)
     , m_pLinks(std::make_unique<CLINKCACHE>())
 {
-    static const bool s_bFactory = [] {
-        QAccessible::installFactory(OutputAccessibleFactory);
-        return true;
-    }();
-    (void)s_bFactory;
+    InstallOutputAccessibility();
 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -1271,48 +1170,9 @@ bool CMsgOutPut::OpenLinkAt(int nOffset)
 
 void CMsgOutPut::OpenLink(const CDIAGNOSTICLINK& link)
 {
-    // FORGEKIT_EDITOR names the command with {file}, {line} and {column};
-    // without it $VISUAL gets the file; without either, the desktop opens it.
-    QString strCommand = qEnvironmentVariable("FORGEKIT_EDITOR");
-    const bool bOwn = !strCommand.isEmpty();
-    if (!bOwn)
-        strCommand = qEnvironmentVariable("VISUAL");
-    if (strCommand.isEmpty()) {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(link.strFile)))
-            ReportOpenFailure(QStringLiteral("No application could open %1.").arg(link.strFile));
-        return;
-    }
-    std::vector<std::string> vecWords;
-    if (!SplitCommandLine(strCommand.toUtf8().constData(), vecWords) || vecWords.empty()) {
-        ReportOpenFailure(QStringLiteral("The editor command cannot be read: %1").arg(strCommand));
-        return;
-    }
-    QStringList args;
-    bool bFile = false;
-    for (const std::string& strWord : vecWords) {
-        QString strArg = QString::fromStdString(strWord);
-        if (bOwn) {
-            bFile = bFile || strArg.contains(QLatin1String("{file}"));
-            strArg.replace(QLatin1String("{file}"), link.strFile);
-            strArg.replace(QLatin1String("{line}"), QString::number(link.nLine));
-            strArg.replace(QLatin1String("{column}"), QString::number(std::max(1, link.nColumn)));
-        }
-        args << strArg;
-    }
-    if (!bFile)
-        args << link.strFile;
-    QProcess process;
-    process.setProgram(args.takeFirst());
-    process.setArguments(args);
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        ReportOpenFailure(QStringLiteral("The editor could not be started: %1: %2").arg(strCommand, process.errorString()));
-}
-
-void CMsgOutPut::ReportOpenFailure(const QString& strMessage)
-{
-    const bool bLineStart = m_store.RowText(m_store.RowCount() - 1).isEmpty();
-    AppendText((bLineStart ? QString() : QStringLiteral("\n")) + strMessage + QLatin1Char('\n'), kOutputTool);
+    QString strError;
+    if (!OpenInEditor(link.strFile, link.nLine, link.nColumn, strError))
+        AppendNote(strError);
 }
 
 // ---------------------------------------------------------------------------

@@ -112,7 +112,6 @@ protected:
     void changeEvent(QEvent* pEvent) override;
 
 private:
-    friend class CMsgOutPutAccessible;
     friend class COutputFindBar;
 
     // A place in the text: a line of the store (-1: the marker line) and a
@@ -178,7 +177,6 @@ private:
 
     const std::vector<CDIAGNOSTICLINK>& LinksOfRow(int nRow);
     void OpenLink(const CDIAGNOSTICLINK& link);
-    void ReportOpenFailure(const QString& strMessage);
     QString BaseDirectoryOfLine(std::int64_t nLine) const;
     void NoteBaseDirectory();
 
