@@ -11,6 +11,7 @@
 // The same program, started with --emit or --burst, is the child.
 #include "bench_support.h"
 #include "exec/ProcessRunner.h"
+#include "platform/write_all.h"
 #include "ui/MsgOutPut.h"
 
 #include <QApplication>
@@ -37,27 +38,6 @@ namespace {
 constexpr long long kFloodBytes = 200LL * 1024 * 1024;
 constexpr int kPaneLimit = 1048576;
 
-long long MonotonicNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-bool WriteAll(const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(STDOUT_FILENO, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // Child: nBytes of text lines in writes of 64 KiB.
 int Emit(long long nBytes)
 {
@@ -69,7 +49,7 @@ int Emit(long long nBytes)
     strBlock.back() = '\n';
     while (nBytes > 0) {
         const size_t n = nBytes < 65536 ? static_cast<size_t>(nBytes) : 65536;
-        if (!WriteAll(strBlock.data(), n))
+        if (!WriteAll(STDOUT_FILENO, strBlock.data(), n))
             return 1;
         nBytes -= static_cast<long long>(n);
     }
@@ -82,56 +62,17 @@ int Burst(int nLines, int nPauseUs)
     for (int i = 0; i < nLines; ++i) {
         char szLine[64];
         const int n = std::snprintf(szLine, sizeof(szLine), "T %lld\n", MonotonicNs());
-        if (!WriteAll(szLine, static_cast<size_t>(n)))
+        if (!WriteAll(STDOUT_FILENO, szLine, static_cast<size_t>(n)))
             return 1;
         ::usleep(static_cast<useconds_t>(nPauseUs));
     }
     return 0;
 }
 
-std::string Quote(const std::string& s)
-{
-    std::string strOut = "'";
-    for (char ch : s)
-        strOut += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return strOut + "'";
-}
-
 // The baseline: start the child on a pipe and count what it writes.
 double PlainRead(const std::string& strSelf, long long nBytes, size_t nReadSize, long long& nCounted)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) < 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    const std::string strCount = std::to_string(nBytes);
-    char* argv[] = { const_cast<char*>(strSelf.c_str()), const_cast<char*>("--emit"), const_cast<char*>(strCount.c_str()), nullptr };
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    const int r = ::posix_spawn(&pid, strSelf.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (r != 0) {
-        ::close(fds[0]);
-        return -1;
-    }
-    std::vector<char> buffer(nReadSize);
-    nCounted = 0;
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        nCounted += n;
-    }
-    int nStatus = 0;
-    ::waitpid(pid, &nStatus, 0);
-    ::close(fds[0]);
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return CountChildOutput(strSelf, { "--emit", std::to_string(nBytes) }, nReadSize, nCounted);
 }
 
 double RunnerRead(CMsgOutPut& pane, const std::string& strCommand, DWORD& dwResult)

@@ -2,6 +2,7 @@
 // Helpers for the tests of the log channel, its server and its client.
 #include "platform/local_socket.h"
 #include "ui/MsgOutPut.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,7 +10,6 @@
 #include <QObject>
 #include <QTest>
 #include <QTimer>
-#include <QTextDocument>
 #include <chrono>
 #include <cstdlib>
 #include <linux/sockios.h>
@@ -18,35 +18,6 @@
 #include <sys/ioctl.h>
 #include <thread>
 #include <vector>
-
-// Sets an environment variable (or removes it) for one scope.
-class CScopedEnv
-{
-public:
-    CScopedEnv(const char* pszName, const char* pszValue)
-        : m_strName(pszName)
-    {
-        if (const char* pszOld = std::getenv(pszName))
-            m_oldValue = pszOld;
-        if (pszValue)
-            ::setenv(pszName, pszValue, 1);
-        else
-            ::unsetenv(pszName);
-    }
-    ~CScopedEnv()
-    {
-        if (m_oldValue)
-            ::setenv(m_strName.c_str(), m_oldValue->c_str(), 1);
-        else
-            ::unsetenv(m_strName.c_str());
-    }
-    CScopedEnv(const CScopedEnv&) = delete;
-    CScopedEnv& operator=(const CScopedEnv&) = delete;
-
-private:
-    std::string m_strName;
-    std::optional<std::string> m_oldValue;
-};
 
 // A client of the channel as a build script would be.
 class CTestClient

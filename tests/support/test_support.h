@@ -2,7 +2,9 @@
 // Small helpers shared by the tests.
 #include "platform/debug_output.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,3 +37,32 @@ private:
 // Writes a file (creating parent directories) and optionally marks it executable.
 bool WriteTextFile(const std::string& strPath, const std::string& strContent, bool bExecutable = false);
 std::string ReadTextFile(const std::string& strPath);
+
+// Sets an environment variable (or removes it) for one scope.
+class CScopedEnv
+{
+public:
+    CScopedEnv(const char* pszName, const char* pszValue)
+        : m_strName(pszName)
+    {
+        if (const char* pszOld = std::getenv(pszName))
+            m_oldValue = pszOld;
+        if (pszValue)
+            ::setenv(pszName, pszValue, 1);
+        else
+            ::unsetenv(pszName);
+    }
+    ~CScopedEnv()
+    {
+        if (m_oldValue)
+            ::setenv(m_strName.c_str(), m_oldValue->c_str(), 1);
+        else
+            ::unsetenv(m_strName.c_str());
+    }
+    CScopedEnv(const CScopedEnv&) = delete;
+    CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+private:
+    std::string m_strName;
+    std::optional<std::string> m_oldValue;
+};

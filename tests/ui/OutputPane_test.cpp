@@ -30,36 +30,6 @@
 
 namespace {
 
-// Sets an environment variable for the scope, then puts the old value back.
-class CScopedEnv
-{
-public:
-    CScopedEnv(const char* pszName, const char* pszValue)
-        : m_strName(pszName)
-    {
-        if (const char* pszOld = std::getenv(pszName)) {
-            m_bHad = true;
-            m_strOld = pszOld;
-        }
-        if (pszValue)
-            ::setenv(pszName, pszValue, 1);
-        else
-            ::unsetenv(pszName);
-    }
-    ~CScopedEnv()
-    {
-        if (m_bHad)
-            ::setenv(m_strName.c_str(), m_strOld.c_str(), 1);
-        else
-            ::unsetenv(m_strName.c_str());
-    }
-
-private:
-    std::string m_strName;
-    std::string m_strOld;
-    bool m_bHad = false;
-};
-
 class OutputPaneTest : public ::testing::Test
 {
 protected:
