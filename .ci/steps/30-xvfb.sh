@@ -7,11 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${FORGEKIT_XVFB_BUILD:-$root/build-ci}
 
-if ! command -v xdotool >/dev/null 2>&1; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends xdotool >/dev/null
-fi
+"$root/scripts/install-deps" build ci
 [ -d "$build" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; }
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
