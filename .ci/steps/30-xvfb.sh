@@ -14,7 +14,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/forgekit share/applications/forgekit.desktop share/icons/hicolor/48x48/apps/forgekit.png; do
+for f in bin/forgekit share/applications/org.forgekit.Forgekit.desktop share/icons/hicolor/48x48/apps/org.forgekit.Forgekit.png; do
   [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("forgekit"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.forgekit.Forgekit"));
     theApp.m_strScriptPath = options.strScript;
     theApp.InitInstance();
     return 0;

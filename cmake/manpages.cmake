@@ -1,0 +1,26 @@
+# The manual pages forgekit(1) and forgekit-log(1), written in scdoc's
+# markup (docs/man/*.scd) and turned into roff here, then compressed as
+# Debian installs manual pages (gzip -n keeps the output the same on every
+# build).
+find_program(SCDOC scdoc)
+find_program(GZIP gzip)
+if(NOT SCDOC OR NOT GZIP)
+  message(FATAL_ERROR "scdoc or gzip is missing (Debian packages scdoc and gzip; scripts/install-deps installs them)")
+endif()
+
+file(GLOB fk_man_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/man/*.scd)
+set(fk_man_pages)
+foreach(fk_man_source ${fk_man_sources})
+  get_filename_component(fk_man_name ${fk_man_source} NAME_WLE)   # forgekit.1
+  string(REGEX REPLACE "^.*\\.([0-9])$" "\\1" fk_man_section ${fk_man_name})
+  set(fk_man_roff ${CMAKE_CURRENT_BINARY_DIR}/man/${fk_man_name})
+  add_custom_command(OUTPUT ${fk_man_roff} ${fk_man_roff}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+    COMMAND ${SCDOC} < ${fk_man_source} > ${fk_man_roff}
+    COMMAND ${GZIP} -9 -n -c ${fk_man_roff} > ${fk_man_roff}.gz
+    DEPENDS ${fk_man_source}
+    COMMENT "Writing the manual page ${fk_man_name}")
+  list(APPEND fk_man_pages ${fk_man_roff}.gz)
+  install(FILES ${fk_man_roff}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${fk_man_section})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${fk_man_pages})
