@@ -12,6 +12,37 @@ set(FORGEKIT_SCREENSHOT_URL "https://forgekit.example/screenshot.png" CACHE STRI
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/${FORGEKIT_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
+# The release named in the metainfo is the newest entry of the Debian
+# changelog, which must be the project's version; its date comes from there.
+set(FORGEKIT_CHANGELOG ${CMAKE_CURRENT_SOURCE_DIR}/data/debian/changelog)
+file(STRINGS ${FORGEKIT_CHANGELOG} fk_changelog_lines)
+list(GET fk_changelog_lines 0 fk_changelog_top)
+if(NOT fk_changelog_top MATCHES "^forgekit \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "data/debian/changelog starts with '${fk_changelog_top}'; "
+                      "its first entry must be for version ${PROJECT_VERSION}")
+endif()
+foreach(fk_line ${fk_changelog_lines})
+  if(fk_line MATCHES "^ -- .*>  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    set(fk_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+    list(FIND fk_months ${CMAKE_MATCH_2} fk_month)
+    math(EXPR fk_month "${fk_month} + 1")
+    set(fk_day ${CMAKE_MATCH_1})
+    set(fk_year ${CMAKE_MATCH_3})
+    break()
+  endif()
+endforeach()
+if(NOT fk_year OR fk_month EQUAL 0)
+  message(FATAL_ERROR "data/debian/changelog: no date in the trailer of its first entry")
+endif()
+string(LENGTH "${fk_day}" fk_len)
+if(fk_len EQUAL 1)
+  set(fk_day 0${fk_day})
+endif()
+if(fk_month LESS 10)
+  set(fk_month 0${fk_month})
+endif()
+set(FORGEKIT_RELEASE_DATE ${fk_year}-${fk_month}-${fk_day})
+
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/data/${FORGEKIT_APP_ID}.metainfo.xml.in
                ${CMAKE_CURRENT_BINARY_DIR}/${FORGEKIT_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${FORGEKIT_APP_ID}.metainfo.xml
