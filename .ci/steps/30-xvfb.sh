@@ -29,32 +29,17 @@ cat > "$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
 set -euo pipefail
 work=$1
+source "$2/.ci/window.sh"
 cd "$work/examples"
 QT_QPA_PLATFORM=xcb PATH="$work/prefix/bin:$PATH" "$work/prefix/bin/forgekit" &
 pid=$!
-win=""
-for _ in $(seq 1 100); do
-  win=$(xdotool search --sync --onlyvisible --name '^Forgekit - script by ' 2>/dev/null | head -n1 || true)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "no Forgekit window"; kill "$pid"; exit 1; }
+win=$(forgekit_window "$pid" 10) || { echo "no Forgekit window"; kill "$pid" 2>/dev/null || true; exit 1; }
 sleep 0.5
 import -window root "$work/screenshot.png"
-# Esc goes in through XTEST to the focused window. Sending it to the window
-# itself (key --window) fails with BadWindow whenever the dialog closes on the
-# key press before the key release is sent.
-xdotool windowfocus --sync "$win"
-xdotool key Escape
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then echo "Forgekit did not close on Esc"; kill "$pid"; exit 1; fi
-wait "$pid"
+forgekit_close_with_esc "$pid" "$win"
 SESSION
 chmod +x "$work/session.sh"
-xvfb-run -a -s "-screen 0 1024x768x24" "$work/session.sh" "$work"
+xvfb-run -a -s "-screen 0 1024x768x24" "$work/session.sh" "$work" "$root"
 
 [ -s "$work/screenshot.png" ] || { echo "no screenshot"; exit 1; }
 identify "$work/screenshot.png"

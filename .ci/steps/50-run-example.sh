@@ -26,30 +26,17 @@ cat > "$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
 set -euo pipefail
 work=$1
+source .ci/window.sh
 QT_QPA_PLATFORM=xcb scripts/run-example >"$work/run.txt" 2>"$work/run.err" &
 pid=$!
-win=""
 # The first run builds the tool: allow it minutes, not seconds.
-for _ in $(seq 1 1800); do
-  kill -0 "$pid" 2>/dev/null || break
-  win=$(xdotool search --onlyvisible --name '^Forgekit - script by the Forgekit team' 2>/dev/null | head -n1 || true)
-  [ -n "$win" ] && break
-  sleep 0.2
-done
-if [ -z "$win" ]; then
+if ! win=$(forgekit_window "$pid" 600); then
   cat "$work/run.txt" "$work/run.err"; echo "no Forgekit window"; kill "$pid" 2>/dev/null || true; exit 1
 fi
 sleep 0.5
 import -window root "$work/screenshot.png"
 if [ -n "${FORGEKIT_SCREENSHOT:-}" ]; then cp "$work/screenshot.png" "$FORGEKIT_SCREENSHOT"; fi
-xdotool windowfocus --sync "$win"
-xdotool key Escape
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then echo "Forgekit did not close on Esc"; kill "$pid"; exit 1; fi
-wait "$pid"
+forgekit_close_with_esc "$pid" "$win"
 SESSION
 chmod +x "$work/session.sh"
 xvfb-run -a -s "-screen 0 1024x768x24" "$work/session.sh" "$work"
