@@ -8,6 +8,18 @@ if(NOT SCDOC OR NOT GZIP)
   message(FATAL_ERROR "scdoc or gzip is missing (Debian packages scdoc and gzip; scripts/install-deps installs them)")
 endif()
 
+# The date in the pages' footer is the release's (from the Debian changelog,
+# read by install.cmake), not the build's, so every build writes the same pages.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(fk_man_epoch $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND date -u -d "${FORGEKIT_RELEASE_DATE}" +%s
+                  OUTPUT_VARIABLE fk_man_epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE fk_date_result)
+  if(NOT fk_date_result EQUAL 0)
+    message(FATAL_ERROR "date cannot read the release date '${FORGEKIT_RELEASE_DATE}'")
+  endif()
+endif()
+
 file(GLOB fk_man_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/man/*.scd)
 set(fk_man_pages)
 foreach(fk_man_source ${fk_man_sources})
@@ -16,7 +28,7 @@ foreach(fk_man_source ${fk_man_sources})
   set(fk_man_roff ${CMAKE_CURRENT_BINARY_DIR}/man/${fk_man_name})
   add_custom_command(OUTPUT ${fk_man_roff} ${fk_man_roff}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-    COMMAND ${SCDOC} < ${fk_man_source} > ${fk_man_roff}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${fk_man_epoch} ${SCDOC} < ${fk_man_source} > ${fk_man_roff}
     COMMAND ${GZIP} -9 -n -c ${fk_man_roff} > ${fk_man_roff}.gz
     DEPENDS ${fk_man_source}
     COMMENT "Writing the manual page ${fk_man_name}")
