@@ -102,6 +102,15 @@ rsvg-convert --width=48 --height=48 --output="$build/svg48.png" "$share/icons/hi
 rmse=$(compare -metric RMSE "$build/svg48.png" "$share/icons/hicolor/48x48/apps/$id.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/' || true)
 awk -v e="$rmse" 'BEGIN { exit !(e + 0 < 0.03) }' || fail "the SVG at 48 pixels differs from the 48 pixel icon (RMSE $rmse)"
 echo "icons: sizes right; the SVG at 48 pixels differs from the 48 pixel PNG by RMSE $rmse"
+# The committed artwork is what the icon program draws, so the SVG and the
+# PNGs cannot drift apart by a hand edit.
+cmake --build "$build" --target draw_icons >>"$build.log" 2>&1 || fail "draw_icons does not build"
+mkdir -p "$build/redrawn"
+"$build/draw_icons" "$build/redrawn"
+for f in "$build"/redrawn/*; do
+  cmp -s "$f" "src/res/$(basename "$f")" || fail "src/res/$(basename "$f") is not what draw_icons draws"
+done
+echo "icons: src/res/icon_* are what draw_icons draws"
 
 echo "-- lintian"
 lintian_out=$(lintian --info --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true)
