@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# scripts/install-deps as its callers meet it: one line per group asked for,
+# a usage error for an unknown group, and, for a user who is neither root nor
+# has sudo, the exact apt-get line to run and a non-zero exit. That user sees
+# an empty package database (DPKG_ADMINDIR), so every package counts as missing
+# and nothing is installed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+fail() { echo "install-deps: $*" >&2; exit 1; }
+
+out=$(scripts/install-deps all)
+echo "$out"
+[ "$(wc -l <<<"$out")" -eq 3 ] || fail "not one line per group for 'all'"
+grep -q '^install-deps: build: ' <<<"$out" && grep -q '^install-deps: tests: ' <<<"$out" &&
+  grep -q '^install-deps: ci: ' <<<"$out" || fail "a group's line is missing"
+out=$(scripts/install-deps)
+[ "$out" = "install-deps: build: nothing missing" ] || fail "without arguments: $out"
+
+set +e
+scripts/install-deps nosuchgroup 2>/dev/null
+status=$?
+set -e
+[ "$status" -eq 2 ] || fail "an unknown group gave exit $status, not 2"
+
+if [ "$(id -u)" -ne 0 ] || su nobody -s /bin/sh -c 'command -v sudo' >/dev/null 2>&1; then
+  echo "install-deps: the check without root and sudo needs root and no sudo; left out"
+  exit 0
+fi
+empty=$(mktemp -d)
+trap 'rm -rf "$empty"' EXIT
+touch "$empty/status"
+chmod -R a+rX "$empty"
+set +e
+su nobody -s /bin/bash -c "DPKG_ADMINDIR='$empty' '$root/scripts/install-deps' build tests" >"$empty/out" 2>"$empty/err"
+status=$?
+set -e
+cat "$empty/out" "$empty/err"
+[ "$status" -ne 0 ] || fail "exit 0 without root and sudo"
+grep -q '^install-deps: build: missing .*qt6-base-dev' "$empty/out" && grep -q '^install-deps: tests: missing libgtest-dev libgmock-dev$' "$empty/out" ||
+  fail "the groups' lines do not name what is missing"
+grep -q 'apt-get install -y --no-install-recommends build-essential .* libgtest-dev libgmock-dev$' "$empty/err" ||
+  fail "the apt-get line to run is not printed"
+echo "install-deps: lines per group, usage error, and the apt-get line for a user without root or sudo"
