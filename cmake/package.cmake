@@ -15,6 +15,23 @@ add_custom_target(debian_changelog ALL DEPENDS ${fk_doc_build}/changelog.gz)
 install(FILES ${fk_doc_build}/changelog.gz ${CMAKE_CURRENT_SOURCE_DIR}/data/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/forgekit)
 
+# CPack strips with a bare `strip`, which leaves the compiler's .comment and
+# the .note section in; Debian's own packaging drops them too, so the packaged
+# binaries carry no more than a Debian-built one.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(fk_bin forgekit forgekit-log)
+      set(fk_path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${fk_bin}\")
+      if(EXISTS \"\${fk_path}\")
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note \"\${fk_path}\"
+                        RESULT_VARIABLE fk_result)
+        if(NOT fk_result EQUAL 0)
+          message(FATAL_ERROR \"strip failed on \${fk_path}\")
+        endif()
+      endif()
+    endforeach()
+  endif()")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME forgekit)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package: built by CPack with Debian's hardening flags, its control
-# data and contents checked, installed with dpkg into a fresh root, and the
-# installed desktop entry, AppStream metainfo, icons and manual pages checked
-# by their validators. lintian's findings are printed; only its errors fail.
+# data and contents checked, installed by apt into a freshly bootstrapped root
+# (or, where none can be made, by dpkg into an empty one), and its desktop
+# entry, AppStream metainfo, icons and manual pages checked by their
+# validators. lintian's findings, down to the pedantic ones, are printed; only
+# its errors fail.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -18,9 +20,11 @@ CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
 export CXXFLAGS LDFLAGS
 rm -rf "$build"
+mkdir -p "$build"
+log=$build/package-build.log
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DFORGEKIT_TESTS=OFF -DFORGEKIT_BENCH=OFF >"$build.log" 2>&1 || { cat "$build.log"; fail "configure failed"; }
-cmake --build "$build" -j "$(nproc)" --target package >>"$build.log" 2>&1 || { tail -n 40 "$build.log"; fail "build failed"; }
+  -DFORGEKIT_TESTS=OFF -DFORGEKIT_BENCH=OFF >"$log" 2>&1 || { cat "$log"; fail "configure failed"; }
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target package >>"$log" 2>&1 || { tail -n 40 "$log"; fail "build failed"; }
 unset CXXFLAGS LDFLAGS DEB_BUILD_MAINT_OPTIONS
 
 debs=("$build"/forgekit_*.deb)
@@ -53,28 +57,90 @@ echo "contents: all ${#expected[@]} expected files present"
 # Its dependencies must be satisfiable from this system's archive.
 apt-get --simulate install "$deb" >"$build/apt-simulate.log" 2>&1 || { cat "$build/apt-simulate.log"; fail "apt-get cannot install it"; }
 
-# Installed by dpkg into an empty root: no other package is there, so the
-# dependencies are knowingly not met; the files land where dpkg puts them.
-fresh=$build/root
-mkdir -p "$fresh/var/lib/dpkg/info" "$fresh/var/lib/dpkg/updates" "$fresh/var/lib/dpkg/triggers"
-touch "$fresh/var/lib/dpkg/status" "$fresh/var/lib/dpkg/available"
-dpkg --root="$fresh" --log="$build/dpkg.log" --force-depends --force-not-root -i "$deb" >"$build/dpkg-install.log" 2>&1 ||
-  { cat "$build/dpkg-install.log"; fail "dpkg could not install it into $fresh"; }
-[ "$(dpkg-query --admindir="$fresh/var/lib/dpkg" -W -f='${Status}' forgekit)" = "install ok installed" ] || fail "dpkg does not list it as installed"
-for f in "${expected[@]}"; do [ -e "$fresh/${f#./}" ] || fail "not installed: $f"; done
+# The files as the package holds them, for the checks on this side.
+files=$build/contents
+dpkg-deb --extract "$deb" "$files"
 for bin in forgekit forgekit-log; do
-  file "$fresh/usr/bin/$bin" | grep -q ', stripped' || fail "$bin is not stripped"
-  if ldd "$fresh/usr/bin/$bin" | grep -q 'not found'; then ldd "$fresh/usr/bin/$bin"; fail "$bin misses a library"; fi
+  file "$files/usr/bin/$bin" | grep -q ', stripped' || fail "$bin is not stripped"
+  if readelf --section-headers "$files/usr/bin/$bin" | grep -qE ' \.comment | \.note '; then
+    fail "$bin keeps the .comment or .note section"
+  fi
 done
-set +e
-env -u FKPIPE XDG_RUNTIME_DIR="$build" "$fresh/usr/bin/forgekit-log" hello 2>"$build/log-client.txt"
-status=$?
-set -e
-[ "$status" -eq 1 ] && grep -q '^forgekit-log: no build is running' "$build/log-client.txt" ||
-  fail "installed forgekit-log without a build: exit $status, $(cat "$build/log-client.txt")"
-echo "installed into $fresh: all files present, binaries stripped, libraries found"
 
-share=$fresh/usr/share
+# A fresh root: a minimal system bootstrapped from this machine's apt sources,
+# into which apt installs the package and fetches its dependencies from the
+# archive, so a dependency the binaries need but Depends lacks shows here.
+# Inside, the tool must start, the log client must answer, and a purge must
+# leave none of its files. Where no such root can be made (no mmdebstrap, not
+# root, no archive), dpkg installs into an empty root instead, with the
+# dependencies knowingly unmet.
+cp -r examples "$build/example"
+cat >"$build/in-root.sh" <<'INROOT'
+set -eu
+fail() { echo "in the fresh root: $*" >&2; exit 1; }
+[ "$(dpkg-query -W -f='${Status}' forgekit)" = "install ok installed" ] || fail "forgekit is not installed"
+for bin in forgekit forgekit-log; do
+  if ldd "/usr/bin/$bin" | grep 'not found'; then fail "$bin misses a library"; fi
+done
+# No display here: the offscreen platform. A missing plugin, font or library
+# ends the window at once; one that still runs after three seconds came up.
+cd /tmp/example
+set +e
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp timeout 3 forgekit >/tmp/forgekit.out 2>&1
+status=$?
+env -u FKPIPE XDG_RUNTIME_DIR=/tmp forgekit-log hello 2>/tmp/log-client.txt
+log_status=$?
+set -e
+[ "$status" -eq 124 ] || { cat /tmp/forgekit.out; fail "forgekit ended with $status before three seconds"; }
+[ "$log_status" -eq 1 ] && grep -q '^forgekit-log: no build is running' /tmp/log-client.txt ||
+  fail "forgekit-log without a build: exit $log_status, $(cat /tmp/log-client.txt)"
+dpkg -L forgekit | while read -r f; do [ -d "$f" ] || echo "$f"; done >/tmp/owned
+dpkg --purge forgekit >/dev/null
+while read -r f; do [ ! -e "$f" ] || fail "$f is left after the purge"; done </tmp/owned
+echo "installed with its dependencies from the archive; forgekit came up offscreen; forgekit-log answered; the purge removed all $(wc -l </tmp/owned) files"
+INROOT
+
+sources=()
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  [ -s "$f" ] && sources+=("$f")
+done
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+rm -f "$build/root-ready"
+rootlog=$build/fresh-root.log
+if [ "$(id -u)" -eq 0 ] && command -v mmdebstrap >/dev/null && [ -n "$suite" ] && [ ${#sources[@]} -gt 0 ]; then
+  # The first hook runs once the bare system is there: past it, a failure is
+  # the package's, not the bootstrap's.
+  if mmdebstrap --variant=apt --format=null \
+       --customize-hook="touch '$build/root-ready'" \
+       --customize-hook="copy-in '$deb' '$build/in-root.sh' '$build/example' /tmp" \
+       --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends '/tmp/$(basename "$deb")'" \
+       --customize-hook="chroot \"\$1\" sh /tmp/in-root.sh >'$build/in-root.out'" \
+       "$suite" /dev/null "${sources[@]}" >"$rootlog" 2>&1; then
+    echo "fresh root ($suite, bootstrapped by mmdebstrap): $(tail -n 1 "$build/in-root.out")"
+    fresh_done=1
+  elif [ -e "$build/root-ready" ]; then
+    tail -n 30 "$rootlog"
+    fail "the package failed in the fresh root (the whole log is $rootlog)"
+  else
+    echo "fresh root: could not be bootstrapped (see $rootlog); installing into an empty root instead"
+  fi
+fi
+if [ -z "${fresh_done:-}" ]; then
+  empty=$build/root
+  mkdir -p "$empty/var/lib/dpkg/info" "$empty/var/lib/dpkg/updates" "$empty/var/lib/dpkg/triggers"
+  touch "$empty/var/lib/dpkg/status" "$empty/var/lib/dpkg/available"
+  dpkg --root="$empty" --log="$build/dpkg.log" --force-depends --force-not-root -i "$deb" >"$build/dpkg-install.log" 2>&1 ||
+    { cat "$build/dpkg-install.log"; fail "dpkg could not install it into $empty"; }
+  [ "$(dpkg-query --admindir="$empty/var/lib/dpkg" -W -f='${Status}' forgekit)" = "install ok installed" ] ||
+    fail "dpkg does not list it as installed"
+  for f in "${expected[@]}"; do [ -e "$empty/${f#./}" ] || fail "not installed: $f"; done
+  for bin in forgekit forgekit-log; do
+    if ldd "$empty/usr/bin/$bin" | grep 'not found'; then fail "$bin misses a library"; fi
+  done
+  echo "empty root: dpkg installed all files; the binaries find their libraries on this system"
+fi
+
+share=$files/usr/share
 desktop-file-validate "$share/applications/$id.desktop" || fail "desktop-file-validate"
 echo "desktop-file-validate: no findings"
 appstreamcli validate --no-net --pedantic "$share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
@@ -104,7 +170,7 @@ awk -v e="$rmse" 'BEGIN { exit !(e + 0 < 0.03) }' || fail "the SVG at 48 pixels 
 echo "icons: sizes right; the SVG at 48 pixels differs from the 48 pixel PNG by RMSE $rmse"
 # The committed artwork is what the icon program draws, so the SVG and the
 # PNGs cannot drift apart by a hand edit.
-cmake --build "$build" --target draw_icons >>"$build.log" 2>&1 || fail "draw_icons does not build"
+cmake --build "$build" --target draw_icons >>"$log" 2>&1 || fail "draw_icons does not build"
 mkdir -p "$build/redrawn"
 "$build/draw_icons" "$build/redrawn"
 for f in "$build"/redrawn/*; do
@@ -113,7 +179,7 @@ done
 echo "icons: src/res/icon_* are what draw_icons draws"
 
 echo "-- lintian"
-lintian_out=$(lintian --info --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+lintian_out=$(lintian --display-info --display-experimental --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 echo "${lintian_out:-no findings}"
 if grep -q '^E:' <<<"$lintian_out"; then fail "lintian reports errors"; fi
-echo "package: built, installed into a fresh root, validated"
+echo "package: built, installed, validated"
