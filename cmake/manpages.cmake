@@ -4,8 +4,9 @@
 # build).
 find_program(SCDOC scdoc)
 find_program(GZIP gzip)
-if(NOT SCDOC OR NOT GZIP)
-  message(FATAL_ERROR "scdoc or gzip is missing (Debian packages scdoc and gzip; scripts/install-deps installs them)")
+find_program(SED sed)
+if(NOT SCDOC OR NOT GZIP OR NOT SED)
+  message(FATAL_ERROR "scdoc, gzip or sed is missing (Debian packages scdoc, gzip and sed; scripts/install-deps installs scdoc)")
 endif()
 
 # The date in the pages' footer is the release's (from the Debian changelog,
@@ -28,7 +29,11 @@ foreach(fk_man_source ${fk_man_sources})
   set(fk_man_roff ${CMAKE_CURRENT_BINARY_DIR}/man/${fk_man_name})
   add_custom_command(OUTPUT ${fk_man_roff} ${fk_man_roff}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${fk_man_epoch} ${SCDOC} < ${fk_man_source} > ${fk_man_roff}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${fk_man_epoch} ${SCDOC} < ${fk_man_source} > ${fk_man_roff}.tmp
+    # No hyphenation: an option split at the line end (--stop-on-fail-ure)
+    # reads as another option. scdoc has no markup for it, so the request
+    # goes in after the title line.
+    COMMAND ${SED} [[/^[.]TH /a.nh]] ${fk_man_roff}.tmp > ${fk_man_roff}
     COMMAND ${GZIP} -9 -n -c ${fk_man_roff} > ${fk_man_roff}.gz
     DEPENDS ${fk_man_source}
     COMMENT "Writing the manual page ${fk_man_name}")

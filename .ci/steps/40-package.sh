@@ -156,7 +156,23 @@ done
 grep -q '^THE BUILD SCRIPT$' "$build/forgekit.txt" && grep -q '^FILES$' "$build/forgekit.txt" ||
   fail "forgekit(1) lacks THE BUILD SCRIPT or FILES"
 for var in FKBASEDIR FKPIPE INCLUDE LIB PATH; do grep -qw "$var" "$build/forgekit.txt" || fail "forgekit(1) does not mention $var"; done
-echo "man --warnings: no findings for forgekit(1) and forgekit-log(1)"
+# The page and the program agree: every option that `forgekit --help` lists
+# has an entry under OPTIONS, every exit status it names one under EXIT STATUS.
+help=$("$files/usr/bin/forgekit" --help)
+section() { awk -v from="$1" -v to="$2" '$0 == from { on = 1; next } $0 == to { on = 0 } on' "$build/forgekit.txt"; }
+man_options=$(section OPTIONS 'THE BUILD SCRIPT')
+man_exits=$(section 'EXIT STATUS' 'SEE ALSO')
+help_options=$(grep -E '^  -' <<<"$help" | sed -E 's/^  //; s/  .*//' | grep -oE -- '--?[A-Za-z][-A-Za-z]*')
+[ -n "$help_options" ] || fail "forgekit --help lists no options"
+for opt in $help_options; do
+  grep -qE -- "^ {7}(-[A-Za-z], )?$opt([ ,]|\$)" <<<"$man_options" || fail "forgekit(1) has no entry for $opt under OPTIONS"
+done
+help_exits=$(sed -n '/^Exit status/,$p' <<<"$help" | grep -oE '\b[0-9]{1,3}\b' | sort -un)
+[ -n "$help_exits" ] || fail "forgekit --help names no exit status"
+for code in $help_exits; do
+  grep -qE "^ {7}([0-9]+, )*$code(,|\$)" <<<"$man_exits" || fail "forgekit(1) has no entry for exit status $code"
+done
+echo "man --warnings: no findings for forgekit(1) and forgekit-log(1); forgekit(1) has all $(wc -w <<<"$help_options") options and $(wc -w <<<"$help_exits") exit statuses of forgekit --help"
 
 # Every PNG has the size of its folder, and the SVG, rendered at 48 pixels,
 # looks like the hand-tuned 48 pixel icon.
