@@ -69,6 +69,23 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_strBase = m_dir.path().toStdString();
         ASSERT_TRUE(WriteTextFile(m_strBase + "/step.sh", kStepScript, true));
+        // The log channel's name lies in the runtime directory, and the default
+        // one is shared by every program of this user: a window or test of
+        // another build holding it there would take this run's log text. The
+        // temporary directory is private (0700), as a runtime directory must be.
+        const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
+        m_bHadRuntime = pszRuntime != nullptr;
+        if (pszRuntime)
+            m_strOldRuntime = pszRuntime;
+        setenv("XDG_RUNTIME_DIR", m_strBase.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (m_bHadRuntime)
+            setenv("XDG_RUNTIME_DIR", m_strOldRuntime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
     }
 
     // A script of the given (name, select, code, waits) items, pre and post
@@ -144,6 +161,8 @@ protected:
     QTemporaryDir m_dir;
     std::string m_strBase;
     std::string m_strScript;
+    bool m_bHadRuntime = false;
+    std::string m_strOldRuntime;
 };
 
 } // namespace
