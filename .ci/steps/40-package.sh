@@ -84,7 +84,10 @@ for bin in forgekit forgekit-log; do
 done
 # No display here: the offscreen platform. A missing plugin, font or library
 # ends the window at once; one that still runs after three seconds came up.
+[ "$(forgekit --version)" = "forgekit $(dpkg-query -W -f='${Version}' forgekit)" ] ||
+  fail "forgekit --version says '$(forgekit --version)', the package is $(dpkg-query -W -f='${Version}' forgekit)"
 cd /tmp/example
+[ "$(forgekit --list | wc -l)" -eq "$(sed -n 's/^Items=//p' Forgekit.ini)" ] || { forgekit --list; fail "forgekit --list does not list the example's targets"; }
 set +e
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp timeout 3 forgekit >/tmp/forgekit.out 2>&1
 status=$?
@@ -97,7 +100,7 @@ set -e
 dpkg -L forgekit | while read -r f; do [ -d "$f" ] || echo "$f"; done >/tmp/owned
 dpkg --purge forgekit >/dev/null
 while read -r f; do [ ! -e "$f" ] || fail "$f is left after the purge"; done </tmp/owned
-echo "installed with its dependencies from the archive; forgekit came up offscreen; forgekit-log answered; the purge removed all $(wc -l </tmp/owned) files"
+echo "installed with its dependencies from the archive; forgekit --version and --list answered; the window came up offscreen; forgekit-log answered; the purge removed all $(wc -l </tmp/owned) files"
 INROOT
 
 sources=()

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int kUsageError = 2;
-const char kVersion[] = "0.901";
+const char kVersion[] = FORGEKIT_VERSION;
 
 FKCOMMANDLINE Fail(const QString& strMessage)
 {
