@@ -9,12 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${FORGEKIT_XVFB_BUILD:-$root/build-ci}
 python=/usr/bin/python3
 
-if ! "$python" -c 'import pyatspi' 2>/dev/null || ! command -v dbus-run-session >/dev/null 2>&1; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    python3-pyatspi at-spi2-core dbus >/dev/null
-fi
+"$root/scripts/install-deps" build ci
 [ -d "$build" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; }
 cmake --build "$build" -j "$(nproc)" --target forgekit >/dev/null
 
