@@ -5,11 +5,20 @@
 // empty signal mask and every signal at its default action, and leads a
 // process group of its own, so terminating it also ends what it started.
 //
+// What it started may leave that group (a new session, a double fork): the
+// first Start makes this process the one that adopts such orphans, so
+// Terminate can still find and end them, and adopted processes that end are
+// collected here, never left as zombies. A process adopted from an earlier
+// child that no Terminate concerns (a daemon started on purpose) is left
+// running.
+//
 // Every BOOL function leaves the system's error code in GetLastErrorCode()
 // when it returns FALSE. Not thread-safe: one thread drives one object.
 #include "platform/basic_types.h"
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 class CChildProcess
 {
@@ -46,7 +55,11 @@ public:
 
     // TRUE once the child has ended. Never blocks.
     BOOL HasEnded();
-    // Kills the child and every process of its group at once.
+    // Kills the child and every process of its group at once, then
+    // everything the child started that left the group: its descendants
+    // and the processes adopted since it began, repeating until none of
+    // them runs (or, should they fork faster than they die, a second has
+    // passed).
     BOOL Terminate();
     // The child's exit code; a child killed by signal N gives 128 + N, one
     // still running STILL_RUNNING.
@@ -67,6 +80,10 @@ public:
     int GetExitWaitHandle() const { return m_fdProcess; }
 
 private:
+    static constexpr int kLeftoverLimitMs = 1000;
+
+    void EndLeftovers();
+
     int m_fdRead = -1;
     int m_fdWrite = -1;
     int m_fdProcess = -1;
@@ -75,4 +92,13 @@ private:
     bool m_bCollected = false;
     bool m_bStatusKnown = false;
     bool m_bTerminated = false;
+    // When the child began, and what had been adopted before then (id and
+    // start time), which is none of its doing.
+    unsigned long long m_nStartTime = 0;
+    std::vector<std::pair<int, unsigned long long>> m_vecAdoptedBefore;
 };
+
+// Collects every adopted process that has ended, leaving alone the children
+// this process started itself. Cheap when nothing has ended; call it when
+// told that a child ended, so no zombie stays while no child runs.
+void ReapAdoptedProcesses();

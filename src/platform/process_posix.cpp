@@ -2,6 +2,10 @@
 
 #include "platform/command_line.h"
 #include "platform/last_error.h"
+#include "platform/process_table.h"
+
+#include <algorithm>
+#include <chrono>
 
 #include <cerrno>
 #include <csignal>
@@ -9,6 +13,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,14 +25,33 @@ extern char** environ;
 
 namespace {
 
+// Every child started here that has not been collected yet: the ones still
+// driven by an object and the ones let go of before they ended. The lock is
+// held across a spawn, so a child is known here before anyone can see it.
+std::mutex g_childrenLock;
+std::vector<pid_t> g_own;
 // Children let go of before they ended. Each is collected by a later call
 // here once it has gone, so none stays a zombie for the rest of the run.
-std::mutex g_abandonedLock;
 std::vector<pid_t> g_abandoned;
 
-void CollectAbandoned()
+bool IsOwnLocked(pid_t nPid)
 {
-    std::lock_guard<std::mutex> guard(g_abandonedLock);
+    return std::find(g_own.begin(), g_own.end(), nPid) != g_own.end();
+}
+
+void ForgetOwnLocked(pid_t nPid)
+{
+    g_own.erase(std::remove(g_own.begin(), g_own.end(), nPid), g_own.end());
+}
+
+void ForgetOwn(pid_t nPid)
+{
+    std::lock_guard<std::mutex> guard(g_childrenLock);
+    ForgetOwnLocked(nPid);
+}
+
+void CollectAbandonedLocked()
+{
     for (size_t i = 0; i < g_abandoned.size();) {
         int nStatus = 0;
         const pid_t r = ::waitpid(g_abandoned[i], &nStatus, WNOHANG);
@@ -35,14 +59,69 @@ void CollectAbandoned()
             ++i;
             continue;
         }
+        ForgetOwnLocked(g_abandoned[i]);
         g_abandoned.erase(g_abandoned.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
 
+void CollectAbandoned()
+{
+    std::lock_guard<std::mutex> guard(g_childrenLock);
+    CollectAbandonedLocked();
+}
+
 void Abandon(pid_t nPid)
 {
-    std::lock_guard<std::mutex> guard(g_abandonedLock);
+    std::lock_guard<std::mutex> guard(g_childrenLock);
     g_abandoned.push_back(nPid);
+}
+
+// The orphans of our descendants become our children instead of going to
+// init, so whatever a child started can still be found and ended, and what
+// has ended is collected here.
+void BecomeSubreaper()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1L, 0L, 0L, 0L); });
+}
+
+// A child that came to us from a descendant that ended. Children started
+// here are never counted; nor is any child left in our own group and
+// session, which is how every other part of this program (and a test) starts
+// processes that it collects itself.
+bool IsAdoptedLocked(const PROCESSINFO& info)
+{
+    return info.nParent == ::getpid() && !IsOwnLocked(info.nPid)
+           && (info.nGroup != ::getpgrp() || info.nSession != ::getsid(0));
+}
+
+bool CollectIfAdoptedLocked(pid_t nPid)
+{
+    PROCESSINFO info;
+    if (!ReadProcessInfo(nPid, info) || !info.bEnded || !IsAdoptedLocked(info))
+        return false;
+    int nStatus = 0;
+    while (::waitpid(nPid, &nStatus, WNOHANG) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+void CollectAdoptedLocked()
+{
+    // Usually nothing has ended, or what has is ours to collect: one look
+    // without collecting tells. Only a child that someone else collects
+    // hides the others behind it and needs the whole table.
+    for (int i = 0; i < 64; ++i) {
+        siginfo_t info {};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+            return;
+        if (!CollectIfAdoptedLocked(info.si_pid))
+            break;
+    }
+    for (const PROCESSINFO& info : ReadProcessTable()) {
+        if (info.bEnded && info.nParent == ::getpid())
+            CollectIfAdoptedLocked(info.nPid);
+    }
 }
 
 int OpenProcessHandle(pid_t nPid)
@@ -188,7 +267,7 @@ BOOL CChildProcess::CreateOutputPipe()
 
 BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory)
 {
-    CollectAbandoned();
+    BecomeSubreaper();
     if (m_nPid > 0) {
         SetLastErrorCode(EBUSY);
         return FALSE;
@@ -215,15 +294,32 @@ BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory)
     CSpawnSetup setup;
     int nResult = setup.Prepare(m_fdWrite, pszDirectory);
     pid_t nPid = 0;
-    if (!nResult) {
-        // The C library reports a child that failed to start (missing
-        // program, bad directory) here, before it returns.
-        nResult = ::posix_spawnp(&nPid, vecArgs[0], setup.Actions(), setup.Attributes(), vecArgs.data(), environ);
+    std::vector<std::pair<int, unsigned long long>> vecAdoptedBefore;
+    {
+        std::lock_guard<std::mutex> guard(g_childrenLock);
+        CollectAbandonedLocked();
+        CollectAdoptedLocked();
+        // What was adopted before this child began is none of its doing,
+        // even when it began within the same tick.
+        for (const PROCESSINFO& info : ReadProcessTable()) {
+            if (IsAdoptedLocked(info))
+                vecAdoptedBefore.emplace_back(info.nPid, info.nStartTime);
+        }
+        if (!nResult) {
+            // The C library reports a child that failed to start (missing
+            // program, bad directory) here, before it returns.
+            nResult = ::posix_spawnp(&nPid, vecArgs[0], setup.Actions(), setup.Attributes(), vecArgs.data(), environ);
+        }
+        if (!nResult)
+            g_own.push_back(nPid);
     }
     if (nResult) {
         SetLastErrorCode(static_cast<DWORD>(nResult));
         return FALSE;
     }
+    PROCESSINFO info;
+    m_nStartTime = ReadProcessInfo(nPid, info) ? info.nStartTime : 0;
+    m_vecAdoptedBefore = std::move(vecAdoptedBefore);
     m_nPid = nPid;
     m_nStatus = 0;
     m_bCollected = false;
@@ -306,15 +402,20 @@ BOOL CChildProcess::HasEnded()
             m_nStatus = nStatus;
             m_bStatusKnown = true;
             m_bCollected = true;
+            ForgetOwn(m_nPid);
+            ReapAdoptedProcesses();
             return TRUE;
         }
-        if (r == 0)
+        if (r == 0) {
+            ReapAdoptedProcesses();
             return FALSE;
+        }
         if (errno == EINTR)
             continue;
         // Someone else collected it (SIGCHLD set to be ignored): it has
         // ended, its exit code is lost.
         m_bCollected = true;
+        ForgetOwn(m_nPid);
         return TRUE;
     }
 }
@@ -338,7 +439,59 @@ BOOL CChildProcess::Terminate()
         return FALSE;
     }
     m_bTerminated = true;
+    EndLeftovers();
     return TRUE;
+}
+
+void CChildProcess::EndLeftovers()
+{
+    // What escaped the group is found from its ancestry: the child's own
+    // descendants, and what we adopted since the child began, with their
+    // descendants. Killing a process orphans its children, which then come
+    // to us; so look again until nothing of it is left running.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLeftoverLimitMs);
+    for (;;) {
+        const std::vector<PROCESSINFO> table = ReadProcessTable();
+        std::vector<int> vecMarked;
+        {
+            std::lock_guard<std::mutex> guard(g_childrenLock);
+            vecMarked.push_back(m_nPid);
+            for (const PROCESSINFO& info : table) {
+                if (info.nGroup == m_nPid
+                    || (info.nStartTime >= m_nStartTime && IsAdoptedLocked(info)
+                        && std::find(m_vecAdoptedBefore.begin(), m_vecAdoptedBefore.end(),
+                                     std::make_pair(info.nPid, info.nStartTime))
+                               == m_vecAdoptedBefore.end()))
+                    vecMarked.push_back(info.nPid);
+            }
+        }
+        // Descendants of what is marked, however deep: repeat until no
+        // parent of an unmarked process is marked.
+        std::sort(vecMarked.begin(), vecMarked.end());
+        for (bool bGrown = true; bGrown;) {
+            bGrown = false;
+            for (const PROCESSINFO& info : table) {
+                if (std::binary_search(vecMarked.begin(), vecMarked.end(), info.nParent)
+                    && !std::binary_search(vecMarked.begin(), vecMarked.end(), info.nPid)) {
+                    vecMarked.insert(std::upper_bound(vecMarked.begin(), vecMarked.end(), info.nPid), info.nPid);
+                    bGrown = true;
+                }
+            }
+        }
+        const pid_t nSelf = ::getpid();
+        bool bAnyRunning = false;
+        for (const PROCESSINFO& info : table) {
+            if (info.bEnded || info.nPid == nSelf
+                || !std::binary_search(vecMarked.begin(), vecMarked.end(), info.nPid))
+                continue;
+            ::kill(info.nPid, SIGKILL);
+            bAnyRunning = true;
+        }
+        ReapAdoptedProcesses();
+        if (!bAnyRunning || std::chrono::steady_clock::now() >= deadline)
+            return;
+        SleepMilliseconds(1);
+    }
 }
 
 BOOL CChildProcess::GetExitCode(DWORD* pdwExitCode)
@@ -381,12 +534,20 @@ BOOL CChildProcess::CloseProcess()
     if (m_nPid > 0 && !m_bCollected)
         Abandon(m_nPid);
     m_nPid = 0;
+    m_vecAdoptedBefore.clear();
     m_bCollected = false;
     m_bStatusKnown = false;
     m_bTerminated = false;
     const BOOL bClosed = CloseDescriptor(m_fdProcess);
     CollectAbandoned();
+    ReapAdoptedProcesses();
     return bClosed;
+}
+
+void ReapAdoptedProcesses()
+{
+    std::lock_guard<std::mutex> guard(g_childrenLock);
+    CollectAdoptedLocked();
 }
 
 BOOL CChildProcess::CloseReadEnd()

@@ -303,3 +303,88 @@ TEST_F(ProcessTest, ExitCodeOfARunningChildIsStillRunning)
     EXPECT_TRUE(child.CloseProcess());
     EXPECT_TRUE(WaitUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(nPid)); }));
 }
+
+namespace {
+
+// The pid a script wrote into a file, once it is there; 0 on time-out.
+int WaitForPidFile(const std::string& strPath)
+{
+    int nPid = 0;
+    WaitUntil([&] {
+        const std::string strText = ReadTextFile(strPath);
+        if (strText.find('\n') == std::string::npos)
+            return false;
+        nPid = std::stoi(strText);
+        return true;
+    });
+    return nPid;
+}
+
+bool IsGone(int nPid)
+{
+    return !QFile::exists(QStringLiteral("/proc/%1").arg(nPid));
+}
+
+} // namespace
+
+// A step may put what it starts out of its group's reach; terminating the
+// step ends it all the same, and collects it, so no zombie is left.
+TEST_F(ProcessTest, TerminateEndsWhatLeftTheGroup)
+{
+    struct CASE
+    {
+        const char* pszName;
+        const char* pszBody;
+    } cases[] = {
+        { "setsid -f", "setsid -f sh -c 'echo $$ > \"$1\"; exec sleep 1005' sh \"$0.pid\"\nexec sleep 100" },
+        { "double fork with setsid",
+          "( setsid sh -c 'echo $$ > \"$1\"; exec sleep 1005' sh \"$0.pid\" & )\nexec sleep 100" },
+        { "new session whose child outlives it",
+          "setsid sh -c 'sleep 1005 & echo $! > \"$1\"; wait' sh \"$0.pid\" &\nexec sleep 100" },
+    };
+    int i = 0;
+    for (const CASE& c : cases) {
+        const std::string strScript = Script("escape" + std::to_string(i++), c.pszBody);
+        CChildProcess child;
+        ASSERT_TRUE(child.CreateOutputPipe());
+        ASSERT_TRUE(child.Start(strScript.c_str(), nullptr)) << c.pszName;
+        const int nEscaped = WaitForPidFile(strScript + ".pid");
+        ASSERT_GT(nEscaped, 0) << c.pszName;
+        ASSERT_TRUE(IsAlive(nEscaped)) << c.pszName;
+        ASSERT_NE(::getpgid(nEscaped), child.GetProcessId()) << c.pszName << ": it did not leave the group";
+
+        EXPECT_TRUE(child.Terminate()) << c.pszName;
+        EXPECT_TRUE(WaitUntil([&] { return child.HasEnded() == TRUE; })) << c.pszName;
+        EXPECT_TRUE(child.CloseProcess());
+        EXPECT_TRUE(WaitUntil([&] { return IsGone(nEscaped); }, 5)) << c.pszName << ": " << nEscaped
+                                                                     << (IsAlive(nEscaped) ? " still runs" : " is a zombie");
+        if (IsAlive(nEscaped))
+            ::kill(nEscaped, SIGKILL);
+    }
+}
+
+// A daemon an earlier step left running on purpose is no concern of a later
+// step's Terminate; when it ends on its own, it is collected.
+TEST_F(ProcessTest, AnEarlierStepsDaemonOutlivesALaterTerminateAndIsCollected)
+{
+    const std::string strDaemon = Script("daemon", "setsid -f sh -c 'echo $$ > \"$1\"; exec sleep 1005' sh \"$0.pid\"");
+    const RESULT first = RunCommand(strDaemon);
+    ASSERT_EQ(first.dwExitCode, 0u);
+    const int nDaemon = WaitForPidFile(strDaemon + ".pid");
+    ASSERT_GT(nDaemon, 0);
+
+    CChildProcess later;
+    ASSERT_TRUE(later.CreateOutputPipe());
+    ASSERT_TRUE(later.Start(Script("later", "exec sleep 100").c_str(), nullptr));
+    EXPECT_TRUE(later.Terminate());
+    EXPECT_TRUE(WaitUntil([&] { return later.HasEnded() == TRUE; }));
+    EXPECT_TRUE(later.CloseProcess());
+    QThread::msleep(50);
+    EXPECT_TRUE(IsAlive(nDaemon));
+
+    ASSERT_EQ(::kill(nDaemon, SIGKILL), 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        ReapAdoptedProcesses();
+        return IsGone(nDaemon);
+    }, 5)) << (IsAlive(nDaemon) ? "still runs" : "is left a zombie");
+}
