@@ -1,5 +1,6 @@
 #include "ui/MainApp.h"
 
+#include "exec/SignalNotifier.h"
 #include "ui/MainDlg.h"
 
 CMainApp theApp;
@@ -10,11 +11,19 @@ CMainApp::~CMainApp() = default;
 
 BOOL CMainApp::InitInstance()
 {
+    // Caught before anything else is set up: from here on a request to end
+    // waits for the event loop instead of ending the program mid-way.
+    CSignalNotifier endRequests;
+    m_nExitCode = 0;
     // The dialog lives on this stack frame for the whole run; its result
     // does not matter.
     CMainDlg dlg;
     if (!m_strScriptPath.empty())
         dlg.m_Script.m_strPath = m_strScriptPath;
+    QObject::connect(&endRequests, &CSignalNotifier::endRequested, &dlg, [this, &dlg](int nExitCode) {
+        m_nExitCode = nExitCode;
+        dlg.EndOnRequest();
+    });
     dlg.exec();
     return FALSE;
 }

@@ -9,6 +9,7 @@
 #include "ui/DialogBuilder.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -153,6 +154,23 @@ void CMainDlg::reject()
     if (pExit != nullptr && !pExit->isEnabled())
         return;
     OnSysCommand(SC_CLOSE);
+}
+
+void CMainDlg::EndOnRequest()
+{
+    // A menu or a box open over the dialog runs a loop of its own that the
+    // build waits behind.
+    for (int i = 0; i < 16 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* pWindow : windows) {
+        QDialog* pDialog = qobject_cast<QDialog*>(pWindow);
+        if (pDialog && pDialog != this && pDialog->isVisible())
+            pDialog->done(QDialog::Rejected);
+    }
+    OnStop();
+    // The close guard is for the user: the build stops by itself now.
+    done(QDialog::Rejected);
 }
 
 void CMainDlg::done(int nResult)

@@ -80,6 +80,11 @@ public:
     // The control with the given template id, or nullptr.
     QWidget* GetDlgItem(int nId) const;
 
+    // A request from outside to end the program: menus and boxes opened over
+    // the dialog close, a running build stops as "&Stop" stops it, and the
+    // dialog ends (also during a build, which then unwinds).
+    void EndOnRequest();
+
     // Ending the dialog writes the selections back (once).
     void done(int nResult) override;
     // Esc and "E&xit": the close request, only while "E&xit" is enabled.

@@ -34,5 +34,5 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("org.forgekit.Forgekit"));
     theApp.m_strScriptPath = options.strScript;
     theApp.InitInstance();
-    return 0;
+    return theApp.GetExitCode();
 }

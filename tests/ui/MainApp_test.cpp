@@ -1,18 +1,198 @@
 // The application object opens its dialog on the script it was given, a file
 // of any name, instead of "Forgekit.ini" in the current directory.
+//
+// A request from outside to end the program (hang-up, interrupt, terminate)
+// ends the build as "&Stop" does, writes the ticks back, leaves no log
+// channel and no process of the build behind, and ends with 128 + the
+// signal's number: in the application object during a build, and in the real
+// program between builds.
+#include "../exec/PipeTestSupport.h"
+#include "../platform/process_probe.h"
+#include "res/resource.h"
+#include "test_support.h"
+#include "ui/DialogBuilder.h"
 #include "ui/MainApp.h"
 #include "ui/MainDlg.h"
 
-#include "test_support.h"
-
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+using process_probe::WaitUntil;
+
+namespace {
+
+const char kScript[] =
+    "[Common]\r\n"
+    "Project=Signals\r\n"
+    "BaseDir=.\r\n"
+    "PreCompile=true\r\n"
+    "PostCompile=true\r\n"
+    "Items=1\r\n"
+    "[Item1]\r\n"
+    "Component=step\r\n"
+    "Command=sh step.sh\r\n"
+    "Select=YES\r\n";
+
+// The step leaves a process in its group and one in a session of its own,
+// then waits; each writes its pid once it runs.
+const char kStep[] =
+    "sleep 1000 &\n"
+    "echo $! > group.pid\n"
+    "setsid -f sh -c 'echo $$ > escaped.pid; exec sleep 1000'\n"
+    "echo $$ > step.pid\n"
+    "exec sleep 1000\n";
+
+struct SIGNALCASE
+{
+    const char* pszName;
+    int nSignal;
+};
+
+const SIGNALCASE kSignals[] = {
+    { "SIGTERM", SIGTERM },
+    { "SIGINT", SIGINT },
+    { "SIGHUP", SIGHUP },
+};
+
+int ReadPid(const std::string& strPath)
+{
+    const std::string strText = ReadTextFile(strPath);
+    return strText.find('\n') == std::string::npos ? 0 : std::stoi(strText);
+}
+
+bool IsGone(int nPid)
+{
+    return nPid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(nPid));
+}
+
+// Entries of a directory other than . and .., e.g. a log channel left behind.
+QStringList Entries(const QString& strDir)
+{
+    return QDir(strDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class MainAppTest : public ::testing::Test
+{
+protected:
+    MainAppTest()
+        : m_env("XDG_RUNTIME_DIR", m_runtime.path().toUtf8().constData())
+    {
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_project.isValid());
+        ASSERT_TRUE(m_runtime.isValid());
+        m_strOldCwd = QDir::currentPath();
+    }
+
+    void TearDown() override { QDir::setCurrent(m_strOldCwd); }
+
+    std::string Path(const char* pszName) const { return (m_project.path() + "/" + pszName).toStdString(); }
+
+    QTemporaryDir m_project;
+    QTemporaryDir m_runtime;
+    CScopedEnv m_env;
+    QString m_strOldCwd;
+};
+
+} // namespace
+
+TEST_F(MainAppTest, ASignalDuringABuildStopsItWritesTheTicksAndEndsWithItsCode)
+{
+    for (const SIGNALCASE& c : kSignals) {
+        ASSERT_TRUE(WriteTextFile(Path("Forgekit.ini"), kScript));
+        ASSERT_TRUE(WriteTextFile(Path("step.sh"), kStep));
+        for (const char* pszPidFile : { "step.pid", "group.pid", "escaped.pid" })
+            QFile::remove(QString::fromStdString(Path(pszPidFile)));
+        ASSERT_TRUE(QDir::setCurrent(m_project.path()));
+
+        // Once the dialog runs, "&Build" (the click returns when the build
+        // has ended); once every process of the step runs, the signal, sent
+        // to this process by the system. Two timers, since a timer does not
+        // fire again while its last timeout is still being handled.
+        QTimer starter;
+        starter.setSingleShot(true);
+        QObject::connect(&starter, &QTimer::timeout, [&] {
+            auto* pDlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(pDlg, nullptr);
+            if (auto* pBuild = qobject_cast<QAbstractButton*>(pDlg->GetDlgItem(IDC_BUILD)))
+                pBuild->click();
+        });
+        starter.start(0);
+        bool bSent = false;
+        QTimer sender;
+        QObject::connect(&sender, &QTimer::timeout, [&] {
+            if (bSent || !ReadPid(Path("step.pid")) || !ReadPid(Path("group.pid")) || !ReadPid(Path("escaped.pid")))
+                return;
+            bSent = true;
+            ASSERT_EQ(::kill(::getpid(), c.nSignal), 0);
+        });
+        sender.start(10);
+        theApp.InitInstance();
+        sender.stop();
+
+        EXPECT_TRUE(bSent) << c.pszName;
+        EXPECT_EQ(theApp.GetExitCode(), 128 + c.nSignal) << c.pszName;
+        for (const char* pszPidFile : { "step.pid", "group.pid", "escaped.pid" }) {
+            const int nPid = ReadPid(Path(pszPidFile));
+            EXPECT_TRUE(WaitUntil([&] { return IsGone(nPid); }, 5)) << c.pszName << ": " << pszPidFile << " " << nPid;
+            if (!IsGone(nPid))
+                ::kill(nPid, SIGKILL);
+        }
+        const std::string strIni = ReadTextFile(Path("Forgekit.ini"));
+        EXPECT_NE(strIni.find("Select=yes\r\n"), std::string::npos) << c.pszName << ": " << strIni;
+        EXPECT_EQ(Entries(m_runtime.path()), QStringList()) << c.pszName;
+        QDir::setCurrent(m_strOldCwd);
+    }
+}
+
+// The real program, idle in its dialog, signalled from outside.
+TEST_F(MainAppTest, TheProgramEndsOnASignalWithItsCodeAndWritesTheTicks)
+{
+    const std::string strProgram = qEnvironmentVariable("FORGEKIT_BINARY_DIR").toStdString() + "/forgekit";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(strProgram))) << strProgram;
+    ASSERT_TRUE(QDir(m_project.path()).mkdir(QStringLiteral("base")));
+    const std::string strBase = QDir(m_project.path() + "/base").canonicalPath().toStdString();
+    for (const SIGNALCASE& c : kSignals) {
+        ASSERT_TRUE(WriteTextFile(Path("Forgekit.ini"), std::string(kScript).replace(
+                                      std::string(kScript).find("BaseDir=."), 9, "BaseDir=base")));
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, m_project.path().toUtf8().constData());
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        char* argv[] = { const_cast<char*>(strProgram.c_str()), nullptr };
+        pid_t nPid = 0;
+        ASSERT_EQ(::posix_spawn(&nPid, strProgram.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // The dialog has made the base directory current as the last step of
+        // its initialisation: the program waits in its event loop.
+        const QString strCwd = QStringLiteral("/proc/%1/cwd").arg(nPid);
+        EXPECT_TRUE(WaitUntil([&] { return QFileInfo(strCwd).canonicalFilePath().toStdString() == strBase; }))
+            << c.pszName;
+        ASSERT_EQ(::kill(nPid, c.nSignal), 0);
+        int nStatus = 0;
+        ASSERT_TRUE(WaitUntil([&] { return ::waitpid(nPid, &nStatus, WNOHANG) == nPid; }, 30)) << c.pszName;
+        EXPECT_TRUE(WIFEXITED(nStatus)) << c.pszName << ": ended by signal " << WTERMSIG(nStatus);
+        EXPECT_EQ(WEXITSTATUS(nStatus), 128 + c.nSignal) << c.pszName;
+        const std::string strIni = ReadTextFile(Path("Forgekit.ini"));
+        EXPECT_NE(strIni.find("Select=yes\r\n"), std::string::npos) << c.pszName << ": " << strIni;
+    }
+}
 
 TEST(MainApp, OpensTheGivenScript)
 {
