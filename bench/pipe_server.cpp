@@ -98,7 +98,7 @@ double TimeServer(CMsgOutPut& pane, int nLimit, const std::vector<std::string>& 
     if (!server.StartListener())
         return -1;
     std::atomic<int> nFailed{0};
-    const std::string strPath = LogSocketPath();
+    const std::string strPath = server.GetPath();
     const auto tStart = Clock::now();
     std::vector<std::thread> clients = StartClients(strPath, texts, nFailed);
     // Past the limit the pane takes nothing more, so the clients ending is
@@ -155,7 +155,7 @@ std::vector<double> LineDelays(CMsgOutPut& pane, int nLines)
     CPipeServer server(&pane);
     if (!server.StartListener())
         return delays;
-    const LOCALSOCKET hSocket = LocalConnect(LogSocketPath());
+    const LOCALSOCKET hSocket = LocalConnect(server.GetPath());
     if (hSocket == INVALID_LOCALSOCKET)
         return delays;
     for (int i = 0; i < nLines; ++i) {

@@ -1,5 +1,6 @@
 #include "exec/BuildEngine.h"
 
+#include "exec/BuildOutput.h"
 #include "exec/PipeServer.h"
 #include "exec/ProcessRunner.h"
 #include "platform/debug_output.h"
@@ -38,8 +39,15 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
     m_pSummary = &summary;
 
     // Lives exactly as long as this build; its destructor ends every worker
-    // without waiting for them.
+    // without waiting for them. The steps learn the path it opened.
     CPipeServer server(m_pOutput);
+    server.Open();
+    PublishLogChannel(server);
+    if (server.GetPath().empty()) {
+        // Else a step's forgekit-log would fail with nothing to explain it.
+        m_pOutput->AppendText(QStringLiteral("No log channel for this build, forgekit-log cannot reach it: %1\r\n")
+                                  .arg(QString::fromStdString(server.GetError())));
+    }
     server.StartListener();
 
     int nCount = 2;

@@ -2,10 +2,13 @@
 
 #include "exec/PaneDelivery.h"
 #include "exec/Utf8Prefix.h"
+#include "platform/environment.h"
+#include "platform/log_channel_dir.h"
 
 #include <QDeadlineTimer>
 #include <QString>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -185,12 +188,56 @@ CPipeCore::~CPipeCore()
     m_Listener.Close();
 }
 
+BOOL CPipeCore::Open()
+{
+    CSyncGuard guard(&m_ListLock);
+    return OpenLocked();
+}
+
+BOOL CPipeCore::OpenLocked()
+{
+    if (m_Listener.IsOpen())
+        return TRUE;
+    if (m_bClosed)
+        return FALSE;
+    std::string strPath = m_strPath;
+    if (strPath.empty()) {
+        const LOGCHANNELDIR dir = OpenLogChannelDirectory();
+        // Whoever took the usual place should not go unnoticed; the pane is
+        // told only when there is no channel at all.
+        if (!dir.strNotice.empty())
+            std::fprintf(stderr, "forgekit: %s\n", dir.strNotice.c_str());
+        if (dir.strDir.empty()) {
+            m_strError = dir.strError;
+            return FALSE;
+        }
+        strPath = LogChannelPath(dir.strDir);
+    }
+    if (!m_Listener.Open(strPath)) {
+        m_strError = m_Listener.GetError();
+        return FALSE;
+    }
+    m_strError.clear();
+    m_strOpenedPath = strPath;
+    return TRUE;
+}
+
+std::string CPipeCore::GetPath()
+{
+    CSyncGuard guard(&m_ListLock);
+    return m_strOpenedPath;
+}
+
+std::string CPipeCore::GetError()
+{
+    CSyncGuard guard(&m_ListLock);
+    return m_strError;
+}
+
 BOOL CPipeCore::StartListener()
 {
     CSyncGuard guard(&m_ListLock);
-    if (m_bClosed)
-        return FALSE;
-    if (!m_Listener.IsOpen() && !m_Listener.Open(m_strPath))
+    if (m_bClosed || !OpenLocked())
         return FALSE;
     CPipeWorker* pWorker = new CPipeWorker(this, &m_Listener);
     m_Workers.push_back(pWorker);
@@ -274,9 +321,24 @@ void CPipeCore::Shutdown()
 // ---------------------------------------------------------------------------
 // CPipeServer
 
-CPipeServer::CPipeServer(IBuildOutput* pOutput)
-    : m_pCore(std::make_shared<CPipeCore>(pOutput, LogSocketPath()))
+CPipeServer::CPipeServer(IBuildOutput* pOutput, const std::string& strPath)
+    : m_pCore(std::make_shared<CPipeCore>(pOutput, strPath))
 {
+}
+
+BOOL CPipeServer::Open()
+{
+    return m_pCore->Open();
+}
+
+std::string CPipeServer::GetPath() const
+{
+    return m_pCore->GetPath();
+}
+
+std::string CPipeServer::GetError() const
+{
+    return m_pCore->GetError();
 }
 
 BOOL CPipeServer::StartListener()
@@ -302,4 +364,11 @@ void CPipeServer::Flush()
 CPipeServer::~CPipeServer()
 {
     m_pCore->Shutdown();
+}
+
+void PublishLogChannel(const CPipeServer& server)
+{
+    // Empty when the build has none: a client then says so instead of
+    // looking for some other build's channel.
+    SetEnvironmentText(kLogChannelVariable, server.GetPath().c_str());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The log server of one build: while it lives, any program of the user can
-// connect to the local channel at LogSocketPath() and whatever it writes is
-// appended to the output pane. One worker thread always waits for the next
+// connect to this program's own local channel (see log_channel_dir.h) and
+// whatever it writes is appended to the output pane. One worker thread always waits for the next
 // client and each connected client has a worker of its own; every read of at
 // most 511 bytes is appended whole, one delivery at a time.
 //
@@ -112,11 +112,17 @@ private:
 class CPipeCore : public IPipeListener, public std::enable_shared_from_this<CPipeCore>
 {
 public:
-    // Create through std::make_shared; workers keep it alive.
+    // Create through std::make_shared; workers keep it alive. An empty
+    // strPath stands for this program's own channel.
     CPipeCore(IBuildOutput* pOutput, const std::string& strPath);
     ~CPipeCore();
     CPipeCore(const CPipeCore&) = delete;
     CPipeCore& operator=(const CPipeCore&) = delete;
+
+    // See CPipeServer.
+    BOOL Open();
+    std::string GetPath();
+    std::string GetError();
 
     BOOL StartListener() override;
     void OnWorkerEnded(CPipeWorker* pWorker) override;
@@ -140,6 +146,7 @@ private:
 
     // Nothing that a client has sent is still on its way to the pane.
     bool IsQuiet();
+    BOOL OpenLocked();
 
     std::vector<CPipeWorker*> m_Workers; // records of the live workers
     CSyncLock m_TextLock;                // makes deliveries to the pane one at a time
@@ -147,20 +154,34 @@ private:
     IBuildOutput* const m_pOutput;         // not owned; reached only through m_pDelivery
     std::unique_ptr<CPaneDelivery> m_pDelivery;
     CLocalListener m_Listener;
-    const std::string m_strPath;
+    const std::string m_strPath;   // as asked; empty for the program's own
+    std::string m_strOpenedPath;   // the channel's path once it is open
+    std::string m_strError;        // why the last opening failed
     bool m_bClosed = false;
 };
 
 class CPipeServer : public IPipeListener
 {
 public:
-    // Stores the pane; starts no thread and creates no channel yet.
-    explicit CPipeServer(IBuildOutput* pOutput);
+    // Stores the pane; starts no thread and creates no channel yet. Without
+    // strPath the channel is this program's own, "Forgekit-<pid>" in the
+    // user's private directory, so every running program has one apart.
+    explicit CPipeServer(IBuildOutput* pOutput, const std::string& strPath = std::string());
 
-    // Opens the channel on the first call, then starts a worker waiting for
-    // the next client. TRUE when the worker's thread was created; FALSE (and
-    // no listener for this build) when the channel could not be made, e.g.
-    // because a live server of another build holds its name.
+    // Creates the channel unless it is open already. FALSE when it cannot
+    // be made (GetError says why), e.g. because no private directory could
+    // be had or a live server holds the name.
+    BOOL Open();
+    // The path of the open channel, the one clients are to be given; empty
+    // while there is none.
+    std::string GetPath() const;
+    // Why the channel could not be opened, one line naming the place; empty
+    // when it is open or was never tried.
+    std::string GetError() const;
+
+    // Opens the channel if needed, then starts a worker waiting for the
+    // next client. TRUE when the worker's thread was created; FALSE (and no
+    // listener for this build) when the channel could not be made.
     BOOL StartListener() override;
     void OnWorkerEnded(CPipeWorker* pWorker) override;
     void OnText(const char* pszText, DWORD dwLength) override;
@@ -180,3 +201,10 @@ public:
 private:
     std::shared_ptr<CPipeCore> m_pCore;
 };
+
+// The variable that tells the processes of a build where its channel is.
+constexpr char kLogChannelVariable[] = "FKPIPE";
+
+// Gives the processes started from now on the server's channel: FKPIPE holds
+// its path, or is empty when the server has none.
+void PublishLogChannel(const CPipeServer& server);

@@ -4,26 +4,86 @@
 //   forgekit-log TEXT...   sends the arguments joined by blanks, with a line end
 //   forgekit-log           sends standard input as it comes, until its end
 //
-// The channel is the one named by FKPIPE, which every build step inherits,
-// else the user's default one. Exit code 0 when everything was sent, 1 when
-// no build is running or the build ended while sending, 2 when standard
-// input could not be read.
+// The channel is the one named by FKPIPE, which every build step inherits;
+// FKPIPE set but empty means the build has none. Without FKPIPE the user's
+// usual directory is searched: the channel of the build this runs under, else
+// the only build running. Exit code 0 when everything was sent, 1 when no
+// build is found or the build ended while sending, 2 when standard input could
+// not be read.
 #include "platform/local_socket.h"
+#include "platform/log_channel_dir.h"
+#include "platform/process_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-std::string ChannelPath()
+// A connection to the channel of the program nOwner in strDir, or none.
+LOCALSOCKET ConnectToOwner(const std::string& strDir, int nOwner)
+{
+    return LocalConnect(LogChannelPath(strDir, nOwner));
+}
+
+// Finds a build without being told where: its channel is in the usual
+// directory. A build this program was started from, however far up, comes
+// first, so a step whose environment was cleared still reaches its own.
+LOCALSOCKET FindChannel()
+{
+    const std::string strDir = DefaultLogChannelDirectory();
+    const std::vector<int> vecOwners = ListLogChannels(strDir);
+    PROCESSINFO info;
+    for (int nPid = ::getppid(), nDepth = 0; nPid > 1 && nDepth < 256; ++nDepth) {
+        if (std::find(vecOwners.begin(), vecOwners.end(), nPid) != vecOwners.end()) {
+            const LOCALSOCKET hSocket = ConnectToOwner(strDir, nPid);
+            if (hSocket != INVALID_LOCALSOCKET)
+                return hSocket;
+        }
+        if (!ReadProcessInfo(nPid, info))
+            break;
+        nPid = info.nParent;
+    }
+
+    std::vector<LOCALSOCKET> vecLive;
+    for (int nOwner : vecOwners) {
+        const LOCALSOCKET hSocket = ConnectToOwner(strDir, nOwner);
+        if (hSocket != INVALID_LOCALSOCKET)
+            vecLive.push_back(hSocket);
+    }
+    if (vecLive.size() == 1)
+        return vecLive.front();
+    for (LOCALSOCKET hSocket : vecLive)
+        LocalClose(hSocket);
+    if (vecLive.empty())
+        std::fprintf(stderr, "forgekit-log: found no running build (FKPIPE is not set and no build listens in %s)\n",
+                     strDir.c_str());
+    else
+        std::fprintf(stderr, "forgekit-log: %zu builds are running (in %s) and FKPIPE names none of them\n",
+                     vecLive.size(), strDir.c_str());
+    return INVALID_LOCALSOCKET;
+}
+
+// The channel to send to, or none (the reason is written).
+LOCALSOCKET Connect()
 {
     const char* pszPipe = std::getenv("FKPIPE");
-    if (pszPipe && *pszPipe)
-        return pszPipe;
-    return LogSocketPath();
+    if (!pszPipe)
+        return FindChannel();
+    if (!*pszPipe) {
+        std::fprintf(stderr, "forgekit-log: the build that started this has no log channel (its output says why)\n");
+        return INVALID_LOCALSOCKET;
+    }
+    int nError = 0;
+    const LOCALSOCKET hSocket = LocalConnect(pszPipe, &nError);
+    if (hSocket == INVALID_LOCALSOCKET)
+        std::fprintf(stderr, "forgekit-log: no build is running (cannot connect to %s: %s)\n", pszPipe,
+                     LocalErrorText(nError).c_str());
+    return hSocket;
 }
 
 std::string JoinArguments(int argc, char** argv)
@@ -65,14 +125,9 @@ int SendInput(LOCALSOCKET hSocket)
 
 int main(int argc, char** argv)
 {
-    const std::string strPath = ChannelPath();
-    int nError = 0;
-    const LOCALSOCKET hSocket = LocalConnect(strPath, &nError);
-    if (hSocket == INVALID_LOCALSOCKET) {
-        std::fprintf(stderr, "forgekit-log: no build is running (cannot connect to %s: %s)\n",
-                     strPath.c_str(), LocalErrorText(nError).c_str());
+    const LOCALSOCKET hSocket = Connect();
+    if (hSocket == INVALID_LOCALSOCKET)
         return 1;
-    }
 
     int nExit = 0;
     if (argc > 1) {

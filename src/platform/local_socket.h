@@ -17,11 +17,6 @@
 typedef int LOCALSOCKET;
 constexpr LOCALSOCKET INVALID_LOCALSOCKET = -1;
 
-// Where the log channel of this user lives: "<runtime dir>/Forgekit" when the
-// session has a runtime directory, else "/tmp/forgekit-<user id>/Forgekit".
-// Only computes the name: nothing is created or checked.
-std::string LogSocketPath();
-
 // The server side of one channel, bound to one path. Open, Accept and
 // Shutdown may be called from different threads; Close only once nobody is
 // blocked in Accept any more.
@@ -37,7 +32,8 @@ public:
     // (mode 0700) when missing; it is refused when it belongs to another
     // user, is a symbolic link or is open to group or others. A channel left
     // behind by a crashed server is replaced; one that a live server listens
-    // on is left alone and Open fails. FALSE on any failure.
+    // on is left alone and Open fails. FALSE on any failure; GetError then
+    // says what went wrong, naming the path.
     BOOL Open(const std::string& strPath);
 
     // Waits for the next peer of this user and returns its connection; peers
@@ -63,14 +59,22 @@ public:
 
     BOOL IsOpen() const { return m_hSocket != INVALID_LOCALSOCKET; }
     const std::string& GetPath() const { return m_strPath; }
+    // Why the last Open failed, one line; empty after a success.
+    const std::string& GetError() const { return m_strError; }
 
 private:
     LOCALSOCKET m_hSocket = INVALID_LOCALSOCKET;
     std::string m_strPath;
+    std::string m_strError;
     unsigned long long m_nDevice = 0;
     unsigned long long m_nInode = 0;
     bool m_bNameRemoved = true;
 };
+
+// Removes the channel at strPath when it is a socket of this user that
+// nobody listens on (its server has gone without removing it). TRUE when it
+// was removed; anything else at the path is left alone.
+BOOL RemoveStaleLocalChannel(const std::string& strPath);
 
 // Connects to the channel at strPath as a client. INVALID_LOCALSOCKET on
 // failure; *pnError (when given) then holds the system's error number.

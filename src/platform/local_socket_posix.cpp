@@ -13,8 +13,6 @@
 
 namespace {
 
-const char kSocketName[] = "Forgekit";
-
 BOOL MakeAddress(const std::string& strPath, sockaddr_un* pAddress)
 {
     std::memset(pAddress, 0, sizeof(*pAddress));
@@ -37,24 +35,40 @@ std::string ParentOf(const std::string& strPath)
 }
 
 // Opens the directory that is to hold the channel, creating it private when it
-// is missing. Refuses a directory another user could tamper with: one that is
+// is missing and bCreate is set. Refuses a directory another user could tamper with: one that is
 // not ours, is reached through a symbolic link or lets group or others in.
 // The returned descriptor doubles as the lock that serialises servers
 // starting at the same time.
-int OpenPrivateDirectory(const std::string& strDir)
+int OpenPrivateDirectory(const std::string& strDir, bool bCreate, std::string* pstrError)
 {
-    if (::mkdir(strDir.c_str(), 0700) != 0 && errno != EEXIST)
+    if (bCreate && ::mkdir(strDir.c_str(), 0700) != 0 && errno != EEXIST) {
+        *pstrError = "cannot create " + strDir + ": " + std::strerror(errno);
         return -1;
+    }
     const int fdDir = ::open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fdDir < 0)
+    if (fdDir < 0) {
+        *pstrError = "cannot open " + strDir + ": " + std::strerror(errno);
         return -1;
+    }
     struct stat st;
     if (::fstat(fdDir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
         || (st.st_mode & 077) != 0) {
+        *pstrError = strDir + " is no directory of this user's alone";
         ::close(fdDir);
         return -1;
     }
     return fdDir;
+}
+
+// Takes the lock of an open private directory; FALSE (and the descriptor
+// closed) when it cannot be had.
+BOOL LockDirectory(int fdDir, const std::string& strDir, std::string* pstrError)
+{
+    if (::flock(fdDir, LOCK_EX) == 0)
+        return TRUE;
+    *pstrError = "cannot lock " + strDir + ": " + std::strerror(errno);
+    ::close(fdDir);
+    return FALSE;
 }
 
 enum class ExistingName { None, Stale, Busy };
@@ -91,18 +105,6 @@ BOOL PeerIsSameUser(int fdConnection)
 
 } // namespace
 
-std::string LogSocketPath()
-{
-    const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
-    std::string strDir = pszRuntime && pszRuntime[0] == '/' ? pszRuntime : "";
-    while (!strDir.empty() && strDir.back() == '/')
-        strDir.pop_back();
-    // A relative or root runtime directory is no session's own: use ours.
-    if (strDir.empty())
-        strDir = "/tmp/forgekit-" + std::to_string(::geteuid());
-    return strDir + "/" + kSocketName;
-}
-
 CLocalListener::~CLocalListener()
 {
     Close();
@@ -110,29 +112,39 @@ CLocalListener::~CLocalListener()
 
 BOOL CLocalListener::Open(const std::string& strPath)
 {
-    if (m_hSocket != INVALID_LOCALSOCKET)
+    if (m_hSocket != INVALID_LOCALSOCKET) {
+        m_strError = "the channel is open already";
         return FALSE;
+    }
+    m_strError.clear();
     sockaddr_un address;
     const std::string strDir = ParentOf(strPath);
-    if (!MakeAddress(strPath, &address) || strDir.empty())
+    if (strDir.empty()) {
+        m_strError = "the channel's path " + strPath + " names no directory";
         return FALSE;
-
-    const int fdDir = OpenPrivateDirectory(strDir);
-    if (fdDir < 0)
-        return FALSE;
-    // Two servers starting at once must not both judge the old name stale
-    // and remove each other's socket.
-    if (::flock(fdDir, LOCK_EX) != 0) {
-        ::close(fdDir);
+    }
+    if (!MakeAddress(strPath, &address)) {
+        m_strError = "the channel's path " + strPath + " is too long for a local socket";
         return FALSE;
     }
 
+    const int fdDir = OpenPrivateDirectory(strDir, true, &m_strError);
+    // Two servers starting at once must not both judge the old name stale
+    // and remove each other's socket.
+    if (fdDir < 0 || !LockDirectory(fdDir, strDir, &m_strError))
+        return FALSE;
+
     BOOL bOk = FALSE;
     const ExistingName existing = ProbeExisting(strPath, address);
-    if (existing != ExistingName::Busy
-        && (existing == ExistingName::None || ::unlink(strPath.c_str()) == 0)) {
+    if (existing == ExistingName::Busy) {
+        m_strError = strPath + " is in use by another program";
+    } else if (existing == ExistingName::Stale && ::unlink(strPath.c_str()) != 0) {
+        m_strError = "cannot remove the stale channel " + strPath + ": " + std::strerror(errno);
+    } else {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd >= 0) {
+        if (fd < 0) {
+            m_strError = std::string("cannot make a local socket: ") + std::strerror(errno);
+        } else {
             // The mode of the socket's inode is what bind gives the new name,
             // so the name never exists with wider access.
             ::fchmod(fd, 0600);
@@ -147,6 +159,7 @@ BOOL CLocalListener::Open(const std::string& strPath)
                 m_bNameRemoved = false;
                 bOk = TRUE;
             } else {
+                m_strError = "cannot create " + strPath + ": " + std::strerror(errno);
                 ::unlink(strPath.c_str());
                 ::close(fd);
             }
@@ -154,6 +167,23 @@ BOOL CLocalListener::Open(const std::string& strPath)
     }
     ::close(fdDir); // also releases the lock
     return bOk;
+}
+
+BOOL RemoveStaleLocalChannel(const std::string& strPath)
+{
+    sockaddr_un address;
+    const std::string strDir = ParentOf(strPath);
+    if (strDir.empty() || !MakeAddress(strPath, &address))
+        return FALSE;
+    std::string strError;
+    const int fdPrivate = OpenPrivateDirectory(strDir, false, &strError);
+    // Under the lock a server that is just starting has either not made its
+    // socket yet or listens on it already.
+    if (fdPrivate < 0 || !LockDirectory(fdPrivate, strDir, &strError))
+        return FALSE;
+    const BOOL bRemoved = ProbeExisting(strPath, address) == ExistingName::Stale && ::unlink(strPath.c_str()) == 0;
+    ::close(fdPrivate);
+    return bRemoved;
 }
 
 LOCALSOCKET CLocalListener::Accept(std::atomic<bool>* pbTaking)

@@ -1,7 +1,6 @@
 #include "script/SetupEnvironment.h"
 
 #include "platform/debug_output.h"
-#include "platform/local_socket.h"
 #include "platform/environment.h"
 
 namespace {
@@ -55,8 +54,6 @@ void SetupEnvironment(const CBuildScript& script)
     PrependToVariable("LIB", script.m_szLibDir);
     PrependToVariable("PATH", script.m_szExeDir);
     SetEnvironmentText("FKBASEDIR", script.m_szBaseDir);
-    // Every child of every build learns where the log channel listens.
-    SetEnvironmentText("FKPIPE", LogSocketPath().c_str());
     if (script.m_szBaseDir[0] && !SetCurrentDirectoryPath(script.m_szBaseDir))
         DebugOutput("\nError! Base Directory is invalid.");
 }

@@ -1,6 +1,7 @@
 #include "ui/MainApp.h"
 
 #include "exec/SignalNotifier.h"
+#include "platform/log_channel_dir.h"
 #include "ui/MainDlg.h"
 
 CMainApp theApp;
@@ -15,6 +16,8 @@ BOOL CMainApp::InitInstance()
     // waits for the event loop instead of ending the program mid-way.
     CSignalNotifier endRequests;
     m_nExitCode = 0;
+    // Channels of earlier runs that crashed would pile up otherwise.
+    RemoveStaleLogChannels();
     // The dialog lives on this stack frame for the whole run; its result
     // does not matter.
     CMainDlg dlg;

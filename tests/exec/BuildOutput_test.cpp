@@ -72,8 +72,9 @@ TEST(BuildOutputTest, TheLogServerDeliversAClientsTextToAnyOutputOnTheOwnersThre
     {
         CPipeServer server(&output);
         ASSERT_TRUE(server.StartListener());
-        std::thread client([] {
-            CTestClient c(LogSocketPath());
+        const std::string strPath = server.GetPath();
+        std::thread client([&strPath] {
+            CTestClient c(strPath);
             ASSERT_TRUE(c.IsConnected());
             ASSERT_TRUE(c.Write("from a script\n"));
         });

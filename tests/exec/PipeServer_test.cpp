@@ -34,7 +34,7 @@ class PipeServerTest : public ::testing::Test
 protected:
     PipeServerTest()
         : m_env("XDG_RUNTIME_DIR", m_tmp.path().toUtf8().constData())
-        , m_strPath(LogSocketPath())
+        , m_strPath(LogChannelPath(m_tmp.path().toStdString()))
     {
         m_pane.SetLimitText(64 << 20);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the tests of the log channel, its server and its client.
 #include "platform/local_socket.h"
+#include "platform/log_channel_dir.h"
 #include "ui/MsgOutPut.h"
 #include "test_support.h"
 

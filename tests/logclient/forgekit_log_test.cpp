@@ -121,7 +121,7 @@ protected:
 TEST_F(ForgekitLogTest, AScriptDuringABuildSendsArgumentsAndStandardInput)
 {
     StartBuild();
-    m_childEnv.Set("FKPIPE", LogSocketPath());
+    m_childEnv.Set("FKPIPE", m_pServer->GetPath());
     ASSERT_TRUE(WriteTextFile(m_strScript,
                               "\"$FORGEKIT_LOG\" compiling   'two words' done\n"
                               "printf 'piped one\\npiped two\\n' | \"$FORGEKIT_LOG\"\n"

@@ -73,35 +73,6 @@ std::string SendOver(const std::string& strPath, CLocalListener& listener, const
 
 } // namespace
 
-TEST(LogSocketPath, FollowsTheRuntimeDirectoryElseAPrivateOneUnderTmp)
-{
-    const std::string strTmpDefault = "/tmp/forgekit-" + std::to_string(::geteuid()) + "/Forgekit";
-    struct Case {
-        const char* pszRuntimeDir;
-        std::string strExpected;
-    } cases[] = {
-        {"/run/user/1000", "/run/user/1000/Forgekit"},
-        {"/run/user/1000//", "/run/user/1000/Forgekit"},
-        {nullptr, strTmpDefault},
-        {"", strTmpDefault},
-        {"relative/dir", strTmpDefault},
-        {"/", strTmpDefault},
-    };
-    for (const Case& c : cases) {
-        CScopedEnv env("XDG_RUNTIME_DIR", c.pszRuntimeDir);
-        EXPECT_EQ(LogSocketPath(), c.strExpected) << (c.pszRuntimeDir ? c.pszRuntimeDir : "(unset)");
-    }
-}
-
-TEST(LogSocketPath, ComputingItCreatesNothing)
-{
-    QTemporaryDir tmp;
-    const std::string strRuntime = tmp.path().toStdString() + "/runtime";
-    CScopedEnv env("XDG_RUNTIME_DIR", strRuntime.c_str());
-    EXPECT_EQ(LogSocketPath(), strRuntime + "/Forgekit");
-    EXPECT_FALSE(Exists(strRuntime));
-}
-
 TEST(LocalListener, MakesAPrivateDirectoryAndAnOwnerOnlySocket)
 {
     QTemporaryDir tmp;

@@ -299,7 +299,7 @@ TEST_F(MainDlgBuildTest, ChildrenSeeTheBaseDirectoryTheListsAndTheirOwnArguments
     EXPECT_EQ(record["INCLUDE"].rfind(m_strBase + "/inc:/opt/Inc", 0), 0u) << record["INCLUDE"];
     EXPECT_EQ(record["LIB"].rfind("/opt/lib", 0), 0u) << record["LIB"];
     EXPECT_EQ(record["PATH"], m_strBase + "/bin" + (strOldPath.empty() ? "" : ":" + strOldPath));
-    EXPECT_EQ(record["FKPIPE"], m_dir.path().toStdString() + "/run/Forgekit");
+    EXPECT_EQ(record["FKPIPE"], m_dir.path().toStdString() + "/run/Forgekit-" + std::to_string(::getpid()));
     EXPECT_EQ(record["argc"], "2");
     EXPECT_EQ(record["arg0"], "alpha");
     EXPECT_EQ(record["arg1"], "0");
