@@ -174,3 +174,146 @@ TEST_F(ForgekitLogTest, WithNoBuildRunningItSaysSoInOneLineAndFails)
         EXPECT_EQ(result.strErr.back(), '\n');
     }
 }
+
+namespace {
+
+// A process that stands for another running program, so its id can name a
+// channel that is not this program's.
+class CStandIn
+{
+public:
+    CStandIn()
+    {
+        char* argv[] = { const_cast<char*>("sleep"), const_cast<char*>("300"), nullptr };
+        if (::posix_spawnp(&m_nPid, "sleep", nullptr, nullptr, argv, environ) != 0)
+            m_nPid = 0;
+    }
+    ~CStandIn()
+    {
+        if (m_nPid > 0) {
+            ::kill(m_nPid, SIGKILL);
+            ::waitpid(m_nPid, nullptr, 0);
+        }
+    }
+    CStandIn(const CStandIn&) = delete;
+    CStandIn& operator=(const CStandIn&) = delete;
+
+    int Pid() const { return m_nPid; }
+
+private:
+    pid_t m_nPid = 0;
+};
+
+} // namespace
+
+// Two programs building at once, each with its own channel: what a step
+// sends reaches the pane of the build it belongs to and no other, whether
+// FKPIPE names the channel or the client finds the build it runs under.
+TEST_F(ForgekitLogTest, TwoBuildsAtOnceEachStepReachesOnlyItsOwnPane)
+{
+    StartBuild();
+    const std::string strDir = m_tmp.path().toStdString();
+    EXPECT_EQ(m_pServer->GetPath(), LogChannelPath(strDir));
+    CStandIn other;
+    ASSERT_GT(other.Pid(), 0);
+    CMsgOutPut otherPane;
+    otherPane.SetLimitText(1 << 20);
+    CPipeServer otherServer(&otherPane, LogChannelPath(strDir, other.Pid()));
+    ASSERT_TRUE(otherServer.StartListener()) << otherServer.GetError();
+    EXPECT_EQ(otherServer.GetPath(), LogChannelPath(strDir, other.Pid()));
+
+    struct CASE
+    {
+        const char* pszName;
+        std::optional<std::string> fkpipe;
+        const char* pszText;
+        CMsgOutPut* pPane;
+    } cases[] = {
+        { "FKPIPE of this build", m_pServer->GetPath(), "to this build", &m_pane },
+        { "FKPIPE of the other build", otherServer.GetPath(), "to the other build", &otherPane },
+        { "no FKPIPE, run under this build", std::nullopt, "found from its parent", &m_pane },
+    };
+    std::string strOwn;
+    std::string strOther;
+    for (const CASE& c : cases) {
+        if (c.fkpipe)
+            m_childEnv.Set("FKPIPE", *c.fkpipe);
+        else
+            m_childEnv.Remove("FKPIPE");
+        ASSERT_TRUE(WriteTextFile(m_strScript, std::string("\"$FORGEKIT_LOG\" ") + c.pszText + "\n"));
+        const RunResult result = RunScript(m_strScript, m_childEnv.Entries());
+        EXPECT_EQ(result.nExitCode, 0) << c.pszName << ": " << result.strErr;
+        (c.pPane == &m_pane ? strOwn : strOther) += std::string(c.pszText) + "\n";
+        EXPECT_TRUE(WaitForLength(*c.pPane, static_cast<int>((c.pPane == &m_pane ? strOwn : strOther).size()), 10000))
+            << c.pszName;
+    }
+    // Anything that went astray would have arrived by now.
+    m_pServer->Flush();
+    otherServer.Flush();
+    EXPECT_EQ(PaneText(m_pane), strOwn);
+    EXPECT_EQ(PaneText(otherPane), strOther);
+}
+
+// Without FKPIPE and below no build: the one build running is used; none or
+// several are said plainly. FKPIPE set but empty is a build without a
+// channel.
+TEST_F(ForgekitLogTest, WithoutAChannelNamedItUsesTheOnlyBuildOrSaysWhyNot)
+{
+    const std::string strDir = m_tmp.path().toStdString();
+    CStandIn first;
+    CStandIn second;
+    ASSERT_GT(first.Pid(), 0);
+    ASSERT_GT(second.Pid(), 0);
+    CMsgOutPut firstPane;
+    CMsgOutPut secondPane;
+    firstPane.SetLimitText(1 << 20);
+    secondPane.SetLimitText(1 << 20);
+    ASSERT_TRUE(WriteTextFile(m_strScript, "\"$FORGEKIT_LOG\" hello\n"));
+
+    struct CASE
+    {
+        const char* pszName;
+        std::optional<std::string> fkpipe;
+        int nServers; // of other programs, none of them this script's parent
+        int nExitCode;
+        std::string strErr;
+    } cases[] = {
+        { "no build", std::nullopt, 0, 1,
+          "forgekit-log: found no running build (FKPIPE is not set and no build listens in " + strDir + ")\n" },
+        { "one build", std::nullopt, 1, 0, "" },
+        { "two builds", std::nullopt, 2, 1,
+          "forgekit-log: 2 builds are running (in " + strDir + ") and FKPIPE names none of them\n" },
+        { "empty FKPIPE with two builds", std::string(), 2, 1,
+          "forgekit-log: the build that started this has no log channel (its output says why)\n" },
+    };
+    for (const CASE& c : cases) {
+        firstPane.clear();
+        secondPane.clear();
+        std::unique_ptr<CPipeServer> pFirst;
+        std::unique_ptr<CPipeServer> pSecond;
+        if (c.nServers >= 1) {
+            pFirst = std::make_unique<CPipeServer>(&firstPane, LogChannelPath(strDir, first.Pid()));
+            ASSERT_TRUE(pFirst->StartListener()) << c.pszName;
+        }
+        if (c.nServers >= 2) {
+            pSecond = std::make_unique<CPipeServer>(&secondPane, LogChannelPath(strDir, second.Pid()));
+            ASSERT_TRUE(pSecond->StartListener()) << c.pszName;
+        }
+        if (c.fkpipe)
+            m_childEnv.Set("FKPIPE", *c.fkpipe);
+        else
+            m_childEnv.Remove("FKPIPE");
+        const RunResult result = RunScript(m_strScript, m_childEnv.Entries());
+        EXPECT_EQ(result.nExitCode, c.nExitCode) << c.pszName;
+        EXPECT_EQ(result.strErr, c.strErr) << c.pszName;
+        if (c.nExitCode == 0) {
+            EXPECT_TRUE(WaitForLength(firstPane, 6, 10000)) << c.pszName;
+        }
+        if (pFirst)
+            pFirst->Flush();
+        if (pSecond)
+            pSecond->Flush();
+        EXPECT_EQ(PaneText(firstPane), c.nExitCode == 0 ? "hello\n" : "") << c.pszName;
+        EXPECT_EQ(PaneText(secondPane), "") << c.pszName;
+    }
+}
