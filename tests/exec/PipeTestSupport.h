@@ -13,10 +13,13 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
 #include <linux/sockios.h>
+#include <spawn.h>
 #include <optional>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -117,3 +120,30 @@ inline std::string PaneText(const CMsgOutPut& pane)
 {
     return pane.toPlainText().toStdString();
 }
+
+// A process that stands for another running program, so its id can name a
+// channel that is not this program's.
+class CStandIn
+{
+public:
+    CStandIn()
+    {
+        char* argv[] = { const_cast<char*>("sleep"), const_cast<char*>("300"), nullptr };
+        if (::posix_spawnp(&m_nPid, "sleep", nullptr, nullptr, argv, environ) != 0)
+            m_nPid = 0;
+    }
+    ~CStandIn()
+    {
+        if (m_nPid > 0) {
+            ::kill(m_nPid, SIGKILL);
+            ::waitpid(m_nPid, nullptr, 0);
+        }
+    }
+    CStandIn(const CStandIn&) = delete;
+    CStandIn& operator=(const CStandIn&) = delete;
+
+    int Pid() const { return m_nPid; }
+
+private:
+    pid_t m_nPid = 0;
+};

@@ -175,37 +175,6 @@ TEST_F(ForgekitLogTest, WithNoBuildRunningItSaysSoInOneLineAndFails)
     }
 }
 
-namespace {
-
-// A process that stands for another running program, so its id can name a
-// channel that is not this program's.
-class CStandIn
-{
-public:
-    CStandIn()
-    {
-        char* argv[] = { const_cast<char*>("sleep"), const_cast<char*>("300"), nullptr };
-        if (::posix_spawnp(&m_nPid, "sleep", nullptr, nullptr, argv, environ) != 0)
-            m_nPid = 0;
-    }
-    ~CStandIn()
-    {
-        if (m_nPid > 0) {
-            ::kill(m_nPid, SIGKILL);
-            ::waitpid(m_nPid, nullptr, 0);
-        }
-    }
-    CStandIn(const CStandIn&) = delete;
-    CStandIn& operator=(const CStandIn&) = delete;
-
-    int Pid() const { return m_nPid; }
-
-private:
-    pid_t m_nPid = 0;
-};
-
-} // namespace
-
 // Two programs building at once, each with its own channel: what a step
 // sends reaches the pane of the build it belongs to and no other, whether
 // FKPIPE names the channel or the client finds the build it runs under.

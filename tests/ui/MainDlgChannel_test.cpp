@@ -36,31 +36,6 @@ std::string ScriptSending(const std::string& strText)
            + strText + "; echo \"sent: $?\"; printf %s \"$FKPIPE\" > fkpipe.txt' " + LogClient() + "\n";
 }
 
-// A process that stands for another running program.
-class CStandIn
-{
-public:
-    CStandIn()
-    {
-        char* argv[] = { const_cast<char*>("sleep"), const_cast<char*>("300"), nullptr };
-        if (::posix_spawnp(&m_nPid, "sleep", nullptr, nullptr, argv, environ) != 0)
-            m_nPid = 0;
-    }
-    ~CStandIn()
-    {
-        if (m_nPid > 0) {
-            ::kill(m_nPid, SIGKILL);
-            ::waitpid(m_nPid, nullptr, 0);
-        }
-    }
-    CStandIn(const CStandIn&) = delete;
-    CStandIn& operator=(const CStandIn&) = delete;
-
-    int Pid() const { return m_nPid; }
-
-private:
-    pid_t m_nPid = 0;
-};
 
 class MainDlgChannelTest : public MainDlgFixture
 {
