@@ -1,9 +1,9 @@
 #include "cli/HeadlessRun.h"
 
-#include "cli/SignalEvents.h"
 #include "cli/TerminalOutput.h"
 #include "exec/BuildEngine.h"
 #include "exec/BuildReport.h"
+#include "exec/SignalNotifier.h"
 #include "platform/debug_output.h"
 #include "script/BuildScript.h"
 #include "script/SetupEnvironment.h"
@@ -176,15 +176,17 @@ int RunHeadless(const FKOPTIONS& options)
     CTerminalOutput output(STDOUT_FILENO, UseColour(STDOUT_FILENO));
     CHeadlessEvents events(output, options.bKeepGoing);
     CBuildEngine engine(&events, &output);
-    int nSignal = 0;
-    CSignalEvents signalEvents([&](int nReceived) {
-        if (nSignal == 0)
-            nSignal = nReceived;
+    // A request to end the run stops the build as Stop does; the run then
+    // ends with the first request's code.
+    CSignalNotifier endRequests;
+    int nEndCode = 0;
+    QObject::connect(&endRequests, &CSignalNotifier::endRequested, [&](int nExitCode) {
+        nEndCode = nExitCode;
         engine.Stop();
     });
     const BUILDSUMMARY summary = engine.Run(plan);
     SetDebugOutputSink({});
-    if (nSignal != 0)
-        return 128 + nSignal;
+    if (nEndCode != 0)
+        return nEndCode;
     return summary.bAnyStepFailed ? kExitFailed : kExitSucceeded;
 }
