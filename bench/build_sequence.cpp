@@ -49,6 +49,19 @@ double DirectSpawns(int nCount)
     return Seconds(t0);
 }
 
+// Counts the paint events of the widgets it watches.
+class CPaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            ++m_nPaints;
+        return QObject::eventFilter(pObject, pEvent);
+    }
+    int m_nPaints = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,11 +88,16 @@ int main(int argc, char** argv)
     if (!pBuild)
         return 1;
 
+    CPaintCounter listPaints, panePaints;
+    dlg.m_wndList.viewport()->installEventFilter(&listPaints);
+    dlg.m_wndOutput.viewport()->installEventFilter(&panePaints);
+
     const int nSteps = kItems + 2;
     std::vector<double> builds, directs, perStep;
     for (int r = 0; r < kRounds; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
         pBuild->click();
+        QCoreApplication::processEvents();
         const double dBuild = Seconds(t0);
         const double dDirect = DirectSpawns(nSteps);
         builds.push_back(dBuild);
@@ -92,6 +110,8 @@ int main(int argc, char** argv)
     std::printf("  direct spawn+wait:  median %.3f s total, %.2f ms per step\n", Median(directs),
                 Median(directs) / nSteps * 1000.0);
     std::printf("  ratio dialog/direct: %.2f\n", Median(builds) / Median(directs));
+    std::printf("  paints per build: list %.1f, pane %.1f\n", double(listPaints.m_nPaints) / kRounds,
+                double(panePaints.m_nPaints) / kRounds);
     std::printf("  cost of one step beyond the child's own run: median %.2f ms (goal <= 0.3 ms)\n", Median(perStep));
     return 0;
 }

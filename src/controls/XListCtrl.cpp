@@ -51,6 +51,8 @@ CXListCtrl::CXListCtrl(QWidget* pParent)
     // the rest in the window colour.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // A scroll moves the bar with the rows.
+    m_pPacer = new CRepaintPacer(viewport(), {viewport(), verticalScrollBar(), horizontalScrollBar()});
 
     AttachHeader();
     UpdateRowHeight();
@@ -194,6 +196,7 @@ BOOL CXListCtrl::SetCellStatus(int nItem, int nSubItem, int nImage, const QStrin
 {
     if (!IsValidCell(nItem, nSubItem))
         return FALSE;
+    PaceRepaint();
     if (XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem))
         pRecord->nImage = nImage;
     const BOOL bResult = m_pModel->SetText(nItem, nSubItem, strText);
@@ -280,6 +283,11 @@ void CXListCtrl::RedrawCell(int nItem, int nSubItem)
     QRect rc;
     if (CellPaintRect(nItem, nSubItem, rc))
         viewport()->repaint(rc);
+}
+
+void CXListCtrl::PaceRepaint()
+{
+    m_pPacer->Hold();
 }
 
 void CXListCtrl::InvalidateCell(int nItem, int nSubItem)

@@ -14,6 +14,7 @@
 // box.
 #include "controls/CellPainter.h"
 #include "controls/ImageList.h"
+#include "controls/RepaintPacer.h"
 #include "controls/XCellData.h"
 #include "controls/XHeaderCtrl.h"
 #include "platform/basic_types.h"
@@ -79,10 +80,15 @@ public:
     BOOL SetItemText(int nItem, int nSubItem, const QString& strText);
     QString GetItemText(int nItem, int nSubItem) const; // empty for an invalid index
     BOOL SetCellImage(int nItem, int nSubItem, int nImage);
-    // The image and the text of one cell at once, painted with the next pass
-    // of the event loop rather than before the call returns, so a stream of
-    // changes (a build's status, step by step) costs one paint per frame.
+    // The image and the text of one cell at once, painted with a later pass
+    // of the event loop rather than before the call returns, and paced as
+    // PaceRepaint says, so a stream of changes (a build's status, step by
+    // step) costs at most one paint per frame.
     BOOL SetCellStatus(int nItem, int nSubItem, int nImage, const QString& strText);
+    // Called before a change that is one of a stream (a build scrolling from
+    // row to row): a list painted less than a frame ago paints this change
+    // with the others of the frame, at its end.
+    void PaceRepaint();
     BOOL SetCellCheck(int nItem, int nSubItem, int nCheck);
     int GetCellCheck(int nItem, int nSubItem) const; // -1: no box or invalid index
     BOOL DeleteAllItems();
@@ -188,6 +194,7 @@ private:
     void StoreCheck(XCELLDATA& record, int nSubItem, int nCheck);
 
     CXListModel* m_pModel = nullptr;
+    CRepaintPacer* m_pPacer = nullptr; // child of the viewport, owned by Qt
     CXHeaderCtrl* m_pHeader = nullptr; // child widget, owned by Qt
     BOOL m_bHeaderAttached = FALSE;
     CImageList* m_pSmallImages = nullptr;

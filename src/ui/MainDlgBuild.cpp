@@ -68,6 +68,7 @@ BOOL CMainDlg::RunScript(const char* pszCommand, int nItem)
 
 void CMainDlg::OnTargetReached(int nItem)
 {
+    m_wndList.PaceRepaint();
     m_wndList.EnsureVisible(nItem, FALSE);
 }
 
