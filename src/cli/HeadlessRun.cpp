@@ -96,11 +96,12 @@ bool MakePlan(const CBuildScript& script, const std::vector<std::string>& only, 
             return false;
         }
     }
+    plan.strBaseDir = script.m_szBaseDir;
     plan.strPreBuild = script.m_szPreCompile;
     plan.strPostBuild = script.m_szPostCompile;
     for (const BUILDITEM& item : script.m_Items) {
         const bool bSelected = only.empty()
-            ? CheckStateFromSelect(item.szSelect) == 1
+            ? CheckStateFromSelect(item.szSelect.c_str()) == 1
             : std::find(only.begin(), only.end(), std::string(item.szComponent)) != only.end();
         plan.targets.push_back({item.szComponent, item.szCommand, bSelected});
     }
@@ -120,7 +121,7 @@ std::string ListTargets(const CBuildScript& script)
     std::string strOut;
     for (size_t i = 0; i < script.m_Items.size(); ++i) {
         const BUILDITEM& item = script.m_Items[i];
-        const int nCheck = CheckStateFromSelect(item.szSelect);
+        const int nCheck = CheckStateFromSelect(item.szSelect.c_str());
         char szNumber[32];
         std::snprintf(szNumber, sizeof szNumber, "%*zu", nDigits, i + 1);
         std::string strLine = std::string(szNumber) + " " + (nCheck == 1 ? "[x]" : nCheck == 0 ? "[ ]" : "   ")

@@ -4,6 +4,7 @@
 #include "exec/PipeServer.h"
 #include "exec/ProcessRunner.h"
 #include "platform/debug_output.h"
+#include "script/BuildScript.h"
 
 #include <cstdio>
 
@@ -19,7 +20,24 @@ EStepResult ResultOf(DWORD dwCode)
     return dwCode == EXIT_CODE_CANCELLED ? EStepResult::Stopped : EStepResult::Failed;
 }
 
+bool IsBlankText(const std::string& str)
+{
+    return str.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
+}
+
 } // namespace
+
+std::string ShownCommand(const BUILDSTEP& step)
+{
+    std::string strShown = step.strCommand;
+    CBuildScript::ExpandBaseDir(strShown, step.strBaseDir.c_str());
+    return strShown;
+}
+
+bool IsNoStep(const BUILDSTEP& step)
+{
+    return step.kind != EStepKind::Target && IsBlankText(ShownCommand(step));
+}
 
 CBuildEngine::CBuildEngine(IBuildEvents* pEvents, IBuildOutput* pOutput)
     : m_pEvents(pEvents)
@@ -50,22 +68,29 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
     }
     server.StartListener();
 
-    int nCount = 2;
-    for (const BUILDTARGET& target : plan.targets)
-        nCount += target.bSelected ? 1 : 0;
-    int nNumber = 0;
     auto MakeStep = [&](EStepKind kind, int nItem, const std::string& strName, const std::string& strCommand) {
         BUILDSTEP step;
         step.kind = kind;
         step.nItem = nItem;
         step.strName = strName;
         step.strCommand = strCommand;
-        step.nNumber = ++nNumber;
+        step.strBaseDir = plan.strBaseDir;
+        return step;
+    };
+    BUILDSTEP preBuild = MakeStep(EStepKind::PreBuild, -1, kPreBuildName, plan.strPreBuild);
+    BUILDSTEP postBuild = MakeStep(EStepKind::PostBuild, -1, kPostBuildName, plan.strPostBuild);
+    int nCount = (IsNoStep(preBuild) ? 0 : 1) + (IsNoStep(postBuild) ? 0 : 1);
+    for (const BUILDTARGET& target : plan.targets)
+        nCount += target.bSelected ? 1 : 0;
+    int nNumber = 0;
+    auto Numbered = [&](BUILDSTEP step) {
+        if (!IsNoStep(step))
+            step.nNumber = ++nNumber;
         step.nCount = nCount;
         return step;
     };
 
-    if (!RunStep(MakeStep(EStepKind::PreBuild, -1, kPreBuildName, plan.strPreBuild))) {
+    if (!RunStep(Numbered(preBuild))) {
         DebugOutput("\nRunScript Failed: Pre-Build.");
     } else {
         bool bAllTargets = true;
@@ -75,13 +100,13 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
             const BUILDTARGET& target = plan.targets[i];
             if (!target.bSelected)
                 continue;
-            if (!RunStep(MakeStep(EStepKind::Target, nItem, target.strName, target.strCommand))) {
+            if (!RunStep(Numbered(MakeStep(EStepKind::Target, nItem, target.strName, target.strCommand)))) {
                 DebugOutput("\nRunScript Failed.");
                 bAllTargets = false;
                 break;
             }
         }
-        if (bAllTargets && !RunStep(MakeStep(EStepKind::PostBuild, -1, kPostBuildName, plan.strPostBuild)))
+        if (bAllTargets && !RunStep(Numbered(postBuild)))
             DebugOutput("\nRunScript Failed: Post-Build.");
     }
 
@@ -105,6 +130,8 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
 
 BOOL CBuildEngine::RunStep(const BUILDSTEP& step)
 {
+    if (IsNoStep(step))
+        return TRUE;
     if (m_bStopRequested) {
         m_bStopRequested = FALSE;
         if (m_pSummary)
@@ -116,7 +143,13 @@ BOOL CBuildEngine::RunStep(const BUILDSTEP& step)
     QElapsedTimer timer;
     timer.start();
     m_pRunner = new CProcessRunner(step.strCommand.c_str(), m_pOutput, nullptr);
+    m_pRunner->m_pszBaseDir = step.strBaseDir.c_str();
     m_pEvents->OnStepStarting(step, m_pRunner);
+    // A ticked target with nothing to run is the script's mistake: it fails as
+    // a command that cannot start, and the output says which target it was.
+    if (step.kind == EStepKind::Target && m_pOutput && IsBlankText(ShownCommand(step)))
+        m_pOutput->AppendText(
+            QStringLiteral("Target \"%1\" has no command.\r\n").arg(QString::fromStdString(step.strName)));
     const DWORD dwCode = m_pRunner->Run();
     delete m_pRunner;
     m_pRunner = nullptr;

@@ -9,8 +9,8 @@
 // fails asks the events whether to go on (a cancelled step does not ask and
 // ends the build); a stop request that is still pending when a step would
 // begin keeps that step from starting, ends the build and is used up. The
-// post-build step runs only when the loop went through every target. For
-// the time of a build a log server (CPipeServer) takes text from the steps
+// post-build step runs only when the loop went through every target. An
+// empty pre- or post-build line is no step (IsNoStep). For the time of a build a log server (CPipeServer) takes text from the steps
 // into the same output.
 //
 // Everything runs on the user-interface thread; the runner handles events
@@ -35,7 +35,8 @@ struct BUILDSTEP
     EStepKind kind = EStepKind::Target;
     int nItem = -1;          // the target's position in the plan; -1 for pre- and post-build
     std::string strName;     // the target's Component, or "pre-build" / "post-build"
-    std::string strCommand;
+    std::string strCommand;  // as written in the script
+    std::string strBaseDir;  // what "%basedir%" in strCommand stands for
     int nNumber = 0;         // 1-based place among the steps the build means to run
     int nCount = 0;          // how many steps the build means to run
 };
@@ -53,6 +54,9 @@ struct BUILDPLAN
     std::string strPreBuild;
     std::string strPostBuild;
     std::vector<BUILDTARGET> targets;
+    // Put in place of "%basedir%" in each word of every command line once the
+    // line is split, so that whatever it holds stays that word's characters.
+    std::string strBaseDir = std::string();
 };
 
 struct TARGETRESULT
@@ -75,6 +79,16 @@ struct BUILDSUMMARY
     bool bStopped = false;    // a stop request ended the build
     qint64 nMilliseconds = 0; // the whole build
 };
+
+// The step's command line as the user reads it: the base directory put in
+// where the line names it.
+std::string ShownCommand(const BUILDSTEP& step);
+
+// TRUE for a pre- or post-build line that is empty or only blanks once the base
+// directory is put in: it is no step, counts as a success, starts nothing and
+// asks nothing (both lines are optional in a script). A target's empty command
+// is not such a line: it fails, as any command that cannot start.
+bool IsNoStep(const BUILDSTEP& step);
 
 // What the engine reports. Every call comes on the user-interface thread from
 // inside CBuildEngine::Run.

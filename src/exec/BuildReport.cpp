@@ -32,7 +32,7 @@ std::string FormatDuration(qint64 nMilliseconds)
 std::string FormatStepHeader(const BUILDSTEP& step)
 {
     return "==> [" + std::to_string(step.nNumber) + "/" + std::to_string(step.nCount) + "] " + step.strName
-        + ": " + step.strCommand;
+        + ": " + ShownCommand(step);
 }
 
 std::string FormatResult(EStepResult result, DWORD dwCode)

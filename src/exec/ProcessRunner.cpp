@@ -5,6 +5,7 @@
 #include "exec/Utf8Prefix.h"
 #include "platform/last_error.h"
 #include "platform/process.h"
+#include "script/BuildScript.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -78,10 +79,14 @@ DWORD CProcessRunner::Run()
         ReportError("Error creating pipe");
         return kFailed;
     }
-    if (!child.Start(m_pszCommand, m_pszDirectory)) {
+    const char* pszMarker = m_pszBaseDir ? CBuildScript::BaseDirMarker() : nullptr;
+    if (!child.Start(m_pszCommand, m_pszDirectory, pszMarker, m_pszBaseDir)) {
         const DWORD dwError = GetLastErrorCode();
+        std::string strShown = m_pszCommand ? m_pszCommand : "";
+        if (m_pszBaseDir)
+            CBuildScript::ExpandBaseDir(strShown, m_pszBaseDir);
         const std::string strMessage = FormatText("Failed to create process: 0x%08X\r\n%s",
-            static_cast<unsigned>(dwError), m_pszCommand ? m_pszCommand : "");
+            static_cast<unsigned>(dwError), strShown.c_str());
         SetLastErrorCode(dwError);
         ReportError(strMessage.c_str());
         child.CloseReadEnd();

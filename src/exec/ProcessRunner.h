@@ -43,6 +43,10 @@ public:
     IBuildOutput* m_pOutput;
     const char* m_pszCommand;
     const char* m_pszDirectory;
+    // When set, m_pszCommand is a command line as written: the base directory
+    // goes in place of "%basedir%" inside each word after the line is split,
+    // and messages show the line with it put in. Must outlive Run().
+    const char* m_pszBaseDir = nullptr;
     DWORD m_dwExitCode;
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/command_line.h"
 
+#include <cstring>
+
 namespace {
 
 bool IsSeparator(char ch)
@@ -10,6 +12,23 @@ bool IsSeparator(char ch)
 bool IsEscapableInDoubleQuotes(char ch)
 {
     return ch == '"' || ch == '\\' || ch == '$' || ch == '`';
+}
+
+// ASCII only: the process locale must not change how a marker is matched.
+char FoldAscii(char ch)
+{
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+bool MatchesNoCase(const std::string& str, size_t nPos, const char* pszMarker, size_t nMarker)
+{
+    if (str.size() - nPos < nMarker)
+        return false;
+    for (size_t i = 0; i < nMarker; ++i) {
+        if (FoldAscii(str[nPos + i]) != FoldAscii(pszMarker[i]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -81,4 +100,34 @@ BOOL SplitCommandLine(const char* pszCommandLine, std::vector<std::string>& vecW
     if (bInWord)
         vecWords.push_back(strWord);
     return TRUE;
+}
+
+BOOL SplitCommandLine(const char* pszCommandLine, const char* pszMarker, const char* pszText,
+                      std::vector<std::string>& vecWords)
+{
+    if (!SplitCommandLine(pszCommandLine, vecWords))
+        return FALSE;
+    for (std::string& strWord : vecWords)
+        ReplaceMarker(strWord, pszMarker, pszText);
+    return TRUE;
+}
+
+void ReplaceMarker(std::string& str, const char* pszMarker, const char* pszText)
+{
+    const size_t nMarker = pszMarker ? std::strlen(pszMarker) : 0;
+    if (nMarker == 0)
+        return;
+    const char* pszInsert = pszText ? pszText : "";
+    std::string strOut;
+    strOut.reserve(str.size());
+    size_t nPos = 0;
+    while (nPos < str.size()) {
+        if (MatchesNoCase(str, nPos, pszMarker, nMarker)) {
+            strOut += pszInsert;
+            nPos += nMarker;
+        } else {
+            strOut += str[nPos++];
+        }
+    }
+    str.swap(strOut);
 }

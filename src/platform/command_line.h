@@ -19,3 +19,15 @@
 // vecWords empty, when a quote is not closed or the line ends in a lone
 // backslash. A null pointer counts as an empty line.
 BOOL SplitCommandLine(const char* pszCommandLine, std::vector<std::string>& vecWords);
+
+// SplitCommandLine, then every pszMarker in each word, matched without regard to
+// ASCII case, scanning left to right without overlap, replaced by pszText. The
+// text is put in after splitting, so whatever it holds (blanks, quotes,
+// backslashes) stays characters of the word where the marker stood.
+BOOL SplitCommandLine(const char* pszCommandLine, const char* pszMarker, const char* pszText,
+                      std::vector<std::string>& vecWords);
+
+// Every pszMarker in str, matched without regard to ASCII case, scanning left to
+// right without overlap, replaced by pszText; the inserted text is not scanned
+// again and the rest of str keeps its case. A null or empty marker changes nothing.
+void ReplaceMarker(std::string& str, const char* pszMarker, const char* pszText);

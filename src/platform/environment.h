@@ -19,6 +19,10 @@ BOOL SetEnvironmentText(const char* pszName, const char* pszValue);
 // Removes the variable; FALSE for an invalid name.
 BOOL UnsetEnvironmentText(const char* pszName);
 
+// The system's default program search path, the one used when PATH is not set
+// (for example "/bin:/usr/bin"); empty when the system names none.
+std::string GetDefaultSearchPath();
+
 // The current directory as an absolute path; empty when it cannot be found (for
 // example when it was removed).
 std::string GetCurrentDirectoryPath();

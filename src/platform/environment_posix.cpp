@@ -60,3 +60,15 @@ BOOL SetCurrentDirectoryPath(const char* pszPath)
         return FALSE;
     return ::chdir(pszPath) == 0;
 }
+
+std::string GetDefaultSearchPath()
+{
+    const size_t nSize = ::confstr(_CS_PATH, nullptr, 0);
+    if (nSize <= 1)
+        return std::string();
+    std::string strPath(nSize, '\0');
+    if (::confstr(_CS_PATH, &strPath[0], nSize) != nSize)
+        return std::string();
+    strPath.resize(nSize - 1);
+    return strPath;
+}

@@ -41,8 +41,12 @@ public:
     // path. pszDirectory, if not null, is the child's working directory.
     // Fails at once, with the reason, if the child cannot start: a program
     // that is missing or not executable, a bad directory, an empty line
-    // (ENOENT) or a line with an unclosed quote (EINVAL).
-    BOOL Start(const char* pszCommandLine, const char* pszDirectory);
+    // (ENOENT) or a line with an unclosed quote (EINVAL). With pszMarker
+    // given, every pszMarker in a word is replaced by pszText after the
+    // split (SplitCommandLine with a marker), so pszText stays one word's
+    // characters.
+    BOOL Start(const char* pszCommandLine, const char* pszDirectory, const char* pszMarker = nullptr,
+               const char* pszText = nullptr);
 
     // 1 when output is waiting, 0 when none is, -1 on failure. Never blocks.
     int PeekOutput();

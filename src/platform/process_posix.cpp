@@ -265,7 +265,8 @@ BOOL CChildProcess::CreateOutputPipe()
     return TRUE;
 }
 
-BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory)
+BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory, const char* pszMarker,
+                          const char* pszText)
 {
     BecomeSubreaper();
     if (m_nPid > 0) {
@@ -277,7 +278,7 @@ BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory)
         return FALSE;
     }
     std::vector<std::string> vecWords;
-    if (!SplitCommandLine(pszCommandLine, vecWords)) {
+    if (!SplitCommandLine(pszCommandLine, pszMarker, pszText, vecWords)) {
         SetLastErrorCode(EINVAL);
         return FALSE;
     }

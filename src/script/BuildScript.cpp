@@ -1,5 +1,6 @@
 #include "script/BuildScript.h"
 
+#include "platform/command_line.h"
 #include "platform/environment.h"
 #include "script/IniFile.h"
 
@@ -12,23 +13,14 @@ namespace {
 
 const char kScriptName[] = "Forgekit.ini";
 const char kCommon[] = "Common";
+const char kBaseDirMarker[] = "%basedir%";
 const char kItemPrefix[] = "item";
 const size_t kItemPrefixLength = 4;
 
-// Copies a value into a fixed member, cut to its width less one for the NUL.
-template <size_t N>
-void CopyToMember(char (&szMember)[N], const std::string& strValue)
+std::string Expanded(std::string strValue, const std::string& strBaseDir)
 {
-    const size_t n = strValue.size() < N - 1 ? strValue.size() : N - 1;
-    std::memcpy(szMember, strValue.data(), n);
-    szMember[n] = '\0';
-}
-
-template <size_t N>
-void CopyExpanded(char (&szMember)[N], std::string strValue, const char* pszBaseDir)
-{
-    CBuildScript::ExpandBaseDir(strValue, pszBaseDir);
-    CopyToMember(szMember, strValue);
+    CBuildScript::ExpandBaseDir(strValue, strBaseDir.c_str());
+    return strValue;
 }
 
 std::string OrDefault(const std::string& strValue, const char* pszDefault)
@@ -121,9 +113,7 @@ const char* SelectFromCheckState(int nCheckState)
     return "";
 }
 
-CBuildScript::CBuildScript()
-    : m_szProject(), m_szAuthor(), m_nItems(0), m_szComments(), m_szBaseDir(), m_szPreCompile(),
-      m_szPostCompile(), m_szIncDir(), m_szLibDir(), m_szExeDir()
+CBuildScript::CBuildScript() : m_nItems(0)
 {
     const std::string strDir = GetCurrentDirectoryPath();
     if (!strDir.empty())
@@ -137,32 +127,37 @@ BOOL CBuildScript::Read()
     CIniFile ini;
     ini.SetPath(m_strPath);
 
-    CopyToMember(m_szProject, OrDefault(ini.ReadString(kCommon, "Project"), "Forgeworks 2008"));
-    CopyToMember(m_szAuthor, OrDefault(ini.ReadString(kCommon, "Author"), "Quillon"));
+    m_szProject = OrDefault(ini.ReadString(kCommon, "Project"), "Forgeworks 2008");
+    m_szAuthor = OrDefault(ini.ReadString(kCommon, "Author"), "Quillon");
     m_nItems = LeadingNumber(ini.ReadString(kCommon, "Items"));
-    CopyToMember(m_szComments, OrDefault(ini.ReadString(kCommon, "Comments"), "Please provide me a Forgekit.ini file."));
-    CopyToMember(m_szBaseDir, ini.ReadString(kCommon, "BaseDir"));
-    CopyExpanded(m_szPreCompile, ini.ReadString(kCommon, "PreCompile"), m_szBaseDir);
-    CopyExpanded(m_szPostCompile, ini.ReadString(kCommon, "PostCompile"), m_szBaseDir);
-    CopyExpanded(m_szIncDir, ini.ReadString(kCommon, "IncDir"), m_szBaseDir);
-    CopyExpanded(m_szLibDir, ini.ReadString(kCommon, "LibDir"), m_szBaseDir);
-    CopyExpanded(m_szExeDir, ini.ReadString(kCommon, "ExeDir"), m_szBaseDir);
+    m_szComments = OrDefault(ini.ReadString(kCommon, "Comments"), "Please provide me a Forgekit.ini file.");
+    m_szBaseDir = ini.ReadString(kCommon, "BaseDir");
+    // Command lines are kept as written: the base directory goes into the words
+    // after the line is split, so its blanks and quotes stay its own.
+    m_szPreCompile = ini.ReadString(kCommon, "PreCompile");
+    m_szPostCompile = ini.ReadString(kCommon, "PostCompile");
+    m_szIncDir = Expanded(ini.ReadString(kCommon, "IncDir"), m_szBaseDir);
+    m_szLibDir = Expanded(ini.ReadString(kCommon, "LibDir"), m_szBaseDir);
+    m_szExeDir = Expanded(ini.ReadString(kCommon, "ExeDir"), m_szBaseDir);
 
     m_Items.clear();
     m_ItemSections.clear();
-    for (int n : ItemSectionNumbers(ini.SectionNames())) {
+    const std::vector<int> numbers = ItemSectionNumbers(ini.SectionNames());
+    // Sized once: a doubling vector of 100,000 records would hold room for 131,072.
+    m_Items.reserve(numbers.size());
+    m_ItemSections.reserve(numbers.size());
+    for (int n : numbers) {
         if (n > m_nItems)
             break;
         const std::string strSection = ItemSectionName(n);
         if (!ini.HasSection(strSection.c_str()))
             continue;
         BUILDITEM item;
-        std::memset(&item, 0, sizeof(item));
-        CopyToMember(item.szComponent, ini.ReadString(strSection.c_str(), "Component"));
-        CopyToMember(item.szComments, ini.ReadString(strSection.c_str(), "Comments"));
-        CopyExpanded(item.szCommand, ini.ReadString(strSection.c_str(), "Command"), m_szBaseDir);
-        CopyToMember(item.szSelect, ini.ReadString(strSection.c_str(), "Select"));
-        m_Items.push_back(item);
+        item.szComponent = ini.ReadString(strSection.c_str(), "Component");
+        item.szComments = ini.ReadString(strSection.c_str(), "Comments");
+        item.szCommand = ini.ReadString(strSection.c_str(), "Command");
+        item.szSelect = ini.ReadString(strSection.c_str(), "Select");
+        m_Items.push_back(std::move(item));
         m_ItemSections.push_back(strSection);
     }
     return TRUE;
@@ -170,21 +165,12 @@ BOOL CBuildScript::Read()
 
 void CBuildScript::ExpandBaseDir(std::string& str, const char* pszBaseDir)
 {
-    static const char kMarker[] = "%basedir%";
-    const size_t nMarker = sizeof(kMarker) - 1;
-    const char* pszBase = pszBaseDir ? pszBaseDir : "";
-    std::string strOut;
-    strOut.reserve(str.size());
-    size_t nPos = 0;
-    while (nPos < str.size()) {
-        if (str.size() - nPos >= nMarker && StartsWithNoCase(str.c_str() + nPos, kMarker, nMarker)) {
-            strOut += pszBase;
-            nPos += nMarker;
-        } else {
-            strOut += str[nPos++];
-        }
-    }
-    str.swap(strOut);
+    ReplaceMarker(str, kBaseDirMarker, pszBaseDir);
+}
+
+const char* CBuildScript::BaseDirMarker()
+{
+    return kBaseDirMarker;
 }
 
 void CBuildScript::WriteSelect(const char* pszSection, const char* pszValue)

@@ -6,13 +6,14 @@
 #include <utility>
 #include <vector>
 
-// One build item. Plain fixed-width NUL-terminated texts, copied by value.
+// One build item, copied by value. Each text is held whole, whatever its length:
+// a value cut to a fixed width could turn a command into another one.
 struct BUILDITEM
 {
-    char szComponent[260];
-    char szComments[260];
-    char szCommand[2049];
-    char szSelect[10];
+    std::string szComponent;
+    std::string szComments;
+    std::string szCommand;  // as written: "%basedir%" is put in when it runs
+    std::string szSelect;
 };
 
 // The check state an item's "Select" value stands for: 1 for a value beginning with
@@ -38,7 +39,13 @@ public:
     // Replaces every "%basedir%", found in any mix of case, by pszBaseDir, scanning
     // left to right without overlap; the inserted text is not scanned again and the
     // rest of str keeps its case.
+    // This is how a command line is shown; directory lists are expanded so.
     static void ExpandBaseDir(std::string& str, const char* pszBaseDir);
+
+    // "%basedir%". A command line runs with it replaced in each word after the line
+    // is split (CProcessRunner::m_pszBaseDir), so the base directory stays
+    // characters of the word where the marker stood, whatever it holds.
+    static const char* BaseDirMarker();
 
     // Writes the key "Select" with pszValue into section pszSection of the script.
     // A failure is not reported: the tool is closing when it writes.
@@ -54,17 +61,19 @@ public:
     // is named after its position.
     std::string ItemSection(size_t i) const;
 
+    // Every text whole. The directory lists hold the base directory put in; the
+    // pre- and post-build command lines are kept as written, as item commands are.
     std::string m_strPath;
-    char m_szProject[260];
-    char m_szAuthor[260];
+    std::string m_szProject;
+    std::string m_szAuthor;
     int m_nItems;
-    char m_szComments[260];
-    char m_szBaseDir[260];
-    char m_szPreCompile[260];
-    char m_szPostCompile[260];
-    char m_szIncDir[2080];
-    char m_szLibDir[1040];
-    char m_szExeDir[1040];
+    std::string m_szComments;
+    std::string m_szBaseDir;
+    std::string m_szPreCompile;
+    std::string m_szPostCompile;
+    std::string m_szIncDir;
+    std::string m_szLibDir;
+    std::string m_szExeDir;
     std::vector<BUILDITEM> m_Items;
 
 private:

@@ -1,12 +1,5 @@
 #include "script/IniFile.h"
 
-namespace {
-
-const DWORD kValueBufferSize = 255;
-const DWORD kKeyListBufferSize = 90;
-
-} // namespace
-
 CIniFile::CIniFile() : m_bLoaded(false), m_dwLastResult(0) {}
 
 void CIniFile::SetPath(const std::string& strPath)
@@ -26,18 +19,21 @@ void CIniFile::EnsureLoaded()
 std::string CIniFile::ReadString(const char* pszSection, const char* pszKey)
 {
     EnsureLoaded();
-    char szBuffer[kValueBufferSize];
-    m_dwLastResult = m_Profile.GetString(pszSection ? pszSection : "", pszKey ? pszKey : "", "", szBuffer,
-                                         kValueBufferSize);
-    return std::string(szBuffer);
+    std::string strValue;
+    m_Profile.FindValue(pszSection ? pszSection : "", pszKey ? pszKey : "", strValue);
+    // A text ends at a NUL byte, as the platform's own profile call ends it; no
+    // command line or name can carry one further.
+    strValue.resize(std::char_traits<char>::length(strValue.c_str()));
+    m_dwLastResult = static_cast<DWORD>(strValue.size());
+    return strValue;
 }
 
 bool CIniFile::HasSection(const char* pszSection)
 {
     EnsureLoaded();
-    char szBuffer[kKeyListBufferSize];
-    m_dwLastResult = m_Profile.GetString(pszSection ? pszSection : "", nullptr, "", szBuffer, kKeyListBufferSize);
-    return m_dwLastResult > 0;
+    const bool bHasKeys = m_Profile.HasKeys(pszSection ? pszSection : "");
+    m_dwLastResult = bHasKeys ? 1 : 0;
+    return bHasKeys;
 }
 
 std::vector<std::string> CIniFile::SectionNames()

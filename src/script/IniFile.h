@@ -17,12 +17,11 @@ public:
     void SetPath(const std::string& strPath);
     const std::string& GetPath() const { return m_strPath; }
 
-    // The value as seen through a 255-byte buffer: at most 254 bytes, empty when the
-    // key, the section or the file is missing.
+    // The whole value, whatever its length, up to a NUL byte it may hold; empty when
+    // the key, the section or the file is missing.
     std::string ReadString(const char* pszSection, const char* pszKey);
 
-    // TRUE when the section holds at least one key (its key list, read through a
-    // 90-byte buffer, is not empty).
+    // TRUE when the section holds at least one key.
     bool HasSection(const char* pszSection);
 
     // Every section name of the file once, in file order.
@@ -38,8 +37,8 @@ public:
     // the others are written. No pairs: the file is not touched.
     BOOL WriteStrings(const char* pszKey, const std::vector<std::pair<std::string, std::string>>& sectionValuePairs);
 
-    // The result of the last platform call: a byte count for a lookup, the success
-    // flag for a write.
+    // The result of the last call: the value's length for ReadString, 1 or 0 for
+    // HasSection, the success flag for a write.
     DWORD GetLastResult() const { return m_dwLastResult; }
 
 private:

@@ -11,11 +11,13 @@ bool IsBlank(char c)
 }
 
 // Extends one list variable; a list without entries leaves it exactly as it was.
-void PrependToVariable(const char* pszName, const char* pszList)
+// strUnset stands for the old value of a variable that is not set.
+void PrependToVariable(const char* pszName, const std::string& strList, const std::string& strUnset = std::string())
 {
-    if (!*pszList)
+    if (strList.empty())
         return;
-    const std::string strValue = PrependDirectoryList(pszList, GetEnvironmentText(pszName));
+    const std::string strOld = IsEnvironmentSet(pszName) ? GetEnvironmentText(pszName) : strUnset;
+    const std::string strValue = PrependDirectoryList(strList, strOld);
     if (!strValue.empty())
         SetEnvironmentText(pszName, strValue.c_str());
 }
@@ -52,8 +54,14 @@ void SetupEnvironment(const CBuildScript& script)
 {
     PrependToVariable("INCLUDE", script.m_szIncDir);
     PrependToVariable("LIB", script.m_szLibDir);
-    PrependToVariable("PATH", script.m_szExeDir);
-    SetEnvironmentText("FKBASEDIR", script.m_szBaseDir);
-    if (script.m_szBaseDir[0] && !SetCurrentDirectoryPath(script.m_szBaseDir))
+    // INCLUDE and LIB mean nothing to the compilers and linkers of this platform;
+    // these are the variables they read.
+    PrependToVariable("CPATH", script.m_szIncDir);
+    PrependToVariable("LIBRARY_PATH", script.m_szLibDir);
+    // An unset PATH means the system's default search path to the program
+    // lookup; the list alone in its place would leave "sh" and "make" unfound.
+    PrependToVariable("PATH", script.m_szExeDir, GetDefaultSearchPath());
+    SetEnvironmentText("FKBASEDIR", script.m_szBaseDir.c_str());
+    if (!script.m_szBaseDir.empty() && !SetCurrentDirectoryPath(script.m_szBaseDir.c_str()))
         DebugOutput("\nError! Base Directory is invalid.");
 }

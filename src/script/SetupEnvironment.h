@@ -1,7 +1,9 @@
 #pragma once
-// Prepares the environment every later child process inherits: the script's include,
-// library and executable directories in front of INCLUDE, LIB and PATH, the base
-// directory as FKBASEDIR and as the current directory.
+// Prepares the environment every later child process inherits: the script's include
+// directories in front of INCLUDE and CPATH, its library directories in front of LIB
+// and LIBRARY_PATH, its executable directories in front of PATH (or, when PATH is
+// not set, of the system's default search path), the base directory as FKBASEDIR
+// and as the current directory.
 #include "script/BuildScript.h"
 
 #include <string>

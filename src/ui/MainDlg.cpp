@@ -73,8 +73,8 @@ BOOL CMainDlg::OnInitDialog()
     UpdateDetailsLayout();
     CenterWindow();
 
-    m_wndBanner.SetTitle(QString::fromUtf8(m_Script.m_szProject));
-    m_wndBanner.SetSubtitle(QString::fromUtf8(m_Script.m_szComments));
+    m_wndBanner.SetTitle(QString::fromStdString(m_Script.m_szProject));
+    m_wndBanner.SetSubtitle(QString::fromStdString(m_Script.m_szComments));
     m_wndBanner.SetBannerIcon(LoadIconResource(IDI_BANNER));
     m_wndBanner.CreateBanner(this);
     m_wndBanner.MoveSiblingsDown(this);
@@ -217,7 +217,7 @@ void CMainDlg::InitListColumns(CXListCtrl* pList)
 void CMainDlg::FillItemList(CXListCtrl* pList)
 {
     m_Script.Read();
-    setWindowTitle(QStringLiteral("Forgekit - script by %1 ").arg(QString::fromUtf8(m_Script.m_szAuthor)));
+    setWindowTitle(QStringLiteral("Forgekit - script by %1 ").arg(QString::fromStdString(m_Script.m_szAuthor)));
     if (pList == nullptr)
         return;
 
@@ -228,9 +228,9 @@ void CMainDlg::FillItemList(CXListCtrl* pList)
     const int nItems = static_cast<int>(m_Script.m_Items.size());
     for (int i = 0; i < nItems; ++i) {
         const BUILDITEM& item = m_Script.m_Items[static_cast<size_t>(i)];
-        pList->InsertItem(i, QString::fromUtf8(item.szComponent));
-        pList->SetCellCheck(i, 0, CheckStateFromSelect(item.szSelect));
-        pList->SetItemText(i, 1, QString::fromUtf8(item.szComments));
+        pList->InsertItem(i, QString::fromStdString(item.szComponent));
+        pList->SetCellCheck(i, 0, CheckStateFromSelect(item.szSelect.c_str()));
+        pList->SetItemText(i, 1, QString::fromStdString(item.szComments));
         pList->SetCellImage(i, kStatusColumn, kImageNotRun);
         pList->SetItemText(i, kStatusColumn, QStringLiteral(" "));
     }

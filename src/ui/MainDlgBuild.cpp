@@ -39,6 +39,7 @@ void CMainDlg::OnBuild()
 BUILDPLAN CMainDlg::MakePlan() const
 {
     BUILDPLAN plan;
+    plan.strBaseDir = m_Script.m_szBaseDir;
     plan.strPreBuild = m_Script.m_szPreCompile;
     plan.strPostBuild = m_Script.m_szPostCompile;
     for (size_t i = 0; i < m_Script.m_Items.size(); ++i) {
@@ -62,6 +63,7 @@ BOOL CMainDlg::RunScript(const char* pszCommand, int nItem)
     if (nItem >= 0 && static_cast<size_t>(nItem) < m_Script.m_Items.size())
         step.strName = m_Script.m_Items[static_cast<size_t>(nItem)].szComponent;
     step.strCommand = pszCommand ? pszCommand : "";
+    step.strBaseDir = m_Script.m_szBaseDir;
     step.nNumber = step.nCount = 1;
     return m_Engine.RunStep(step);
 }

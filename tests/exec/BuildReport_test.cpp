@@ -22,6 +22,11 @@ TEST(BuildReport, StepLinesAndSummary)
     step.nNumber = 2;
     step.nCount = 5;
     EXPECT_EQ(FormatStepHeader(step), "==> [2/5] hello: sh steps/compile.sh Hello");
+    // The command as written, with the base directory put in where it is named.
+    step.strCommand = "sh %BaseDir%/steps/compile.sh '%basedir%'";
+    step.strBaseDir = "/src/My \"Projects\"";
+    EXPECT_EQ(FormatStepHeader(step), "==> [2/5] hello: sh /src/My \"Projects\"/steps/compile.sh '/src/My \"Projects\"'");
+    step.strCommand = "sh steps/compile.sh Hello";
 
     const struct { EStepResult result; DWORD dwCode; const char* pszEnd; const char* pszTarget; } ends[] = {
         {EStepResult::Succeeded, 0, "<== hello: succeeded after 1.2 s", "    hello: succeeded, 1.2 s"},

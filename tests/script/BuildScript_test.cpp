@@ -62,13 +62,13 @@ TEST_F(BuildScriptTest, PathIsFixedInTheStartDirectory)
 TEST_F(BuildScriptTest, MissingScriptGivesDefaultsAndWritesNothing)
 {
     CBuildScript script = ReadScript();
-    EXPECT_STREQ(script.m_szProject, "Forgeworks 2008");
-    EXPECT_STREQ(script.m_szAuthor, "Quillon");
-    EXPECT_STREQ(script.m_szComments, "Please provide me a Forgekit.ini file.");
+    EXPECT_EQ(script.m_szProject, "Forgeworks 2008");
+    EXPECT_EQ(script.m_szAuthor, "Quillon");
+    EXPECT_EQ(script.m_szComments, "Please provide me a Forgekit.ini file.");
     EXPECT_EQ(script.m_nItems, 0);
-    EXPECT_STREQ(script.m_szBaseDir, "");
-    EXPECT_STREQ(script.m_szPreCompile, "");
-    EXPECT_STREQ(script.m_szIncDir, "");
+    EXPECT_EQ(script.m_szBaseDir, "");
+    EXPECT_EQ(script.m_szPreCompile, "");
+    EXPECT_EQ(script.m_szIncDir, "");
     EXPECT_TRUE(script.m_Items.empty());
     EXPECT_TRUE(script.WriteSelections({}));
     EXPECT_TRUE(QDir(m_dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -84,21 +84,23 @@ TEST_F(BuildScriptTest, HeaderValuesAreReadAndExpandedWithCaseKept)
                 "[Item1]\nComponent=%basedir% App\nComments=in %BaseDir%\n"
                 "Command=%BaseDir%/Make.SH -Q -C Src\nSelect=YES\n");
     CBuildScript script = ReadScript();
-    EXPECT_STREQ(script.m_szProject, "Demo");
-    EXPECT_STREQ(script.m_szAuthor, "Ann");
-    EXPECT_STREQ(script.m_szComments, "Builds the demo");
-    EXPECT_STREQ(script.m_szBaseDir, "/Src/%BaseDir%");
-    EXPECT_STREQ(script.m_szPreCompile, "/Src/%BaseDir%/Pre.sh -V");
-    EXPECT_STREQ(script.m_szPostCompile, "Post /Src/%BaseDir%");
-    EXPECT_STREQ(script.m_szIncDir, "/Src/%BaseDir%/Include;/usr/Include");
-    EXPECT_STREQ(script.m_szLibDir, "/Src/%BaseDir%/Lib");
-    EXPECT_STREQ(script.m_szExeDir, "/Src/%BaseDir%/Bin:/opt/Bin");
+    EXPECT_EQ(script.m_szProject, "Demo");
+    EXPECT_EQ(script.m_szAuthor, "Ann");
+    EXPECT_EQ(script.m_szComments, "Builds the demo");
+    EXPECT_EQ(script.m_szBaseDir, "/Src/%BaseDir%");
+    // Command lines stay as written; the base directory goes into their words
+    // when they run.
+    EXPECT_EQ(script.m_szPreCompile, "%BASEDIR%/Pre.sh -V");
+    EXPECT_EQ(script.m_szPostCompile, "Post %basedir%");
+    EXPECT_EQ(script.m_szIncDir, "/Src/%BaseDir%/Include;/usr/Include");
+    EXPECT_EQ(script.m_szLibDir, "/Src/%BaseDir%/Lib");
+    EXPECT_EQ(script.m_szExeDir, "/Src/%BaseDir%/Bin:/opt/Bin");
     ASSERT_EQ(script.m_Items.size(), 1u);
     const BUILDITEM& item = script.m_Items[0];
-    EXPECT_STREQ(item.szComponent, "%basedir% App");
-    EXPECT_STREQ(item.szComments, "in %BaseDir%");
-    EXPECT_STREQ(item.szCommand, "/Src/%BaseDir%/Make.SH -Q -C Src");
-    EXPECT_STREQ(item.szSelect, "YES");
+    EXPECT_EQ(item.szComponent, "%basedir% App");
+    EXPECT_EQ(item.szComments, "in %BaseDir%");
+    EXPECT_EQ(item.szCommand, "%BaseDir%/Make.SH -Q -C Src");
+    EXPECT_EQ(item.szSelect, "YES");
 }
 
 TEST_F(BuildScriptTest, ItemsCountIsTheLeadingNumber)
@@ -123,7 +125,7 @@ TEST_F(BuildScriptTest, ItemsCountIsTheLeadingNumber)
         ASSERT_EQ(script.m_Items.size(), c.nRecords);
         const char* names[] = {"a", "b", "c"};
         for (size_t i = 0; i < c.nRecords; ++i)
-            EXPECT_STREQ(script.m_Items[i].szComponent, names[i]);
+            EXPECT_EQ(script.m_Items[i].szComponent, names[i]);
     }
 }
 
@@ -136,39 +138,44 @@ TEST_F(BuildScriptTest, ItemSectionsWithoutKeysAreSkippedAndAnyKeyCounts)
                 "[Item04]\nComponent=Padded number is another section\n");
     CBuildScript script = ReadScript();
     ASSERT_EQ(script.m_Items.size(), 2u);
-    EXPECT_STREQ(script.m_Items[0].szComponent, "");
-    EXPECT_STREQ(script.m_Items[0].szComments, "");
-    EXPECT_STREQ(script.m_Items[0].szCommand, "");
-    EXPECT_STREQ(script.m_Items[0].szSelect, "");
-    EXPECT_EQ(CheckStateFromSelect(script.m_Items[0].szSelect), -1);
-    EXPECT_STREQ(script.m_Items[1].szComponent, "Upper");
+    EXPECT_EQ(script.m_Items[0].szComponent, "");
+    EXPECT_EQ(script.m_Items[0].szComments, "");
+    EXPECT_EQ(script.m_Items[0].szCommand, "");
+    EXPECT_EQ(script.m_Items[0].szSelect, "");
+    EXPECT_EQ(CheckStateFromSelect(script.m_Items[0].szSelect.c_str()), -1);
+    EXPECT_EQ(script.m_Items[1].szComponent, "Upper");
     EXPECT_EQ(script.ItemSection(0), "Item2");
     EXPECT_EQ(script.ItemSection(1), "Item3");
 }
 
-TEST_F(BuildScriptTest, ValuesAreCutToTheBufferAndToEachMemberWidth)
+TEST_F(BuildScriptTest, ValuesOfAnyLengthAreReadWhole)
 {
     const std::string strBase(250, 'b');
-    std::string strCommand;
+    std::string strList;
     for (int i = 0; i < 25; ++i)
-        strCommand += "%basedir%";  // 25 x 250 bytes once expanded
+        strList += "%basedir%;";  // 25 x 251 bytes once expanded
+    const std::string strCommand = "rm -rf /tmp/keep/" + std::string(5000, 'd') + "/sub/file";
     WriteScript("[Common]\nProject=" + std::string(300, 'p') + "\nItems=1\nBaseDir=" + strBase +
-                "\nPreCompile=%basedir%/" + std::string(100, 'x') + "\nIncDir=" + strCommand.substr(0, 90) +
-                "\nLibDir=" + strCommand.substr(0, 45) + "\n[Item1]\nComponent=" + std::string(270, 'c') +
-                "\nCommand=" + strCommand.substr(0, 225) + "\nSelect=yesterday and more\n");
+                "\nPreCompile=%basedir%/" + std::string(3000, 'x') + "\nIncDir=" + strList + "\nLibDir=" +
+                strList + "\n[Item1]\nComponent=" + std::string(270, 'c') + "\nComments=" + std::string(4000, 'm') +
+                "\nCommand=" + strCommand + "\nSelect=yesterday and more\n");
     CBuildScript script = ReadScript();
-    EXPECT_EQ(std::string(script.m_szProject), std::string(254, 'p'));
-    EXPECT_EQ(std::string(script.m_szBaseDir), strBase);
-    EXPECT_EQ(std::string(script.m_szPreCompile), (strBase + "/" + std::string(100, 'x')).substr(0, 259));
-    EXPECT_EQ(std::string(script.m_szIncDir), std::string(2079, 'b'));
-    EXPECT_EQ(std::string(script.m_szLibDir), std::string(1039, 'b'));
-    EXPECT_EQ(std::string(script.m_szExeDir), "");
+    std::string strExpandedList;
+    for (int i = 0; i < 25; ++i)
+        strExpandedList += strBase + ";";
+    EXPECT_EQ(script.m_szProject, std::string(300, 'p'));
+    EXPECT_EQ(script.m_szBaseDir, strBase);
+    EXPECT_EQ(script.m_szPreCompile, "%basedir%/" + std::string(3000, 'x'));
+    EXPECT_EQ(script.m_szIncDir, strExpandedList);
+    EXPECT_EQ(script.m_szLibDir, strExpandedList);
+    EXPECT_EQ(script.m_szExeDir, "");
     ASSERT_EQ(script.m_Items.size(), 1u);
     const BUILDITEM& item = script.m_Items[0];
-    EXPECT_EQ(std::string(item.szComponent), std::string(254, 'c'));
-    EXPECT_EQ(std::string(item.szCommand), std::string(2048, 'b'));
-    EXPECT_STREQ(item.szSelect, "yesterday");
-    EXPECT_EQ(CheckStateFromSelect(item.szSelect), 1);
+    EXPECT_EQ(item.szComponent, std::string(270, 'c'));
+    EXPECT_EQ(item.szComments, std::string(4000, 'm'));
+    EXPECT_EQ(item.szCommand, strCommand);
+    EXPECT_EQ(item.szSelect, "yesterday and more");
+    EXPECT_EQ(CheckStateFromSelect(item.szSelect.c_str()), 1);
 }
 
 TEST(BuildScriptExpand, MarkerInAnyCaseIsReplacedAndTheRestKeepsItsCase)
@@ -214,10 +221,10 @@ TEST(BuildScriptSelect, SelectTextAndCheckStateMapBothWays)
         EXPECT_EQ(CheckStateFromSelect(c.pszSelect), c.nState);
     }
     EXPECT_EQ(CheckStateFromSelect(nullptr), -1);
-    EXPECT_STREQ(SelectFromCheckState(1), "yes");
-    EXPECT_STREQ(SelectFromCheckState(0), "no");
-    EXPECT_STREQ(SelectFromCheckState(-1), "");
-    EXPECT_STREQ(SelectFromCheckState(2), "");
+    EXPECT_EQ(SelectFromCheckState(1), "yes");
+    EXPECT_EQ(SelectFromCheckState(0), "no");
+    EXPECT_EQ(SelectFromCheckState(-1), "");
+    EXPECT_EQ(SelectFromCheckState(2), "");
 }
 
 TEST_F(BuildScriptTest, EachRecordWritesBackIntoTheSectionItCameFrom)
@@ -226,7 +233,7 @@ TEST_F(BuildScriptTest, EachRecordWritesBackIntoTheSectionItCameFrom)
     const std::string strBefore = ReadTextFile(m_strScript);
     CBuildScript script = ReadScript();
     ASSERT_EQ(script.m_Items.size(), 2u);
-    EXPECT_STREQ(script.m_Items[1].szComponent, "Third");
+    EXPECT_EQ(script.m_Items[1].szComponent, "Third");
     EXPECT_EQ(script.ItemSection(0), "Item1");
     EXPECT_EQ(script.ItemSection(1), "Item3");
     EXPECT_EQ(script.ItemSection(2), "Item3");  // a record added later is named after its position
@@ -241,7 +248,7 @@ TEST_F(BuildScriptTest, EachRecordWritesBackIntoTheSectionItCameFrom)
 
     CBuildScript again = ReadScript();
     ASSERT_EQ(again.m_Items.size(), 2u);
-    EXPECT_EQ(CheckStateFromSelect(again.m_Items[1].szSelect), 0);
+    EXPECT_EQ(CheckStateFromSelect(again.m_Items[1].szSelect.c_str()), 0);
 }
 
 TEST_F(BuildScriptTest, UntickingOneItemChangesOnlyItsLine)
@@ -328,11 +335,11 @@ TEST_F(BuildScriptTest, DamagedScriptsAreReadAsFarAsTheyParse)
         ASSERT_FALSE(strFixture.empty());
         WriteScript(strFixture);
         CBuildScript script = ReadScript();
-        EXPECT_STREQ(script.m_szProject, c.pszProject);
+        EXPECT_EQ(script.m_szProject, c.pszProject);
         ASSERT_EQ(script.m_Items.size(), c.components.size());
         for (size_t i = 0; i < c.components.size(); ++i) {
             EXPECT_EQ(script.m_Items[i].szComponent, c.components[i]);
-            EXPECT_EQ(CheckStateFromSelect(script.m_Items[i].szSelect), c.states[i]);
+            EXPECT_EQ(CheckStateFromSelect(script.m_Items[i].szSelect.c_str()), c.states[i]);
         }
         // Writing a tick back keeps every other byte of even a damaged file.
         EXPECT_TRUE(script.WriteSelections({{script.ItemSection(0), "no"}}));
@@ -350,10 +357,11 @@ TEST_F(BuildScriptTest, LinesOfMegabytesAndAHugeItemCountAreHandled)
     WriteScript("[Common]\nProject=Big\nItems=2147483647\nComments=" + strHuge + "\n" + strHuge +
                 "\n[Item1]\nComponent=one\n[Item2000000000]\nComponent=far\n");
     CBuildScript script = ReadScript();
-    EXPECT_STREQ(script.m_szProject, "Big");
-    EXPECT_EQ(std::string(script.m_szComments), std::string(254, 'z'));
+    EXPECT_EQ(script.m_szProject, "Big");
+    EXPECT_EQ(script.m_szComments.size(), strHuge.size());
+    EXPECT_TRUE(script.m_szComments == strHuge);
     ASSERT_EQ(script.m_Items.size(), 2u);
-    EXPECT_STREQ(script.m_Items[1].szComponent, "far");
+    EXPECT_EQ(script.m_Items[1].szComponent, "far");
     EXPECT_EQ(script.ItemSection(1), "Item2000000000");
 }
 

@@ -63,13 +63,6 @@ void SetOrUnset(const char* pszName, const OptText& value)
         UnsetEnvironmentText(pszName);
 }
 
-template <size_t N>
-void SetMember(char (&szMember)[N], const std::string& strValue)
-{
-    ASSERT_LT(strValue.size(), N);
-    std::memcpy(szMember, strValue.c_str(), strValue.size() + 1);
-}
-
 // Puts the variables this code changes and the current directory back after each
 // test, so no test sees another's environment.
 class SetupEnvironmentTest : public ::testing::Test
@@ -119,21 +112,25 @@ TEST_F(SetupEnvironmentTest, ListsGoInFrontJoinedWithColonsAndWithoutEmptyEntrie
     struct Target
     {
         const char* pszVariable;
-        char* (*member)(CBuildScript&);
+        std::string& (*member)(CBuildScript&);
     };
     const Target targets[] = {
-        {"INCLUDE", [](CBuildScript& s) { return s.m_szIncDir; }},
-        {"LIB", [](CBuildScript& s) { return s.m_szLibDir; }},
-        {"PATH", [](CBuildScript& s) { return s.m_szExeDir; }},
+        {"INCLUDE", [](CBuildScript& s) -> std::string& { return s.m_szIncDir; }},
+        {"LIB", [](CBuildScript& s) -> std::string& { return s.m_szLibDir; }},
+        {"PATH", [](CBuildScript& s) -> std::string& { return s.m_szExeDir; }},
     };
     for (const Target& target : targets) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(target.pszVariable) + " <- '" + c.pszList + "'");
             SetOrUnset(target.pszVariable, c.old);
             CBuildScript script;
-            std::strcpy(target.member(script), c.pszList);
+            target.member(script) = c.pszList;
             SetupEnvironment(script);
-            EXPECT_EQ(ChildVariable(target.pszVariable), c.expected);
+            OptText expected = c.expected;
+            // An unset PATH stands for the system's default search path.
+            if (!c.old && expected && std::strcmp(target.pszVariable, "PATH") == 0)
+                expected = *expected + ":" + GetDefaultSearchPath();
+            EXPECT_EQ(ChildVariable(target.pszVariable), expected);
         }
     }
 }
@@ -148,8 +145,8 @@ TEST_F(SetupEnvironmentTest, LongValuesAreExtendedWhole)
     SetEnvironmentText("LIB", strOld.c_str());
     const std::string strList(1039, 'x');
     CBuildScript script;
-    SetMember(script.m_szExeDir, "/tools/bin");
-    SetMember(script.m_szLibDir, "/" + strList.substr(1));
+    script.m_szExeDir = "/tools/bin";
+    script.m_szLibDir = "/" + strList.substr(1);
     SetupEnvironment(script);
     const auto child = ChildEnvironment();
     ASSERT_EQ(child.count("PATH"), 1u);
@@ -181,7 +178,7 @@ TEST_F(SetupEnvironmentTest, BaseDirectoryBecomesFkbasedirAndTheWorkingDirectory
         ASSERT_TRUE(SetCurrentDirectoryPath(strStart.c_str()));
         UnsetEnvironmentText("FKBASEDIR");
         CBuildScript script;
-        SetMember(script.m_szBaseDir, c.strBaseDir);
+        script.m_szBaseDir = c.strBaseDir;
         DebugCapture capture;
         SetupEnvironment(script);
         EXPECT_EQ(ChildVariable("FKBASEDIR"), OptText(c.strBaseDir));

@@ -60,7 +60,7 @@ fi
 exit "$code"
 )SH";
 
-const char* const kEnvNames[] = {"INCLUDE", "LIB", "PATH", "FKBASEDIR", "FKPIPE", "XDG_RUNTIME_DIR"};
+const char* const kEnvNames[] = {"INCLUDE", "LIB", "PATH", "FKBASEDIR", "FKPIPE", "XDG_RUNTIME_DIR", "CPATH", "LIBRARY_PATH"};
 
 std::map<std::string, std::string> ParseRecord(const std::string& strText)
 {
@@ -308,9 +308,9 @@ TEST_F(MainDlgBuildTest, ChildrenSeeTheBaseDirectoryTheListsAndTheirOwnArguments
     EXPECT_TRUE(ControlsIdle());
 }
 
-// A missing pre-build command cannot start: the box shows 0xFFFFFFFF; Yes
-// goes on with the items, No ends the build with every status still grey.
-TEST_F(MainDlgBuildTest, MissingPreBuildAsksAndTheAnswerDecides)
+// A pre-build command that cannot start: the box shows 0xFFFFFFFF; Yes goes
+// on with the items, No ends the build with every status still grey.
+TEST_F(MainDlgBuildTest, PreBuildThatCannotStartAsksAndTheAnswerDecides)
 {
     struct CASE { QMessageBox::StandardButton answer; std::vector<std::string> order; std::vector<int> statuses; };
     const CASE cases[] = {
@@ -320,7 +320,7 @@ TEST_F(MainDlgBuildTest, MissingPreBuildAsksAndTheAnswerDecides)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.answer == QMessageBox::Yes ? "Yes" : "No");
         QFile::remove(QString::fromStdString(m_strBase + "/order.txt"));
-        OpenDialog({{"a", "yes", 0, 0}, {"b", "yes", 0, 0}}, false);
+        OpenDialog({{"a", "yes", 0, 0}, {"b", "yes", 0, 0}}, false, "PreCompile=%basedir%/no-such-tool\n");
         DebugCapture debug;
         CBoxAnswerer answerer(c.answer);
         ClickBuild();
@@ -338,6 +338,115 @@ TEST_F(MainDlgBuildTest, MissingPreBuildAsksAndTheAnswerDecides)
         EXPECT_TRUE(ControlsIdle());
         m_pDlg.reset();
     }
+}
+
+// A pre- or post-build line with nothing to run is no step: the targets
+// build, nothing fails and nothing is asked.
+TEST_F(MainDlgBuildTest, EmptyPreAndPostBuildLinesAreNoSteps)
+{
+    const std::string strMark = m_strBase + "/mark.sh";
+    ASSERT_TRUE(WriteTextFile(strMark, "#!/bin/sh\necho \"$1\" >> '" + m_strBase + "/order.txt'\n", true));
+    struct CASE { const char* pszName; std::string strCommon; };
+    const CASE cases[] = {
+        {"missing", "BaseDir=" + m_strBase + "\n"},
+        {"empty", "BaseDir=" + m_strBase + "\nPreCompile=\nPostCompile=\n"},
+        {"blanks", "BaseDir=" + m_strBase + "\nPreCompile=\"   \"\nPostCompile=\" \t \"\n"},
+        {"base directory of nothing", "PreCompile=%basedir%\nPostCompile=\"  %BASEDIR% \"\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        QFile::remove(QString::fromStdString(m_strBase + "/order.txt"));
+        OpenDialogWithScript("[Common]\nItems=2\n" + c.strCommon + "[Item1]\nComponent=a\nCommand=sh " + strMark +
+                             " a\nSelect=yes\n[Item2]\nComponent=b\nCommand=sh " + strMark + " b\nSelect=yes\n");
+        DebugCapture debug;
+        CBoxAnswerer answerer(QMessageBox::No);
+        ClickBuild();
+        EXPECT_TRUE(answerer.m_texts.empty());
+        EXPECT_EQ(Order(), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(Statuses(), (std::vector<int>{0, 0}));
+        EXPECT_EQ(ChildOutput(), "") << Pane();
+        const std::vector<std::string> lines = PaneLines();
+        ASSERT_EQ(lines.size(), 3u) << Pane();
+        EXPECT_EQ(lines[0], "==> [1/2] a: sh " + strMark + " a");
+        EXPECT_EQ(lines[1], "==> [2/2] b: sh " + strMark + " b");
+        EXPECT_EQ(lines[2].rfind("==> Build succeeded: 2 succeeded, 0 failed", 0), 0u) << lines[2];
+        EXPECT_TRUE(debug.Lines().empty());
+        EXPECT_TRUE(ControlsIdle());
+        m_pDlg.reset();
+    }
+}
+
+// A ticked target without a command still fails and asks, and the pane names it.
+TEST_F(MainDlgBuildTest, TargetWithoutACommandFailsNamingTheTarget)
+{
+    OpenDialogWithScript("[Common]\nItems=2\nBaseDir=" + m_strBase + "\nPostCompile=" + StepCommand("post", 0, 0) +
+                         "\n[Item1]\nComponent=Empty Target\nCommand=\"  \"\nSelect=yes\n"
+                         "[Item2]\nComponent=after\nCommand=" + StepCommand("after", 0, 0) + "\nSelect=yes\n");
+    CBoxAnswerer answerer(QMessageBox::Yes);
+    ClickBuild();
+    ASSERT_EQ(answerer.m_texts.size(), 1u);
+    EXPECT_EQ(answerer.m_texts[0], "Compiling error: 0xFFFFFFFF.\n\nDo you wish to continue?     ");
+    EXPECT_EQ(ChildOutput().rfind("Target \"Empty Target\" has no command.\nFailed to create process: 0x", 0), 0u)
+        << Pane();
+    EXPECT_EQ(Order(), (std::vector<std::string>{"after", "post"}));
+    EXPECT_EQ(Statuses(), (std::vector<int>{1, 0}));
+}
+
+// Whatever the base directory holds stays characters of the word where
+// "%basedir%" stood, in the pre-build, the item and the post-build line;
+// a message shows the line with the base directory put in.
+TEST_F(MainDlgBuildTest, BaseDirectoryStaysInsideItsWord)
+{
+    const std::string strArgv = "#!/bin/sh\nname=$1\nshift\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done"
+                                " > \"$FKBASEDIR/argv-$name.txt\"\n";
+    const char* const names[] = {"My Projects/app", "it's \"quoted\"", "back\\slash \\", "$HOME", "*", "a  b\tc"};
+    for (const char* pszName : names) {
+        SCOPED_TRACE(pszName);
+        const std::string strBase = m_dir.path().toStdString() + "/bases/" + pszName;
+        ASSERT_TRUE(WriteTextFile(strBase + "/argv.sh", strArgv, true));
+        // What the splitting of the old way would have run instead.
+        ASSERT_TRUE(WriteTextFile(m_dir.path().toStdString() + "/bases/My", "#!/bin/sh\nexit 0\n", true));
+        OpenDialogWithScript("[Common]\nItems=2\nBaseDir=" + strBase +
+                             "\nPreCompile=sh %basedir%/argv.sh pre %basedir%/a \"%BaseDir%/b c\" '%basedir%'\n"
+                             "PostCompile=sh %basedir%/argv.sh post %basedir%\n"
+                             "[Item1]\nComponent=one\nCommand=sh %basedir%/argv.sh item x%basedir%y\\ z\nSelect=yes\n"
+                             "[Item2]\nComponent=two\nCommand=%basedir%/missing-tool --flag\nSelect=yes\n");
+        CBoxAnswerer answerer(QMessageBox::Yes);
+        ClickBuild();
+        EXPECT_EQ(ReadTextFile(strBase + "/argv-pre.txt"), strBase + "/a\n" + strBase + "/b c\n" + strBase + "\n");
+        EXPECT_EQ(ReadTextFile(strBase + "/argv-item.txt"), "x" + strBase + "y z\n");
+        EXPECT_EQ(ReadTextFile(strBase + "/argv-post.txt"), strBase + "\n");
+        EXPECT_EQ(Statuses(), (std::vector<int>{0, 1}));
+        EXPECT_EQ(answerer.m_texts.size(), 1u);
+        EXPECT_NE(Pane().find("Failed to create process: 0x00000002\n" + strBase + "/missing-tool --flag\n"),
+                  std::string::npos) << Pane();
+        EXPECT_NE(Pane().find("==> [3/4] two: " + strBase + "/missing-tool --flag\n"), std::string::npos) << Pane();
+        m_pDlg.reset();
+    }
+}
+
+// Values of any length are read, run and handed on whole.
+TEST_F(MainDlgBuildTest, LongCommandsAndDirectoryListsReachTheChildWhole)
+{
+    const std::string strArgv = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FKBASEDIR/argv.txt\"\n"
+                                "printf '%s' \"$CPATH\" > \"$FKBASEDIR/cpath.txt\"\n";
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/argv.sh", strArgv, true));
+    const std::string strLongWord = m_strBase + "/keep/" + std::string(5000, 'd') + "/sub/file";
+    std::string strList;
+    std::string strExpected;
+    for (int i = 0; i < 300; ++i) {
+        strList += "%basedir%/include/dir" + std::to_string(i) + ";";
+        strExpected += (i ? ":" : "") + m_strBase + "/include/dir" + std::to_string(i);
+    }
+    OpenDialogWithScript("[Common]\nItems=1\nBaseDir=" + m_strBase + "\nIncDir=" + strList +
+                         "\n[Item1]\nComponent=long\nCommand=sh %basedir%/argv.sh " + strLongWord +
+                         " last\nSelect=yes\n");
+    ClickBuild();
+    EXPECT_EQ(Statuses(), (std::vector<int>{0}));
+    EXPECT_TRUE(ReadTextFile(m_strBase + "/argv.txt") == strLongWord + "\nlast\n");
+    const std::string strCpath = ReadTextFile(m_strBase + "/cpath.txt");
+    EXPECT_EQ(strCpath.substr(0, strExpected.size()).size(), strExpected.size());
+    EXPECT_TRUE(strCpath.rfind(strExpected, 0) == 0) << strCpath.substr(0, 200);
 }
 
 TEST_F(MainDlgBuildTest, NothingTickedStillRunsPreAndPostBuild)
