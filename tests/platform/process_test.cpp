@@ -1,5 +1,6 @@
 #include "platform/last_error.h"
 #include "platform/process.h"
+#include "child_run.h"
 #include "process_probe.h"
 #include "test_support.h"
 
@@ -37,45 +38,11 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// Reads everything until the child has ended and its pipe is empty.
-std::string ReadToEnd(CChildProcess& child)
-{
-    std::string strOut;
-    char buffer[4096];
-    for (;;) {
-        pollfd fds[2] = { { child.GetOutputWaitHandle(), POLLIN, 0 }, { child.GetExitWaitHandle(), POLLIN, 0 } };
-        ::poll(fds, child.GetExitWaitHandle() >= 0 ? 2 : 1, 20);
-        const bool bEnded = child.HasEnded();
-        long n;
-        while ((n = child.ReadOutput(buffer, sizeof(buffer))) > 0)
-            strOut.append(buffer, static_cast<size_t>(n));
-        if (bEnded)
-            return strOut;
-    }
-}
-
-// Starts a command and runs it to its end: its output and exit code.
-struct RESULT
-{
-    std::string strOutput;
-    DWORD dwExitCode = 0xFFFFFFFF;
-};
+typedef CHILDRUN RESULT;
 
 RESULT RunCommand(const std::string& strCommand, const char* pszDirectory = nullptr)
 {
-    RESULT result;
-    CChildProcess child;
-    EXPECT_TRUE(child.CreateOutputPipe());
-    if (!child.Start(strCommand.c_str(), pszDirectory)) {
-        ADD_FAILURE() << "could not start " << strCommand << ": error " << GetLastErrorCode();
-        return result;
-    }
-    result.strOutput = ReadToEnd(child);
-    EXPECT_TRUE(child.GetExitCode(&result.dwExitCode));
-    EXPECT_TRUE(child.CloseProcess());
-    EXPECT_TRUE(child.CloseReadEnd());
-    EXPECT_TRUE(child.CloseWriteEnd());
-    return result;
+    return RunCommandLine(strCommand, pszDirectory);
 }
 
 } // namespace

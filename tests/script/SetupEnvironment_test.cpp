@@ -1,6 +1,7 @@
 #include "script/SetupEnvironment.h"
 #include "platform/environment.h"
 #include "test_support.h"
+#include "../platform/child_run.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,7 @@ namespace {
 
 typedef std::optional<std::string> OptText;  // nullopt: the variable is not set
 
-const char* const kVariables[] = {"INCLUDE", "LIB", "PATH", "FKBASEDIR"};
+const char* const kVariables[] = {"INCLUDE", "LIB", "CPATH", "LIBRARY_PATH", "PATH", "FKBASEDIR"};
 
 // What a child process started now sees: its environment, from /usr/bin/env.
 std::map<std::string, std::string> ChildEnvironment()
@@ -117,6 +118,8 @@ TEST_F(SetupEnvironmentTest, ListsGoInFrontJoinedWithColonsAndWithoutEmptyEntrie
     const Target targets[] = {
         {"INCLUDE", [](CBuildScript& s) -> std::string& { return s.m_szIncDir; }},
         {"LIB", [](CBuildScript& s) -> std::string& { return s.m_szLibDir; }},
+        {"CPATH", [](CBuildScript& s) -> std::string& { return s.m_szIncDir; }},
+        {"LIBRARY_PATH", [](CBuildScript& s) -> std::string& { return s.m_szLibDir; }},
         {"PATH", [](CBuildScript& s) -> std::string& { return s.m_szExeDir; }},
     };
     for (const Target& target : targets) {
@@ -133,6 +136,44 @@ TEST_F(SetupEnvironmentTest, ListsGoInFrontJoinedWithColonsAndWithoutEmptyEntrie
             EXPECT_EQ(ChildVariable(target.pszVariable), expected);
         }
     }
+}
+
+// The compiler and the linker of this platform find what the lists name.
+TEST_F(SetupEnvironmentTest, CompilerAndLinkerFindTheListedDirectories)
+{
+    QTemporaryDir dir;
+    const std::string strDir = dir.path().toStdString();
+    ASSERT_TRUE(WriteTextFile(strDir + "/inc/fk_probe.h", "int fk_probe(void);\n"));
+    ASSERT_TRUE(WriteTextFile(strDir + "/src/probe.c", "#include \"fk_probe.h\"\nint fk_probe(void) { return 7; }\n"));
+    ASSERT_TRUE(WriteTextFile(strDir + "/src/main.c", "#include <fk_probe.h>\nint main(void) { return fk_probe(); }\n"));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(strDir + "/lib")));
+    UnsetEnvironmentText("CPATH");
+    UnsetEnvironmentText("LIBRARY_PATH");
+    CBuildScript script;
+    script.m_szIncDir = strDir + "/inc";
+    script.m_szLibDir = strDir + "/lib";
+    SetupEnvironment(script);
+    const CHILDRUN result = RunCommandLine(
+        "sh -c 'cc -c -o lib/probe.o src/probe.c && ar rc lib/libfkprobe.a lib/probe.o && "
+        "cc -o main src/main.c -lfkprobe && ./main'", strDir.c_str());
+    EXPECT_EQ(result.dwExitCode, 7u) << result.strOutput;
+}
+
+// With PATH unset, the executable directories go in front of the system's
+// default search path, so plain commands still start.
+TEST_F(SetupEnvironmentTest, UnsetPathKeepsTheDefaultSearchPath)
+{
+    QTemporaryDir dir;
+    const std::string strTools = dir.path().toStdString() + "/tools";
+    ASSERT_TRUE(WriteTextFile(strTools + "/fk-own-tool", "#!/bin/sh\nls -d / && printf '%s' \"$PATH\"\n", true));
+    UnsetEnvironmentText("PATH");
+    CBuildScript script;
+    script.m_szExeDir = strTools;
+    SetupEnvironment(script);
+    ASSERT_FALSE(GetDefaultSearchPath().empty());
+    const CHILDRUN result = RunCommandLine("sh -c fk-own-tool");
+    EXPECT_EQ(result.dwExitCode, 0u) << result.strOutput;
+    EXPECT_EQ(result.strOutput, "/\n" + strTools + ":" + GetDefaultSearchPath());
 }
 
 TEST_F(SetupEnvironmentTest, LongValuesAreExtendedWhole)
