@@ -78,13 +78,23 @@ public:
 
     // Replaces the file bound by Load with Text(), atomically: a temporary file is
     // written beside the target, flushed to disk and renamed over it, so the file is
-    // either the old one or the new one, and no temporary file is left on failure.
-    // A symbolic link is written through to its target; an existing file keeps its
-    // permission bits (and owner where allowed); a new file gets 0666 less the umask.
-    // Fails, leaving the file untouched, when the object is bound to no path, when
-    // the file is read-only (no write bit or no write access), is not a regular file,
-    // or cannot be replaced.
+    // either the old one or the new one. A symbolic link is written through to its
+    // target. The temporary file is created with no more than the owner's bits of
+    // the file's mode and given its owner, group, extended attributes (POSIX ACLs
+    // among them) and mode before it takes the file's place. Where that cannot be
+    // done (the directory is not writable, or the owner or an attribute cannot be
+    // carried over, as for another user's file), the text is written over the file
+    // itself and flushed, which keeps all of them. Temporary files that writers no
+    // longer alive left beside the target are removed first; none of this write is
+    // left on failure. A new file gets 0666 less the umask.
+    // FALSE, with the reason in GetLastErrorCode() and the file untouched, when the
+    // object is bound to no path, the file is read-only (no write bit or no write
+    // access), is not a regular file, or cannot be written at all.
     BOOL Save() const;
+
+    // Save for a file that exists only: when it is gone (deleted or moved away
+    // since it was read) nothing is written and the result is FALSE with ENOENT.
+    BOOL SaveExisting() const;
 
     // Text() written to strPath in the same way as Save.
     BOOL SaveAs(const std::string& strPath) const;

@@ -186,7 +186,7 @@ BOOL CBuildScript::WriteSelections(const std::vector<std::pair<std::string, std:
         return TRUE;
     CIniFile ini;
     ini.SetPath(m_strPath);
-    return ini.WriteStrings("Select", sectionValuePairs);
+    return ini.WriteStrings("Select", sectionValuePairs, CIniFile::EXISTING_ONLY);
 }
 
 std::string CBuildScript::ItemSection(size_t i) const

@@ -51,9 +51,11 @@ public:
     // A failure is not reported: the tool is closing when it writes.
     void WriteSelect(const char* pszSection, const char* pszValue);
 
-    // The same as WriteSelect for each (section, value) pair in order, with one scan
-    // and one atomic replacement of the file. No pairs: nothing is touched and no
-    // file is created. FALSE when the file could not be written.
+    // The write-back: the same as WriteSelect for each (section, value) pair in
+    // order, with one scan and one replacement of the file, which must exist: a
+    // script deleted or moved away since it was read is not made again. No pairs:
+    // nothing is touched. FALSE, with the reason in GetLastErrorCode() (ENOENT for
+    // a script that is gone), when the file could not be written.
     BOOL WriteSelections(const std::vector<std::pair<std::string, std::string>>& sectionValuePairs);
 
     // The section ("Item%d") record i of m_Items was read from, which differs from

@@ -1,5 +1,15 @@
 #include "script/IniFile.h"
 
+#include "platform/last_error.h"
+
+#include <cerrno>
+
+namespace {
+
+const DWORD kInvalidName = EINVAL;
+
+} // namespace
+
 CIniFile::CIniFile() : m_bLoaded(false), m_dwLastResult(0) {}
 
 void CIniFile::SetPath(const std::string& strPath)
@@ -47,7 +57,8 @@ BOOL CIniFile::WriteString(const char* pszSection, const char* pszKey, const cha
     return WriteStrings(pszKey, {{pszSection ? pszSection : "", pszValue ? pszValue : ""}});
 }
 
-BOOL CIniFile::WriteStrings(const char* pszKey, const std::vector<std::pair<std::string, std::string>>& sectionValuePairs)
+BOOL CIniFile::WriteStrings(const char* pszKey, const std::vector<std::pair<std::string, std::string>>& sectionValuePairs,
+                            EMissingFile nMissing)
 {
     if (sectionValuePairs.empty())
         return TRUE;
@@ -63,7 +74,10 @@ BOOL CIniFile::WriteStrings(const char* pszKey, const std::vector<std::pair<std:
             else
                 bOk = FALSE;
         }
-        if (bChanged && !profile.Save()) {
+        if (!bOk)
+            SetLastErrorCode(kInvalidName);
+        const BOOL bSaved = bChanged && (nMissing == EXISTING_ONLY ? profile.SaveExisting() : profile.Save());
+        if (bChanged && !bSaved) {
             bOk = FALSE;
         } else if (bChanged) {
             m_Profile = profile;

@@ -31,11 +31,17 @@ public:
     // file replaced atomically. Later lookups of this object see the write.
     BOOL WriteString(const char* pszSection, const char* pszKey, const char* pszValue);
 
+    // What a write does when the file is not there.
+    enum EMissingFile { CREATE_MISSING, EXISTING_ONLY };
+
     // Writes pszKey with each (section, value) pair in order, as that many
     // WriteString calls would, but with one scan and one replacement of the file.
     // A pair whose names cannot be written is skipped and makes the result FALSE;
-    // the others are written. No pairs: the file is not touched.
-    BOOL WriteStrings(const char* pszKey, const std::vector<std::pair<std::string, std::string>>& sectionValuePairs);
+    // the others are written. No pairs: the file is not touched. With
+    // EXISTING_ONLY a missing file is not created: FALSE with ENOENT. On FALSE,
+    // GetLastErrorCode() holds the reason.
+    BOOL WriteStrings(const char* pszKey, const std::vector<std::pair<std::string, std::string>>& sectionValuePairs,
+                      EMissingFile nMissing = CREATE_MISSING);
 
     // The result of the last call: the value's length for ReadString, 1 or 0 for
     // HasSection, the success flag for a write.

@@ -3,6 +3,8 @@
 #include "exec/ProcessRunner.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
+#include "platform/debug_output.h"
+#include "platform/last_error.h"
 #include "res/resource.h"
 #include "script/SetupEnvironment.h"
 #include "ui/AboutDlg.h"
@@ -15,15 +17,24 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// The write-back's reason for a script that is no longer there.
+constexpr DWORD kScriptGone = ENOENT;
+
+} // namespace
 
 CMainDlg::CMainDlg(QWidget* pParent)
     : QDialog(pParent)
@@ -279,8 +290,9 @@ void CMainDlg::OnDetails()
     UpdateDetailsLayout();
 }
 
-void CMainDlg::SaveSelections()
+BOOL CMainDlg::SaveSelections(std::string& strReason)
 {
+    strReason.clear();
     // Each record goes back into the section it was read from, so a gap in
     // the numbering never moves a tick to the wrong item. One file update
     // for all of them.
@@ -289,10 +301,20 @@ void CMainDlg::SaveSelections()
     selections.reserve(nItems);
     for (size_t i = 0; i < nItems; ++i) {
         const int nCheck = m_wndList.GetCellCheck(static_cast<int>(i), 0);
+        if (nCheck != 0 && nCheck != 1)
+            continue;  // no box: the user cannot have changed it
         selections.emplace_back(m_Script.ItemSection(i), SelectFromCheckState(nCheck));
     }
-    if (!selections.empty())
-        m_Script.WriteSelections(selections); // a failed write-back is not reported
+    if (m_Script.WriteSelections(selections))
+        return TRUE;
+    const DWORD dwError = GetLastErrorCode();
+    if (dwError == kScriptGone) {
+        DebugOutput("\nForgekit.ini is gone; the selections are not written back.");
+        return TRUE;
+    }
+    if (!GetErrorText(dwError, strReason))
+        strReason = "error " + std::to_string(dwError);
+    return FALSE;
 }
 
 void CMainDlg::SaveSelectionsOnce()
@@ -300,7 +322,16 @@ void CMainDlg::SaveSelectionsOnce()
     if (m_bSelectionsSaved)
         return;
     m_bSelectionsSaved = TRUE;
-    SaveSelections();
+    std::string strReason;
+    if (SaveSelections(strReason))
+        return;
+    // The tool is closing: this is the one moment left to say that the ticks
+    // are lost, and why.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Forgeworks"),
+                    QStringLiteral("The selections could not be saved to\n%1\n\n%2.")
+                        .arg(QString::fromStdString(m_Script.m_strPath), QString::fromStdString(strReason)),
+                    QMessageBox::Ok);
+    box.exec();
 }
 
 QWidget* CMainDlg::GetDlgItem(int nId) const

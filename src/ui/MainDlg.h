@@ -59,9 +59,12 @@ public:
     // The fold: the dialog's lower edge 8 pixels below the group box when
     // " Details" is ticked, else 2 pixels below the separator's top.
     void UpdateDetailsLayout();
-    // Writes every record's tick into the record's own section. Called once,
-    // when the dialog goes away.
-    void SaveSelections();
+    // Writes the tick of every record with a box into the record's own
+    // section; a row without a box keeps the value the file holds. Called
+    // once, when the dialog goes away. FALSE, with the reason in strReason,
+    // when the ticks could not be written; a script that is gone is no
+    // failure: it is left gone and a debug line says so.
+    BOOL SaveSelections(std::string& strReason);
 
     void OnDetails();
 

@@ -6,9 +6,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -302,6 +308,190 @@ TEST_F(ProfileFileTest, AFifoNamedLikeTheScriptReadsAsUnreadableWithoutWaiting)
     EXPECT_EQ(file.Text(), "");
     EXPECT_FALSE(file.Save());
     EXPECT_FALSE(WriteProfileString("A", "K", "v", strPath.c_str()));
+}
+
+// The user the tests take on, when they run as the superuser, for what only an
+// ordinary user meets: directories it may not write, files it may not give away.
+constexpr uid_t kOtherUser = 65534;
+
+// Runs fnTest in a child process as an ordinary user: kOtherUser when the test
+// runs as the superuser (strDir is then given to that user), the test's own user
+// otherwise. The child's exit code: 0 when fnTest returned true.
+int RunAsOrdinaryUser(const std::string& strDir, const std::function<bool()>& fnTest)
+{
+    const bool bRoot = ::geteuid() == 0;
+    if (bRoot && ::chown(strDir.c_str(), kOtherUser, kOtherUser) != 0)
+        return 100;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return 101;
+    if (pid == 0) {
+        if (bRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
+            ::_exit(102);
+        ::_exit(fnTest() ? 0 : 1);
+    }
+    int nStatus = 0;
+    if (::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus))
+        return 103;
+    return WEXITSTATUS(nStatus);
+}
+
+ino_t InodeOf(const std::string& strPath)
+{
+    struct stat st;
+    return ::stat(strPath.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::string OutputOf(const std::string& strCommand)
+{
+    std::string strOut;
+    if (FILE* pPipe = ::popen(strCommand.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pPipe)) > 0)
+            strOut.append(buffer, n);
+        ::pclose(pPipe);
+    }
+    return strOut;
+}
+
+// The replacement carries the file's owner, group, mode, POSIX ACL and extended
+// attributes over to the new file.
+TEST_F(ProfileFileTest, ReplacementKeepsOwnerGroupAclAndAttributes)
+{
+    const std::string strPath = PathOf("Forgekit.ini");
+    ASSERT_TRUE(WriteTextFile(strPath, "[A]\nK=1\n"));
+    ASSERT_EQ(::chmod(strPath.c_str(), 0640), 0);
+    const bool bRoot = ::geteuid() == 0;
+    if (bRoot) {
+        ASSERT_EQ(::chown(strPath.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    if (::setxattr(strPath.c_str(), "user.forgekit.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+    const bool bAcl = std::system(("setfacl -m u:12345:rw,g:12346:r '" + strPath + "' 2>/dev/null").c_str()) == 0;
+    const std::string strAclBefore = bAcl ? OutputOf("getfacl -cp '" + strPath + "' 2>/dev/null") : "";
+    struct stat before;
+    ASSERT_EQ(::stat(strPath.c_str(), &before), 0);
+
+    EXPECT_TRUE(WriteProfileString("A", "K", "2", strPath.c_str()));
+    EXPECT_EQ(ReadTextFile(strPath), "[A]\nK=2\n");
+    struct stat after;
+    ASSERT_EQ(::stat(strPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    char szValue[16] = {};
+    EXPECT_EQ(::getxattr(strPath.c_str(), "user.forgekit.note", szValue, sizeof szValue - 1), 4);
+    EXPECT_STREQ(szValue, "kept");
+    if (!bAcl)
+        GTEST_SKIP() << "setfacl is missing or ACLs are off: the ACL part was not checked";
+    EXPECT_NE(strAclBefore.find("user:12345:rw-"), std::string::npos) << strAclBefore;
+    EXPECT_EQ(OutputOf("getfacl -cp '" + strPath + "' 2>/dev/null"), strAclBefore);
+    EXPECT_EQ(Entries(m_dir), QStringList{"Forgekit.ini"});
+}
+
+// A writer killed half-way through its temporary file: the leftover was made
+// with the script's mode, never more open, and the next write removes it. A
+// temporary file of a writer that is still alive stays.
+TEST_F(ProfileFileTest, LeftoversOfDeadWritersAreRemovedAndWereNeverMoreOpen)
+{
+    const std::string strPath = PathOf("Forgekit.ini");
+    ASSERT_TRUE(WriteTextFile(strPath, "[A]\nK=1\n"));
+    ASSERT_EQ(::chmod(strPath.c_str(), 0600), 0);
+    const std::string strHuge(1 << 20, 'x');
+    const pid_t pidWriter = ::fork();
+    ASSERT_GE(pidWriter, 0);
+    if (pidWriter == 0) {
+        ::umask(022);
+        struct rlimit limit = {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);  // SIGXFSZ kills it in the middle of the write
+        WriteProfileString("A", "K", strHuge.c_str(), strPath.c_str());
+        ::_exit(0);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(pidWriter, &nStatus, 0), pidWriter);
+    ASSERT_TRUE(WIFSIGNALED(nStatus));
+    const QStringList leftovers = Entries(m_dir).filter(".tmp");
+    ASSERT_EQ(leftovers.size(), 1) << Entries(m_dir).join(" ").toStdString();
+    EXPECT_EQ(ModeOf(PathOf(leftovers[0].toUtf8().constData())) & 0077, 0u);
+
+    // A writer that is alive, as far as its name tells.
+    const pid_t pidAlive = ::fork();
+    ASSERT_GE(pidAlive, 0);
+    if (pidAlive == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string strAlive = ".Forgekit.ini." + std::to_string(pidAlive) + "-1-0.tmp";
+    ASSERT_TRUE(WriteTextFile(PathOf(strAlive.c_str()), "in progress"));
+
+    EXPECT_TRUE(WriteProfileString("A", "K", "2", strPath.c_str()));
+    EXPECT_EQ(ReadTextFile(strPath), "[A]\nK=2\n");
+    EXPECT_EQ(Entries(m_dir), (QStringList{QString::fromStdString(strAlive), "Forgekit.ini"}));
+    ::kill(pidAlive, SIGKILL);
+    ::waitpid(pidAlive, &nStatus, 0);
+}
+
+// Where no file can be made beside the script but the script itself may be
+// written, it is rewritten in place; that also keeps another user's file theirs.
+TEST_F(ProfileFileTest, ScriptIsRewrittenInPlaceWhereNoReplacementCanBeMade)
+{
+    const std::string strDir = m_dir.path().toStdString();
+    const std::string strLocked = strDir + "/locked";
+    ASSERT_TRUE(WriteTextFile(strLocked + "/Forgekit.ini", "[A]\nK=1\nLonger=line that goes away\n"));
+    const std::string strShared = strDir + "/shared";
+    ASSERT_TRUE(WriteTextFile(strShared + "/Forgekit.ini", "[A]\nK=1\n"));
+    const bool bRoot = ::geteuid() == 0;
+    if (bRoot) {
+        for (const std::string& strSub : {strLocked, strShared}) {
+            ASSERT_EQ(::chown(strSub.c_str(), kOtherUser, kOtherUser), 0);
+            ASSERT_EQ(::chown((strSub + "/Forgekit.ini").c_str(), kOtherUser, kOtherUser), 0);
+        }
+        // Another user's script that the group may write: the superuser's own.
+        ASSERT_EQ(::chown((strShared + "/Forgekit.ini").c_str(), 0, kOtherUser), 0);
+        ASSERT_EQ(::chmod((strShared + "/Forgekit.ini").c_str(), 0664), 0);
+    }
+    ASSERT_EQ(::chmod(strLocked.c_str(), 0555), 0);
+    const ino_t nLocked = InodeOf(strLocked + "/Forgekit.ini");
+    const ino_t nShared = InodeOf(strShared + "/Forgekit.ini");
+
+    const int nExit = RunAsOrdinaryUser(strDir, [&] {
+        return WriteProfileString("A", "K", "2", (strLocked + "/Forgekit.ini").c_str())
+            && WriteProfileString("A", "K", "3", (strShared + "/Forgekit.ini").c_str());
+    });
+    ::chmod(strLocked.c_str(), 0755);
+    EXPECT_EQ(nExit, 0);
+    EXPECT_EQ(ReadTextFile(strLocked + "/Forgekit.ini"), "[A]\nK=2\nLonger=line that goes away\n");
+    EXPECT_EQ(InodeOf(strLocked + "/Forgekit.ini"), nLocked);
+    EXPECT_EQ(QDir(QString::fromStdString(strLocked)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Forgekit.ini"});
+    EXPECT_EQ(ReadTextFile(strShared + "/Forgekit.ini"), "[A]\nK=3\n");
+    if (!bRoot)
+        GTEST_SKIP() << "not the superuser: another user's file could not be set up";
+    struct stat st;
+    ASSERT_EQ(::stat((strShared + "/Forgekit.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, kOtherUser);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(InodeOf(strShared + "/Forgekit.ini"), nShared);
+}
+
+// The write-back's own form: a file that is gone is not made again.
+TEST_F(ProfileFileTest, SavingAnExistingFileOnlyLeavesAGoneFileGone)
+{
+    const std::string strPath = PathOf("Forgekit.ini");
+    ASSERT_TRUE(WriteTextFile(strPath, "[A]\nK=1\n"));
+    CProfileFile file;
+    ASSERT_TRUE(file.Load(strPath));
+    ASSERT_TRUE(file.SetString("A", "K", "2"));
+    ASSERT_EQ(::rename(strPath.c_str(), PathOf("moved.ini").c_str()), 0);
+    EXPECT_FALSE(file.SaveExisting());
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(Entries(m_dir), QStringList{"moved.ini"});
+    EXPECT_EQ(ReadTextFile(PathOf("moved.ini")), "[A]\nK=1\n");
+    ASSERT_EQ(::rename(PathOf("moved.ini").c_str(), strPath.c_str()), 0);
+    EXPECT_TRUE(file.SaveExisting());
+    EXPECT_EQ(ReadTextFile(strPath), "[A]\nK=2\n");
 }
 
 TEST(ProfileFileText, UnchangedTextComesBackByteForByte)

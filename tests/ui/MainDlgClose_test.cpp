@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 
@@ -57,6 +58,30 @@ std::string Replace(std::string str, const std::string& strFrom, const std::stri
         str.replace(pos, strFrom.size(), strTo);
     return str;
 }
+
+// Catches every message box as it is shown, keeps its caption and text, and
+// closes it.
+class CBoxCatcher : public QObject
+{
+public:
+    CBoxCatcher() { qApp->installEventFilter(this); }
+    ~CBoxCatcher() override { qApp->removeEventFilter(this); }
+
+    std::vector<std::string> m_texts;
+    std::vector<std::string> m_titles;
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        auto* pBox = qobject_cast<QMessageBox*>(pObject);
+        if (pBox != nullptr && pEvent->type() == QEvent::Show) {
+            m_texts.push_back(pBox->text().toStdString());
+            m_titles.push_back(pBox->windowTitle().toStdString());
+            QTimer::singleShot(0, pBox, [pBox] { pBox->done(QMessageBox::Ok); });
+        }
+        return false;
+    }
+};
 
 // Keyboard shortcuts reach the active window only; a popup menu that closed
 // leaves none active offscreen.
@@ -150,19 +175,21 @@ TEST_F(MainDlgCloseTest, EscDoesNothingWhileExitIsDisabled)
 
 TEST_F(MainDlgCloseTest, WriteBackGoesToEachRecordsOwnSectionOnce)
 {
-    // Item 2 is missing: the record of [Item3] is the second row.
+    // Item 2 is missing: the record of [Item3] is the second row. Rows without
+    // a box keep whatever the file holds for them: a value, an empty one, none.
     const std::string strScript =
-        "[Common]\nAuthor=Ada\nItems=4\n"
+        "[Common]\nAuthor=Ada\nItems=6\n"
         "[Item1]\nComponent=a\nSelect=yes\n"
         "[Item3]\nComponent=c\nSelect=yes\n"
-        "[Item4]\nComponent=d\nSelect=later\n";
+        "[Item4]\nComponent=d\nSelect=maybe\n"
+        "[Item5]\nComponent=e\nSelect=\n"
+        "[Item6]\nComponent=f\n";
     WriteScript(strScript);
     CMainDlg& dlg = MakeDialog();
-    ASSERT_EQ(dlg.m_wndList.GetItemCount(), 3);
+    ASSERT_EQ(dlg.m_wndList.GetItemCount(), 5);
     dlg.m_wndList.SetCellCheck(1, 0, 0);
     dlg.done(QDialog::Accepted);
-    const std::string strExpected = Replace(Replace(strScript, "Component=c\nSelect=yes", "Component=c\nSelect=no"),
-                                            "Select=later", "Select=");
+    const std::string strExpected = Replace(strScript, "Component=c\nSelect=yes", "Component=c\nSelect=no");
     EXPECT_EQ(ReadScript(), strExpected);
 
     // Gone means written once: a later change of the ticks or the end of the
@@ -172,6 +199,52 @@ TEST_F(MainDlgCloseTest, WriteBackGoesToEachRecordsOwnSectionOnce)
     dlg.done(QDialog::Rejected);
     m_pDlg.reset();
     EXPECT_EQ(ReadScript(), strScript);
+}
+
+// A script deleted or moved away while the tool runs stays gone: nothing is
+// written, nothing is shown, a debug line says so.
+TEST_F(MainDlgCloseTest, ScriptThatIsGoneIsNotMadeAgain)
+{
+    const char* const ways[] = {"deleted", "moved away"};
+    for (const char* pszWay : ways) {
+        SCOPED_TRACE(pszWay);
+        WriteScript(kThreeTicked);
+        CMainDlg& dlg = MakeDialog();
+        dlg.m_wndList.SetCellCheck(0, 0, 0);
+        const QString strMoved = m_dir.path() + "/elsewhere.ini";
+        QFile::remove(strMoved);
+        if (std::string(pszWay) == "deleted")
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(ScriptPath())));
+        else
+            ASSERT_TRUE(QFile::rename(QString::fromStdString(ScriptPath()), strMoved));
+        CBoxCatcher boxes;
+        DebugCapture debug;
+        dlg.OnSysCommand(SC_CLOSE);
+        m_pDlg.reset();
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(ScriptPath())));
+        if (std::string(pszWay) != "deleted") {
+            EXPECT_EQ(ReadTextFile(strMoved.toStdString()), kThreeTicked);
+        }
+        EXPECT_TRUE(boxes.m_texts.empty());
+        EXPECT_EQ(debug.Lines(), std::vector<std::string>{"\nForgekit.ini is gone; the selections are not written back."});
+        QDir::setCurrent(m_dir.path());
+    }
+}
+
+// When the ticks cannot be written at all, one box at exit says so and why.
+TEST_F(MainDlgCloseTest, TicksThatCannotBeWrittenAreReportedOnce)
+{
+    WriteScript(kThreeTicked);
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(ScriptPath()), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    CMainDlg& dlg = MakeDialog();
+    dlg.m_wndList.SetCellCheck(1, 0, 0);
+    CBoxCatcher boxes;
+    dlg.OnSysCommand(SC_CLOSE);
+    m_pDlg.reset();
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_EQ(boxes.m_texts[0], "The selections could not be saved to\n" + ScriptPath() + "\n\nPermission denied.");
+    EXPECT_EQ(boxes.m_titles[0], "Forgeworks");
+    EXPECT_EQ(ReadScript(), kThreeTicked);
 }
 
 TEST_F(MainDlgCloseTest, DestroyingAShownDialogWritesBack)
