@@ -3,6 +3,7 @@
 #include "platform/profile_file.h"
 
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -27,43 +28,61 @@ std::string Fold(const std::string& str)
     return strFolded;
 }
 
-size_t SkipBlanks(const std::string& str, size_t nPos, size_t nEnd)
-{
-    while (nPos < nEnd && IsBlank(str[nPos]))
-        ++nPos;
-    return nPos;
-}
-
-size_t TrimEnd(const std::string& str, size_t nBegin, size_t nEnd)
-{
-    while (nEnd > nBegin && IsBlank(str[nEnd - 1]))
-        --nEnd;
-    return nEnd;
-}
-
 bool IsQuote(char c)
 {
     return c == '"' || c == '\'';
 }
 
-// One line of the file exactly as it was read, plus what it means.
+// Compares without regard to ASCII case, without making folded copies.
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char ca = a[i];
+        char cb = b[i];
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<char>(cb - 'A' + 'a');
+        if (ca != cb)
+            return false;
+    }
+    return true;
+}
+
+enum EEol : unsigned char { EOL_NONE, EOL_LF, EOL_CRLF };
+
+std::string_view EolText(EEol nEol)
+{
+    return nEol == EOL_CRLF ? std::string_view("\r\n") : nEol == EOL_LF ? std::string_view("\n") : std::string_view();
+}
+
+// One line of the file exactly as it was read, plus what it means. The text lies
+// in one of the object's buffers (the file as read, or a line written later), so
+// a file of many lines costs no string per line. Offsets are relative to the
+// line's first byte.
 struct CLine
 {
-    std::string strText;  // without its line ending
-    std::string strEol;   // "\r\n", "\n", or "" for a last line without one
+    size_t nBuffer = 0;  // 0: the file's text; n: the n-th written line
+    size_t nBegin = 0;   // without the line ending
+    size_t nLength = 0;
+    EEol nEol = EOL_NONE;
     ELineKind nKind = LINE_OTHER;
-    std::string strName;  // section or key name, trimmed, as written
+    size_t nNameBegin = 0;   // section or key name, trimmed, as written
+    size_t nNameLength = 0;
     size_t nValueBegin = 0;  // key lines: first byte of the value after the blanks
     size_t nValueEnd = 0;    // key lines: end of the value before trailing blanks
 };
 
-void ScanLine(CLine& line, size_t nSkip)
+void ScanLine(CLine& line, std::string_view s, size_t nSkip)
 {
-    const std::string& s = line.strText;
     const size_t nEnd = s.size();
     line.nKind = LINE_OTHER;
-    line.strName.clear();
-    const size_t nFirst = SkipBlanks(s, nSkip, nEnd);
+    line.nNameBegin = line.nNameLength = 0;
+    size_t nFirst = nSkip;
+    while (nFirst < nEnd && IsBlank(s[nFirst]))
+        ++nFirst;
     if (nFirst == nEnd)
         return;
     if (s[nFirst] == ';') {
@@ -72,34 +91,49 @@ void ScanLine(CLine& line, size_t nSkip)
     }
     if (s[nFirst] == '[') {
         const size_t nClose = s.find(']', nFirst + 1);
-        if (nClose == std::string::npos)
+        if (nClose == std::string_view::npos)
             return;
-        const size_t nBegin = SkipBlanks(s, nFirst + 1, nClose);
-        line.strName = s.substr(nBegin, TrimEnd(s, nBegin, nClose) - nBegin);
+        size_t nBegin = nFirst + 1;
+        while (nBegin < nClose && IsBlank(s[nBegin]))
+            ++nBegin;
+        size_t nStop = nClose;
+        while (nStop > nBegin && IsBlank(s[nStop - 1]))
+            --nStop;
+        line.nNameBegin = nBegin;
+        line.nNameLength = nStop - nBegin;
         line.nKind = LINE_SECTION;
         return;
     }
     const size_t nEq = s.find('=', nFirst);
-    if (nEq == std::string::npos)
+    if (nEq == std::string_view::npos)
         return;
-    const size_t nNameEnd = TrimEnd(s, nFirst, nEq);
+    size_t nNameEnd = nEq;
+    while (nNameEnd > nFirst && IsBlank(s[nNameEnd - 1]))
+        --nNameEnd;
     if (nNameEnd == nFirst)
         return;
-    line.strName = s.substr(nFirst, nNameEnd - nFirst);
-    line.nValueBegin = SkipBlanks(s, nEq + 1, nEnd);
-    line.nValueEnd = TrimEnd(s, line.nValueBegin, nEnd);
+    line.nNameBegin = nFirst;
+    line.nNameLength = nNameEnd - nFirst;
+    size_t nValueBegin = nEq + 1;
+    while (nValueBegin < nEnd && IsBlank(s[nValueBegin]))
+        ++nValueBegin;
+    size_t nValueEnd = nEnd;
+    while (nValueEnd > nValueBegin && IsBlank(s[nValueEnd - 1]))
+        --nValueEnd;
+    line.nValueBegin = nValueBegin;
+    line.nValueEnd = nValueEnd;
     line.nKind = LINE_KEY;
 }
 
-std::string ValueOf(const CLine& line)
+std::string ValueOf(const CLine& line, std::string_view s)
 {
     size_t nBegin = line.nValueBegin;
     size_t nEnd = line.nValueEnd;
-    if (nEnd - nBegin >= 2 && IsQuote(line.strText[nBegin]) && line.strText[nEnd - 1] == line.strText[nBegin]) {
+    if (nEnd - nBegin >= 2 && IsQuote(s[nBegin]) && s[nEnd - 1] == s[nBegin]) {
         ++nBegin;
         --nEnd;
     }
-    return line.strText.substr(nBegin, nEnd - nBegin);
+    return std::string(s.substr(nBegin, nEnd - nBegin));
 }
 
 // A value that reading would change (blanks or a quote pair around it) goes in quotes.
@@ -173,12 +207,37 @@ struct CProfileFile::CData
     {
         std::vector<CLine> lines;
     };
+    std::string strSource;               // the file as read
+    std::vector<std::string> written;    // lines made by SetString, buffers 1, 2, ...
     std::vector<CBlock> blocks;
     std::unordered_map<std::string, size_t> firstBlock;  // folded name -> block
-    std::string strEol = "\n";
+    EEol nEol = EOL_LF;
     bool bBom = false;
 
     CData() { blocks.resize(1); }
+
+    std::string_view TextOf(const CLine& line) const
+    {
+        const std::string& strBuffer = line.nBuffer == 0 ? strSource : written[line.nBuffer - 1];
+        return std::string_view(strBuffer).substr(line.nBegin, line.nLength);
+    }
+
+    std::string_view NameOf(const CLine& line) const
+    {
+        return TextOf(line).substr(line.nNameBegin, line.nNameLength);
+    }
+
+    // A line of new text, kept in a buffer of its own.
+    CLine MakeLine(std::string strText, EEol nEolOfLine)
+    {
+        written.push_back(std::move(strText));
+        CLine line;
+        line.nBuffer = written.size();
+        line.nLength = written.back().size();
+        line.nEol = nEolOfLine;
+        ScanLine(line, written.back(), 0);
+        return line;
+    }
 
     const CBlock* FindBlock(const std::string& strSection) const
     {
@@ -186,11 +245,10 @@ struct CProfileFile::CData
         return it == firstBlock.end() ? nullptr : &blocks[it->second];
     }
 
-    static const CLine* FindKey(const CBlock& block, const std::string& strKey)
+    const CLine* FindKey(const CBlock& block, const std::string& strKey) const
     {
-        const std::string strFolded = Fold(strKey);
         for (const CLine& line : block.lines) {
-            if (line.nKind == LINE_KEY && line.strName.size() == strFolded.size() && Fold(line.strName) == strFolded)
+            if (line.nKind == LINE_KEY && line.nNameLength == strKey.size() && EqualNoCase(NameOf(line), strKey))
                 return &line;
         }
         return nullptr;
@@ -223,50 +281,68 @@ void CProfileFile::Parse(const std::string& strText)
 {
     m_pData.reset(new CData);
     CData& d = *m_pData;
-    d.bBom = strText.compare(0, kBomSize, kBom) == 0;
+    d.strSource = strText;
+    const std::string& src = d.strSource;
+    d.bBom = src.compare(0, kBomSize, kBom) == 0;
     bool bEolSeen = false;
+    // All lines first, then each block takes its run of them at its exact size:
+    // growing a vector per block would copy most lines several times.
+    std::vector<CLine> lines;
+    std::vector<size_t> headers;  // index of each section header line
     size_t nPos = 0;
-    while (nPos < strText.size()) {
-        size_t nNl = strText.find('\n', nPos);
+    while (nPos < src.size()) {
+        const size_t nNl = src.find('\n', nPos);
         CLine line;
+        line.nBegin = nPos;
         if (nNl == std::string::npos) {
-            line.strText = strText.substr(nPos);
-            nPos = strText.size();
+            line.nLength = src.size() - nPos;
+            nPos = src.size();
         } else {
             size_t nEnd = nNl;
-            if (nEnd > nPos && strText[nEnd - 1] == '\r')
+            line.nEol = EOL_LF;
+            if (nEnd > nPos && src[nEnd - 1] == '\r') {
                 --nEnd;
-            line.strText = strText.substr(nPos, nEnd - nPos);
-            line.strEol = strText.substr(nEnd, nNl + 1 - nEnd);
+                line.nEol = EOL_CRLF;
+            }
+            line.nLength = nEnd - nPos;
             nPos = nNl + 1;
             if (!bEolSeen) {
-                d.strEol = line.strEol;
+                d.nEol = line.nEol;
                 bEolSeen = true;
             }
         }
-        const bool bFirst = d.blocks.size() == 1 && d.blocks[0].lines.empty();
-        ScanLine(line, bFirst && d.bBom ? kBomSize : 0);
-        if (line.nKind == LINE_SECTION) {
-            d.firstBlock.emplace(Fold(line.strName), d.blocks.size());
-            d.blocks.emplace_back();
-        }
-        d.blocks.back().lines.push_back(std::move(line));
+        ScanLine(line, d.TextOf(line), lines.empty() && d.bBom ? kBomSize : 0);
+        if (line.nKind == LINE_SECTION)
+            headers.push_back(lines.size());
+        lines.push_back(line);
+    }
+    d.blocks.resize(headers.size() + 1);
+    d.firstBlock.reserve(headers.size());
+    size_t nFrom = 0;
+    for (size_t b = 0; b <= headers.size(); ++b) {
+        const size_t nTo = b < headers.size() ? headers[b] : lines.size();
+        d.blocks[b].lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(nFrom),
+                                 lines.begin() + static_cast<std::ptrdiff_t>(nTo));
+        if (b > 0)
+            d.firstBlock.emplace(Fold(std::string(d.NameOf(lines[nFrom]))), b);
+        nFrom = nTo;
     }
 }
 
 std::string CProfileFile::Text() const
 {
+    const CData& d = *m_pData;
     size_t nSize = 0;
-    for (const CData::CBlock& block : m_pData->blocks) {
+    for (const CData::CBlock& block : d.blocks) {
         for (const CLine& line : block.lines)
-            nSize += line.strText.size() + line.strEol.size();
+            nSize += line.nLength + EolText(line.nEol).size();
     }
     std::string strText;
     strText.reserve(nSize);
-    for (const CData::CBlock& block : m_pData->blocks) {
+    for (const CData::CBlock& block : d.blocks) {
         for (const CLine& line : block.lines) {
-            strText += line.strText;
-            strText += line.strEol;
+            strText += d.TextOf(line);
+            strText += EolText(line.nEol);
         }
     }
     return strText;
@@ -277,29 +353,32 @@ DWORD CProfileFile::GetString(const char* pszSection, const char* pszKey, const 
 {
     if (!pszSection)
         return CopyList(SectionNames(), pszBuffer, nSize);
-    const CData::CBlock* pBlock = m_pData->FindBlock(pszSection);
+    const CData& d = *m_pData;
+    const CData::CBlock* pBlock = d.FindBlock(pszSection);
     if (!pszKey) {
         std::vector<std::string> keys;
         if (pBlock) {
             for (const CLine& line : pBlock->lines) {
                 if (line.nKind == LINE_KEY)
-                    keys.push_back(line.strName);
+                    keys.emplace_back(d.NameOf(line));
             }
         }
         return CopyList(keys, pszBuffer, nSize);
     }
-    const CLine* pLine = pBlock ? CData::FindKey(*pBlock, pszKey) : nullptr;
-    return CopyCut(pLine ? ValueOf(*pLine) : std::string(pszDefault ? pszDefault : ""), pszBuffer, nSize);
+    const CLine* pLine = pBlock ? d.FindKey(*pBlock, pszKey) : nullptr;
+    return CopyCut(pLine ? ValueOf(*pLine, d.TextOf(*pLine)) : std::string(pszDefault ? pszDefault : ""), pszBuffer,
+                   nSize);
 }
 
 BOOL CProfileFile::FindValue(const std::string& strSection, const std::string& strKey, std::string& strValue) const
 {
     strValue.clear();
-    const CData::CBlock* pBlock = m_pData->FindBlock(strSection);
-    const CLine* pLine = pBlock ? CData::FindKey(*pBlock, strKey) : nullptr;
+    const CData& d = *m_pData;
+    const CData::CBlock* pBlock = d.FindBlock(strSection);
+    const CLine* pLine = pBlock ? d.FindKey(*pBlock, strKey) : nullptr;
     if (!pLine)
         return FALSE;
-    strValue = ValueOf(*pLine);
+    strValue = ValueOf(*pLine, d.TextOf(*pLine));
     return TRUE;
 }
 
@@ -319,11 +398,13 @@ std::vector<std::string> CProfileFile::SectionNames() const
 {
     std::vector<std::string> names;
     const CData& d = *m_pData;
+    names.reserve(d.firstBlock.size());
     for (size_t i = 1; i < d.blocks.size(); ++i) {
         const CLine& header = d.blocks[i].lines.front();
-        auto it = d.firstBlock.find(Fold(header.strName));
+        const std::string strName(d.NameOf(header));
+        auto it = d.firstBlock.find(Fold(strName));
         if (it != d.firstBlock.end() && it->second == i)
-            names.push_back(header.strName);
+            names.push_back(strName);
     }
     return names;
 }
@@ -344,46 +425,35 @@ BOOL CProfileFile::SetString(const std::string& strSection, const std::string& s
     auto it = d.firstBlock.find(Fold(strSection));
     if (it == d.firstBlock.end()) {
         CLine* pLast = d.LastLine();
-        if (pLast && pLast->strEol.empty())
-            pLast->strEol = d.strEol;
+        if (pLast && pLast->nEol == EOL_NONE)
+            pLast->nEol = d.nEol;
         CData::CBlock block;
-        CLine header;
-        header.strText = "[" + strSection + "]";
-        header.strEol = d.strEol;
-        ScanLine(header, 0);
-        block.lines.push_back(std::move(header));
-        CLine line;
-        line.strText = strKey + "=" + strEncoded;
-        line.strEol = d.strEol;
-        ScanLine(line, 0);
-        block.lines.push_back(std::move(line));
+        block.lines.push_back(d.MakeLine("[" + strSection + "]", d.nEol));
+        block.lines.push_back(d.MakeLine(strKey + "=" + strEncoded, d.nEol));
         d.firstBlock.emplace(Fold(strSection), d.blocks.size());
         d.blocks.push_back(std::move(block));
         return TRUE;
     }
 
     CData::CBlock& block = d.blocks[it->second];
-    const std::string strFolded = Fold(strKey);
     size_t nInsert = 1;  // just below the header when the section has no key yet
     for (size_t i = 0; i < block.lines.size(); ++i) {
         CLine& line = block.lines[i];
         if (line.nKind != LINE_KEY)
             continue;
-        if (Fold(line.strName) == strFolded) {
-            line.strText.replace(line.nValueBegin, std::string::npos, strEncoded);
-            ScanLine(line, 0);
+        if (line.nNameLength == strKey.size() && EqualNoCase(d.NameOf(line), strKey)) {
+            std::string strText(d.TextOf(line).substr(0, line.nValueBegin));
+            strText += strEncoded;
+            line = d.MakeLine(std::move(strText), line.nEol);
             return TRUE;
         }
         nInsert = i + 1;
     }
     CLine& before = block.lines[nInsert - 1];
-    if (before.strEol.empty())
-        before.strEol = d.strEol;
-    CLine line;
-    line.strText = strKey + "=" + strEncoded;
-    line.strEol = d.strEol;
-    ScanLine(line, 0);
-    block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(nInsert), std::move(line));
+    if (before.nEol == EOL_NONE)
+        before.nEol = d.nEol;
+    CLine line = d.MakeLine(strKey + "=" + strEncoded, d.nEol);
+    block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(nInsert), line);
     return TRUE;
 }
 
