@@ -1,29 +1,37 @@
-// Start-up with a 5,000-item script and the write-back of the ticks at exit,
-// measured in-process against the real dialog: from the top of main() (the
-// QApplication is made inside the measured span) until the dialog's window is
-// shown, and the time the dialog takes to go away. The same run with an
-// empty script is the baseline; the ratios show what the items cost.
-// Memory: the resident set the dialog adds by its first paint, and the peak
-// of the process while it opens (reset before each run), each less the
-// resident set before the dialog was made.
+// Start-up of the real dialog on a large script, measured the way a user meets
+// it: each run is a fresh process, timed from the moment it is spawned until the
+// dialog's first paint is done (loading, the QApplication, reading the script,
+// filling the list and painting). The child then reports its resident memory
+// at that moment and its peak, unticks every second row and times the
+// write-back at exit. The same runs on an empty script are the baseline; the
+// ratios and the per-item figures show what the items cost.
 //
-// Usage: bench_startup [ITEMS]   (offscreen unless QT_QPA_PLATFORM is set)
-//        bench_startup 100000    the large-script figures
+// Usage: bench_startup [ITEMS [RUNS]]   (default 100000 items, 5 runs each;
+//                                        offscreen unless QT_QPA_PLATFORM is set)
+#include "bench_support.h"
 #include "ui/MainDlg.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
+
+const char kChildFlag[] = "--one";
 
 std::string MakeScript(int nItems)
 {
@@ -37,118 +45,189 @@ std::string MakeScript(int nItems)
     return str;
 }
 
-struct Figures
-{
-    double msShown = 0;
-    double msWriteBack = 0;
-    double mbAdded = 0;  // resident set after the first paint, less before
-    double mbPeak = 0;   // peak resident set while opening, less before
-};
-
-// A field of /proc/self/status in MiB ("VmRSS", "VmHWM"); 0 when unknown.
-double StatusMiB(const char* pszField)
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); 0 when unknown.
+long StatusKiB(const char* pszField)
 {
     std::FILE* pFile = std::fopen("/proc/self/status", "r");
     if (!pFile)
         return 0;
     char szLine[256];
-    double mb = 0;
+    long nKiB = 0;
     const size_t nField = std::strlen(pszField);
     while (std::fgets(szLine, sizeof szLine, pFile)) {
         if (std::strncmp(szLine, pszField, nField) == 0 && szLine[nField] == ':') {
-            mb = std::atof(szLine + nField + 1) / 1024.0;
+            nKiB = std::atol(szLine + nField + 1);
             break;
         }
     }
     std::fclose(pFile);
-    return mb;
+    return nKiB;
 }
 
-// Starts a new peak: the kernel sets the high-water mark to the present size.
-void ResetPeak()
+// The child: one dialog on the Forgekit.ini of the current directory. Writes
+// "shown MS RSS HWM" as soon as the first paint is done, then "writeback MS".
+int RunChild(int argc, char** argv)
 {
-    if (std::FILE* pFile = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", pFile);
-        std::fclose(pFile);
-    }
-}
-
-// One dialog on a script of nItems in its own directory: time until shown,
-// then untick every second row and time the dialog's end.
-Figures MeasureOnce(const QString& strDir, int nItems, const QElapsedTimer& sinceStart)
-{
-    QDir::setCurrent(strDir);
-    const std::string strScript = MakeScript(nItems);
-    QFile file(strDir + "/Forgekit.ini");
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(strScript.data(), static_cast<qint64>(strScript.size()));
-        file.close();
-    }
-
-    Figures figures;
-    ResetPeak();
-    const double mbBefore = StatusMiB("VmRSS");
+    QElapsedTimer sinceMain;
+    sinceMain.start();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     CMainDlg dlg;
     dlg.show();
     while (dlg.windowHandle() == nullptr || !dlg.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents(); // the first paint
-    figures.msShown = static_cast<double>(sinceStart.nsecsElapsed()) / 1e6;
-    figures.mbAdded = StatusMiB("VmRSS") - mbBefore;
-    figures.mbPeak = StatusMiB("VmHWM") - mbBefore;
+    std::printf("shown %.3f %ld %ld\n", static_cast<double>(sinceMain.nsecsElapsed()) / 1e6, StatusKiB("VmRSS"),
+                StatusKiB("VmHWM"));
+    std::fflush(stdout);
 
     for (int i = 0; i < dlg.m_wndList.GetItemCount(); i += 2)
         dlg.m_wndList.SetCellCheck(i, 0, 1 - dlg.m_wndList.GetCellCheck(i, 0));
     QElapsedTimer timer;
     timer.start();
     dlg.done(QDialog::Rejected);
-    figures.msWriteBack = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    return figures;
+    std::printf("writeback %.3f\n", static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    return 0;
+}
+
+struct Run
+{
+    double msSpawnToPaint = 0;
+    double msMainToPaint = 0;
+    double mibResident = 0;
+    double mibPeak = 0;
+    double msWriteBack = 0;
+};
+
+// Spawns this program as a child in strDir and reads its report.
+bool RunOnce(const std::string& strSelf, const std::string& strDir, Run& run)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::vector<char*> args = {const_cast<char*>(strSelf.c_str()), const_cast<char*>(kChildFlag),
+                               const_cast<char*>(strDir.c_str()), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int nError = ::posix_spawn(&pid, strSelf.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (nError != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    std::FILE* pOut = ::fdopen(fds[0], "r");
+    char szLine[256];
+    bool bShown = false;
+    bool bWritten = false;
+    while (pOut && std::fgets(szLine, sizeof szLine, pOut)) {
+        long nRss = 0;
+        long nHwm = 0;
+        double ms = 0;
+        if (std::sscanf(szLine, "shown %lf %ld %ld", &ms, &nRss, &nHwm) == 3) {
+            run.msSpawnToPaint = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            run.msMainToPaint = ms;
+            run.mibResident = static_cast<double>(nRss) / 1024.0;
+            run.mibPeak = static_cast<double>(nHwm) / 1024.0;
+            bShown = true;
+        } else if (std::sscanf(szLine, "writeback %lf", &ms) == 1) {
+            run.msWriteBack = ms;
+            bWritten = true;
+        }
+    }
+    if (pOut)
+        std::fclose(pOut);
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    return bShown && bWritten && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+}
+
+struct Medians
+{
+    double msSpawnToPaint, msMainToPaint, mibResident, mibPeak, msWriteBack;
+};
+
+bool Measure(const std::string& strSelf, const std::string& strDir, const std::string& strScript, int nRuns,
+             Medians& m)
+{
+    std::vector<double> spawn, inMain, rss, peak, writeBack;
+    for (int i = 0; i < nRuns; ++i) {
+        // The same script each time: the write-back of the run before changed it.
+        std::FILE* pFile = std::fopen((strDir + "/Forgekit.ini").c_str(), "wb");
+        if (!pFile)
+            return false;
+        std::fwrite(strScript.data(), 1, strScript.size(), pFile);
+        std::fclose(pFile);
+        Run run;
+        if (!RunOnce(strSelf, strDir, run))
+            return false;
+        spawn.push_back(run.msSpawnToPaint);
+        inMain.push_back(run.msMainToPaint);
+        rss.push_back(run.mibResident);
+        peak.push_back(run.mibPeak);
+        writeBack.push_back(run.msWriteBack);
+    }
+    m = {Median(spawn), Median(inMain), Median(rss), Median(peak), Median(writeBack)};
+    return true;
+}
+
+double Ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0.0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    const int nItems = argc > 1 ? std::atoi(argv[1]) : 5000;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString strOldCwd = QDir::currentPath();
+    if (argc > 2 && std::strcmp(argv[1], kChildFlag) == 0) {
+        if (!QDir::setCurrent(QString::fromLocal8Bit(argv[2])))
+            return 2;
+        return RunChild(argc, argv);
+    }
+    const int nItems = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int nRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    char szSelf[4096];
+    const ssize_t nSelf = ::readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
+    if (nSelf <= 0)
+        return 1;
+    const std::string strSelf(szSelf, static_cast<size_t>(nSelf));
     QTemporaryDir dirBig;
     QTemporaryDir dirEmpty;
-    QTemporaryDir dirWarm;
+    const std::string strBig = MakeScript(nItems);
+    Medians big{};
+    Medians empty{};
+    if (!Measure(strSelf, dirEmpty.path().toStdString(), MakeScript(0), nRuns, empty)
+        || !Measure(strSelf, dirBig.path().toStdString(), strBig, nRuns, big)) {
+        std::fprintf(stderr, "a child run failed\n");
+        return 1;
+    }
 
-    // First run: the real cold start, from the top of main().
-    const Figures cold = MeasureOnce(dirBig.path(), nItems, sinceStart);
-    // Then warm runs (fonts, styles and plugins loaded) of the empty and the
-    // big script, each timed from its own start.
-    QElapsedTimer t1;
-    t1.start();
-    const Figures empty = MeasureOnce(dirEmpty.path(), 0, t1);
-    QElapsedTimer t2;
-    t2.start();
-    const Figures warm = MeasureOnce(dirWarm.path(), nItems, t2);
-    QDir::setCurrent(strOldCwd);
-
-    std::printf("platform: %s, items: %d\n", qPrintable(QGuiApplication::platformName()), nItems);
-    std::printf("start-up, process start to dialog shown (cold): %8.1f ms  (target < 1000 ms)\n", cold.msShown);
-    std::printf("dialog shown, warm, %5d items:                  %8.1f ms\n", nItems, warm.msShown);
-    std::printf("dialog shown, warm,     0 items (baseline):      %8.1f ms  ratio %.1f\n", empty.msShown,
-                empty.msShown > 0 ? warm.msShown / empty.msShown : 0.0);
-    std::printf("write-back at exit, %5d items (cold run):       %8.1f ms  (target < 1000 ms)\n", nItems, cold.msWriteBack);
-    std::printf("write-back at exit, %5d items (warm run):       %8.1f ms\n", nItems, warm.msWriteBack);
-    std::printf("write-back at exit,     0 items (baseline):      %8.3f ms\n", empty.msWriteBack);
-    std::printf("memory added by first paint, %6d items (cold): %8.1f MiB  peak %8.1f MiB  (target <= 150 MB at 100,000)\n",
-                nItems, cold.mbAdded, cold.mbPeak);
-    std::printf("memory added by first paint, %6d items (warm): %8.1f MiB  peak %8.1f MiB\n", nItems, warm.mbAdded,
-                warm.mbPeak);
-    std::printf("memory added by first paint,      0 items:        %8.1f MiB  peak %8.1f MiB (baseline)\n", empty.mbAdded,
-                empty.mbPeak);
-    std::printf("per item (cold, less baseline): %.0f bytes resident, %.0f bytes peak; one record holds %zu bytes\n",
-                nItems > 0 ? (cold.mbAdded - empty.mbAdded) * 1048576.0 / nItems : 0.0,
-                nItems > 0 ? (cold.mbPeak - empty.mbPeak) * 1048576.0 / nItems : 0.0, sizeof(BUILDITEM));
+    std::printf("platform: %s, script: %d items, %zu bytes; medians of %d fresh processes each\n",
+                qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "offscreen" : qgetenv("QT_QPA_PLATFORM").constData(),
+                nItems, strBig.size(), nRuns);
+    std::printf("start-up to first paint, %6d items:  %8.1f ms  (target < 500 ms at 100,000)\n", nItems,
+                big.msSpawnToPaint);
+    std::printf("start-up to first paint,      0 items:  %8.1f ms  (baseline)  ratio %.1f\n", empty.msSpawnToPaint,
+                Ratio(big.msSpawnToPaint, empty.msSpawnToPaint));
+    std::printf("  of it in main(), %6d items:         %8.1f ms; 0 items %.1f ms; the items' own cost %.1f ms\n", nItems,
+                big.msMainToPaint, empty.msMainToPaint, big.msMainToPaint - empty.msMainToPaint);
+    std::printf("resident at first paint, %6d items:  %8.1f MiB (%.1f MB)  (target <= 150 MB at 100,000)\n", nItems,
+                big.mibResident, big.mibResident * 1.048576);
+    std::printf("resident at first paint,      0 items:  %8.1f MiB (baseline)  ratio %.1f\n", empty.mibResident,
+                Ratio(big.mibResident, empty.mibResident));
+    std::printf("peak resident while opening, %6d items: %6.1f MiB; 0 items %.1f MiB\n", nItems, big.mibPeak,
+                empty.mibPeak);
+    std::printf("per item, less the baseline: %.0f bytes resident, %.0f bytes peak; one record is %zu bytes\n",
+                nItems > 0 ? (big.mibResident - empty.mibResident) * 1048576.0 / nItems : 0.0,
+                nItems > 0 ? (big.mibPeak - empty.mibPeak) * 1048576.0 / nItems : 0.0, sizeof(BUILDITEM));
+    std::printf("write-back at exit, %6d items:       %8.1f ms; 0 items %.3f ms\n", nItems, big.msWriteBack,
+                empty.msWriteBack);
     return 0;
 }

@@ -2,6 +2,7 @@
 // file on disk live in the platform's own source beside this one.
 #include "platform/profile_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -206,6 +207,7 @@ struct CProfileFile::CData
     struct CBlock
     {
         std::vector<CLine> lines;
+        bool bFirst = false;  // the first section of its name: the one lookups see
     };
     std::string strSource;               // the file as read
     std::vector<std::string> written;    // lines made by SetString, buffers 1, 2, ...
@@ -254,6 +256,12 @@ struct CProfileFile::CData
         return nullptr;
     }
 
+    static bool HasKeyLine(const CBlock& block)
+    {
+        return std::any_of(block.lines.begin(), block.lines.end(),
+                           [](const CLine& line) { return line.nKind == LINE_KEY; });
+    }
+
     CLine* LastLine()
     {
         for (size_t i = blocks.size(); i-- > 0;) {
@@ -288,6 +296,7 @@ void CProfileFile::Parse(const std::string& strText)
     // All lines first, then each block takes its run of them at its exact size:
     // growing a vector per block would copy most lines several times.
     std::vector<CLine> lines;
+    lines.reserve(static_cast<size_t>(std::count(src.begin(), src.end(), '\n')) + 1);
     std::vector<size_t> headers;  // index of each section header line
     size_t nPos = 0;
     while (nPos < src.size()) {
@@ -324,7 +333,7 @@ void CProfileFile::Parse(const std::string& strText)
         d.blocks[b].lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(nFrom),
                                  lines.begin() + static_cast<std::ptrdiff_t>(nTo));
         if (b > 0)
-            d.firstBlock.emplace(Fold(std::string(d.NameOf(lines[nFrom]))), b);
+            d.blocks[b].bFirst = d.firstBlock.emplace(Fold(std::string(d.NameOf(lines[nFrom]))), b).second;
         nFrom = nTo;
     }
 }
@@ -382,16 +391,25 @@ BOOL CProfileFile::FindValue(const std::string& strSection, const std::string& s
     return TRUE;
 }
 
+BOOL CProfileFile::FindValues(const std::string& strSection, const std::vector<std::string>& keys,
+                              std::vector<std::string>& values) const
+{
+    const CData& d = *m_pData;
+    values.assign(keys.size(), std::string());
+    const CData::CBlock* pBlock = d.FindBlock(strSection);
+    if (!pBlock)
+        return FALSE;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (const CLine* pLine = d.FindKey(*pBlock, keys[k]))
+            values[k] = ValueOf(*pLine, d.TextOf(*pLine));
+    }
+    return CData::HasKeyLine(*pBlock) ? TRUE : FALSE;
+}
+
 BOOL CProfileFile::HasKeys(const std::string& strSection) const
 {
     const CData::CBlock* pBlock = m_pData->FindBlock(strSection);
-    if (!pBlock)
-        return FALSE;
-    for (const CLine& line : pBlock->lines) {
-        if (line.nKind == LINE_KEY)
-            return TRUE;
-    }
-    return FALSE;
+    return pBlock && CData::HasKeyLine(*pBlock) ? TRUE : FALSE;
 }
 
 std::vector<std::string> CProfileFile::SectionNames() const
@@ -400,11 +418,8 @@ std::vector<std::string> CProfileFile::SectionNames() const
     const CData& d = *m_pData;
     names.reserve(d.firstBlock.size());
     for (size_t i = 1; i < d.blocks.size(); ++i) {
-        const CLine& header = d.blocks[i].lines.front();
-        const std::string strName(d.NameOf(header));
-        auto it = d.firstBlock.find(Fold(strName));
-        if (it != d.firstBlock.end() && it->second == i)
-            names.push_back(strName);
+        if (d.blocks[i].bFirst)
+            names.emplace_back(d.NameOf(d.blocks[i].lines.front()));
     }
     return names;
 }
@@ -430,6 +445,7 @@ BOOL CProfileFile::SetString(const std::string& strSection, const std::string& s
         CData::CBlock block;
         block.lines.push_back(d.MakeLine("[" + strSection + "]", d.nEol));
         block.lines.push_back(d.MakeLine(strKey + "=" + strEncoded, d.nEol));
+        block.bFirst = true;
         d.firstBlock.emplace(Fold(strSection), d.blocks.size());
         d.blocks.push_back(std::move(block));
         return TRUE;

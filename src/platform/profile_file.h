@@ -60,6 +60,12 @@ public:
     // section or key is missing.
     BOOL FindValue(const std::string& strSection, const std::string& strKey, std::string& strValue) const;
 
+    // FindValue for each of keys, with one lookup of the section: values[i] is the
+    // whole value of keys[i], empty when it is missing. TRUE when the section exists
+    // and holds at least one key (as HasKeys).
+    BOOL FindValues(const std::string& strSection, const std::vector<std::string>& keys,
+                    std::vector<std::string>& values) const;
+
     // TRUE when the section exists and holds at least one key.
     BOOL HasKeys(const std::string& strSection) const;
 

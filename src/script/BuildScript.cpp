@@ -143,6 +143,8 @@ BOOL CBuildScript::Read()
     m_Items.clear();
     m_ItemSections.clear();
     const std::vector<int> numbers = ItemSectionNumbers(ini.SectionNames());
+    const std::vector<std::string> keys = {"Component", "Comments", "Command", "Select"};
+    std::vector<std::string> values;
     // Sized once: a doubling vector of 100,000 records would hold room for 131,072.
     m_Items.reserve(numbers.size());
     m_ItemSections.reserve(numbers.size());
@@ -150,13 +152,13 @@ BOOL CBuildScript::Read()
         if (n > m_nItems)
             break;
         const std::string strSection = ItemSectionName(n);
-        if (!ini.HasSection(strSection.c_str()))
+        if (!ini.ReadSection(strSection.c_str(), keys, values))
             continue;
         BUILDITEM item;
-        item.szComponent = ini.ReadString(strSection.c_str(), "Component");
-        item.szComments = ini.ReadString(strSection.c_str(), "Comments");
-        item.szCommand = ini.ReadString(strSection.c_str(), "Command");
-        item.szSelect = ini.ReadString(strSection.c_str(), "Select");
+        item.szComponent = std::move(values[0]);
+        item.szComments = std::move(values[1]);
+        item.szCommand = std::move(values[2]);
+        item.szSelect = std::move(values[3]);
         m_Items.push_back(std::move(item));
         m_ItemSections.push_back(strSection);
     }

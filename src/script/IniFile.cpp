@@ -8,6 +8,13 @@ namespace {
 
 const DWORD kInvalidName = EINVAL;
 
+// A text ends at a NUL byte, as the platform's own profile call ends it; no
+// command line or name can carry one further.
+void CutAtNul(std::string& strValue)
+{
+    strValue.resize(std::char_traits<char>::length(strValue.c_str()));
+}
+
 } // namespace
 
 CIniFile::CIniFile() : m_bLoaded(false), m_dwLastResult(0) {}
@@ -31,11 +38,20 @@ std::string CIniFile::ReadString(const char* pszSection, const char* pszKey)
     EnsureLoaded();
     std::string strValue;
     m_Profile.FindValue(pszSection ? pszSection : "", pszKey ? pszKey : "", strValue);
-    // A text ends at a NUL byte, as the platform's own profile call ends it; no
-    // command line or name can carry one further.
-    strValue.resize(std::char_traits<char>::length(strValue.c_str()));
+    CutAtNul(strValue);
     m_dwLastResult = static_cast<DWORD>(strValue.size());
     return strValue;
+}
+
+bool CIniFile::ReadSection(const char* pszSection, const std::vector<std::string>& keys,
+                           std::vector<std::string>& values)
+{
+    EnsureLoaded();
+    const bool bHasKeys = m_Profile.FindValues(pszSection ? pszSection : "", keys, values);
+    for (std::string& strValue : values)
+        CutAtNul(strValue);
+    m_dwLastResult = bHasKeys ? 1 : 0;
+    return bHasKeys;
 }
 
 bool CIniFile::HasSection(const char* pszSection)

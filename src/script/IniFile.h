@@ -24,6 +24,10 @@ public:
     // TRUE when the section holds at least one key.
     bool HasSection(const char* pszSection);
 
+    // HasSection, and ReadString of each of keys into values (values[i] for
+    // keys[i]), with one lookup of the section: a large script reads in one pass.
+    bool ReadSection(const char* pszSection, const std::vector<std::string>& keys, std::vector<std::string>& values);
+
     // Every section name of the file once, in file order.
     std::vector<std::string> SectionNames();
 
@@ -44,7 +48,7 @@ public:
                       EMissingFile nMissing = CREATE_MISSING);
 
     // The result of the last call: the value's length for ReadString, 1 or 0 for
-    // HasSection, the success flag for a write.
+    // HasSection and ReadSection, the success flag for a write.
     DWORD GetLastResult() const { return m_dwLastResult; }
 
 private:

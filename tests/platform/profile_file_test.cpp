@@ -101,6 +101,13 @@ TEST_F(ProfileFileTest, LookupsFollowTheProfileRules)
         const std::string strPath = PathOf("case.ini");
         ASSERT_TRUE(WriteTextFile(strPath, c.strContent));
         EXPECT_EQ(ReadValue(strPath, c.pszSection, c.pszKey), c.strExpected);
+        // The one-lookup read of a section follows the same rules.
+        CProfileFile file;
+        ASSERT_TRUE(file.Load(strPath));
+        std::vector<std::string> values;
+        const BOOL bHasKeys = file.FindValues(c.pszSection, {"absent", c.pszKey}, values);
+        EXPECT_EQ(bHasKeys, file.HasKeys(c.pszSection));
+        EXPECT_EQ(values, (std::vector<std::string>{"", c.strExpected}));
     }
 }
 
@@ -514,7 +521,7 @@ TEST(ProfileFileText, UnchangedTextComesBackByteForByte)
 TEST(ProfileFileText, OneScanAnswersEveryLookupAndBatchesChanges)
 {
     CProfileFile file;
-    file.Parse("[Common]\nItems=2\n[Item1]\nSelect=no\n[Item2]\nComponent=b\n");
+    file.Parse("[Common]\nItems=2\n[Item1]\nSelect=no\n[Item2]\nComponent=b\n[item1]\nSelect=later\n");
     std::string strValue;
     EXPECT_TRUE(file.FindValue("item2", "component", strValue));
     EXPECT_EQ(strValue, "b");
@@ -522,12 +529,20 @@ TEST(ProfileFileText, OneScanAnswersEveryLookupAndBatchesChanges)
     EXPECT_TRUE(file.HasKeys("ITEM1"));
     EXPECT_FALSE(file.HasKeys("Item3"));
     EXPECT_EQ(file.SectionNames(), (std::vector<std::string>{"Common", "Item1", "Item2"}));
+    std::vector<std::string> values;
+    EXPECT_TRUE(file.FindValues("ITEM2", {"Select", "component"}, values));
+    EXPECT_EQ(values, (std::vector<std::string>{"", "b"}));
+    EXPECT_FALSE(file.FindValues("Item3", {"Component"}, values));
+    EXPECT_EQ(values, (std::vector<std::string>{""}));
 
     EXPECT_TRUE(file.SetString("Item1", "Select", "yes"));
     EXPECT_TRUE(file.SetString("Item2", "Select", "no"));
     EXPECT_TRUE(file.SetString("Item3", "Select", ""));
-    EXPECT_EQ(file.Text(), "[Common]\nItems=2\n[Item1]\nSelect=yes\n[Item2]\nComponent=b\nSelect=no\n[Item3]\nSelect=\n");
+    EXPECT_TRUE(file.SetString("Item1", "Select", "no"));
+    EXPECT_EQ(file.Text(), "[Common]\nItems=2\n[Item1]\nSelect=no\n[Item2]\nComponent=b\nSelect=no\n"
+                           "[item1]\nSelect=later\n[Item3]\nSelect=\n");
     EXPECT_TRUE(file.HasKeys("Item3"));
+    EXPECT_EQ(file.SectionNames(), (std::vector<std::string>{"Common", "Item1", "Item2", "Item3"}));
 }
 
 } // namespace
