@@ -18,6 +18,9 @@
 #include <QWindow>
 
 #include <functional>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,28 +62,22 @@ std::string Replace(std::string str, const std::string& strFrom, const std::stri
     return str;
 }
 
-// Catches every message box as it is shown, keeps its caption and text, and
+// Keeps the caption and text of every message box as it is shown, and
 // closes it.
-class CBoxCatcher : public QObject
+class CBoxCatcher
 {
 public:
-    CBoxCatcher() { qApp->installEventFilter(this); }
-    ~CBoxCatcher() override { qApp->removeEventFilter(this); }
-
     std::vector<std::string> m_texts;
     std::vector<std::string> m_titles;
 
-protected:
-    bool eventFilter(QObject* pObject, QEvent* pEvent) override
-    {
-        auto* pBox = qobject_cast<QMessageBox*>(pObject);
-        if (pBox != nullptr && pEvent->type() == QEvent::Show) {
+private:
+    CModalCatcher m_catcher{[this](QWidget* pWindow) {
+        if (auto* pBox = qobject_cast<QMessageBox*>(pWindow)) {
             m_texts.push_back(pBox->text().toStdString());
             m_titles.push_back(pBox->windowTitle().toStdString());
-            QTimer::singleShot(0, pBox, [pBox] { pBox->done(QMessageBox::Ok); });
+            pBox->done(QMessageBox::Ok);
         }
-        return false;
-    }
+    }};
 };
 
 // Keyboard shortcuts reach the active window only; a popup menu that closed
@@ -231,20 +228,97 @@ TEST_F(MainDlgCloseTest, ScriptThatIsGoneIsNotMadeAgain)
     }
 }
 
-// When the ticks cannot be written at all, one box at exit says so and why.
-TEST_F(MainDlgCloseTest, TicksThatCannotBeWrittenAreReportedOnce)
+namespace {
+
+// File-system checks of this thread made as an ordinary user while it lives,
+// when the test runs as the superuser (who may write into any directory);
+// nothing changes for a test that runs as an ordinary user already.
+class COrdinaryFileUser
 {
-    WriteScript(kThreeTicked);
-    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(ScriptPath()), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    CMainDlg& dlg = MakeDialog();
-    dlg.m_wndList.SetCellCheck(1, 0, 0);
-    CBoxCatcher boxes;
-    dlg.OnSysCommand(SC_CLOSE);
-    m_pDlg.reset();
-    ASSERT_EQ(boxes.m_texts.size(), 1u);
-    EXPECT_EQ(boxes.m_texts[0], "The selections could not be saved to\n" + ScriptPath() + "\n\nPermission denied.");
-    EXPECT_EQ(boxes.m_titles[0], "Forgeworks");
-    EXPECT_EQ(ReadScript(), kThreeTicked);
+public:
+    static constexpr uid_t kUser = 65534;
+    COrdinaryFileUser()
+    {
+        if (::geteuid() == 0) {
+            ::setfsgid(kUser);
+            ::setfsuid(kUser);
+        }
+    }
+    ~COrdinaryFileUser()
+    {
+        if (::geteuid() == 0) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+    COrdinaryFileUser(const COrdinaryFileUser&) = delete;
+    COrdinaryFileUser& operator=(const COrdinaryFileUser&) = delete;
+};
+
+} // namespace
+
+// The ticks get into the script every way there is, and when there is none,
+// one box at exit says so and why. Rows without a box keep their own value
+// in every case.
+TEST_F(MainDlgCloseTest, WriteBackKeepsTheTicksEveryWayThereIsAndSaysWhenNone)
+{
+    const std::string strScript = "[Common]\nItems=5\n[Item1]\nSelect=yes\n[Item2]\nSelect=yes\n"
+                                  "[Item3]\nSelect=maybe\n[Item4]\nSelect=\n[Item5]\nComponent=no select key\n";
+    const std::string strUnticked = Replace(strScript, "[Item2]\nSelect=yes", "[Item2]\nSelect=no");
+    const std::string strBox = "The selections could not be saved to\n" + ScriptPath() + "\n\nPermission denied.";
+    struct CASE
+    {
+        const char* pszName;
+        mode_t nFileMode;
+        mode_t nDirMode;
+        bool bWritten;
+        bool bSameFile;  // rewritten in place: no other file could be made
+    };
+    const CASE cases[] = {
+        {"script only its owner may read", 0600, 0700, true, false},
+        {"directory not writable", 0600, 0555, true, true},
+        {"script not writable", 0400, 0700, false, true},
+        {"no way at all", 0400, 0555, false, true},
+    };
+    const std::string strDir = m_dir.path().toStdString();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ASSERT_EQ(::chmod(strDir.c_str(), 0700), 0);
+        WriteScript(strScript);
+        ASSERT_EQ(::chmod(ScriptPath().c_str(), c.nFileMode), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(strDir.c_str(), COrdinaryFileUser::kUser, COrdinaryFileUser::kUser), 0);
+            ASSERT_EQ(::chown(ScriptPath().c_str(), COrdinaryFileUser::kUser, COrdinaryFileUser::kUser), 0);
+        }
+        struct stat before;
+        ASSERT_EQ(::stat(ScriptPath().c_str(), &before), 0);
+        CMainDlg& dlg = MakeDialog();
+        ASSERT_EQ(dlg.m_wndList.GetItemCount(), 5);
+        dlg.m_wndList.SetCellCheck(1, 0, 0);
+        ASSERT_EQ(::chmod(strDir.c_str(), c.nDirMode), 0);
+        CBoxCatcher boxes;
+        {
+            COrdinaryFileUser user;
+            dlg.OnSysCommand(SC_CLOSE);
+            m_pDlg.reset();
+        }
+        ASSERT_EQ(::chmod(strDir.c_str(), 0700), 0);
+        EXPECT_EQ(ReadScript(), c.bWritten ? strUnticked : strScript);
+        EXPECT_EQ(boxes.m_texts, c.bWritten ? std::vector<std::string>{} : std::vector<std::string>{strBox});
+        if (!c.bWritten) {
+            EXPECT_EQ(boxes.m_titles, std::vector<std::string>{"Forgeworks"});
+        }
+        struct stat after;
+        ASSERT_EQ(::stat(ScriptPath().c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        if (c.bSameFile) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"Forgekit.ini"});
+        QDir::setCurrent(m_dir.path());
+    }
 }
 
 TEST_F(MainDlgCloseTest, DestroyingAShownDialogWritesBack)
