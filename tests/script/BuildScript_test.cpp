@@ -221,10 +221,10 @@ TEST(BuildScriptSelect, SelectTextAndCheckStateMapBothWays)
         EXPECT_EQ(CheckStateFromSelect(c.pszSelect), c.nState);
     }
     EXPECT_EQ(CheckStateFromSelect(nullptr), -1);
-    EXPECT_EQ(SelectFromCheckState(1), "yes");
-    EXPECT_EQ(SelectFromCheckState(0), "no");
-    EXPECT_EQ(SelectFromCheckState(-1), "");
-    EXPECT_EQ(SelectFromCheckState(2), "");
+    EXPECT_STREQ(SelectFromCheckState(1), "yes");
+    EXPECT_STREQ(SelectFromCheckState(0), "no");
+    EXPECT_STREQ(SelectFromCheckState(-1), "");
+    EXPECT_STREQ(SelectFromCheckState(2), "");
 }
 
 TEST_F(BuildScriptTest, EachRecordWritesBackIntoTheSectionItCameFrom)
