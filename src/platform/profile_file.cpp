@@ -29,6 +29,20 @@ std::string Fold(const std::string& str)
     return strFolded;
 }
 
+size_t SkipBlanks(std::string_view s, size_t nPos, size_t nEnd)
+{
+    while (nPos < nEnd && IsBlank(s[nPos]))
+        ++nPos;
+    return nPos;
+}
+
+size_t TrimEnd(std::string_view s, size_t nBegin, size_t nEnd)
+{
+    while (nEnd > nBegin && IsBlank(s[nEnd - 1]))
+        --nEnd;
+    return nEnd;
+}
+
 bool IsQuote(char c)
 {
     return c == '"' || c == '\'';
@@ -81,9 +95,7 @@ void ScanLine(CLine& line, std::string_view s, size_t nSkip)
     const size_t nEnd = s.size();
     line.nKind = LINE_OTHER;
     line.nNameBegin = line.nNameLength = 0;
-    size_t nFirst = nSkip;
-    while (nFirst < nEnd && IsBlank(s[nFirst]))
-        ++nFirst;
+    const size_t nFirst = SkipBlanks(s, nSkip, nEnd);
     if (nFirst == nEnd)
         return;
     if (s[nFirst] == ';') {
@@ -94,35 +106,22 @@ void ScanLine(CLine& line, std::string_view s, size_t nSkip)
         const size_t nClose = s.find(']', nFirst + 1);
         if (nClose == std::string_view::npos)
             return;
-        size_t nBegin = nFirst + 1;
-        while (nBegin < nClose && IsBlank(s[nBegin]))
-            ++nBegin;
-        size_t nStop = nClose;
-        while (nStop > nBegin && IsBlank(s[nStop - 1]))
-            --nStop;
+        const size_t nBegin = SkipBlanks(s, nFirst + 1, nClose);
         line.nNameBegin = nBegin;
-        line.nNameLength = nStop - nBegin;
+        line.nNameLength = TrimEnd(s, nBegin, nClose) - nBegin;
         line.nKind = LINE_SECTION;
         return;
     }
     const size_t nEq = s.find('=', nFirst);
     if (nEq == std::string_view::npos)
         return;
-    size_t nNameEnd = nEq;
-    while (nNameEnd > nFirst && IsBlank(s[nNameEnd - 1]))
-        --nNameEnd;
+    const size_t nNameEnd = TrimEnd(s, nFirst, nEq);
     if (nNameEnd == nFirst)
         return;
     line.nNameBegin = nFirst;
     line.nNameLength = nNameEnd - nFirst;
-    size_t nValueBegin = nEq + 1;
-    while (nValueBegin < nEnd && IsBlank(s[nValueBegin]))
-        ++nValueBegin;
-    size_t nValueEnd = nEnd;
-    while (nValueEnd > nValueBegin && IsBlank(s[nValueEnd - 1]))
-        --nValueEnd;
-    line.nValueBegin = nValueBegin;
-    line.nValueEnd = nValueEnd;
+    line.nValueBegin = SkipBlanks(s, nEq + 1, nEnd);
+    line.nValueEnd = TrimEnd(s, line.nValueBegin, nEnd);
     line.nKind = LINE_KEY;
 }
 
