@@ -180,6 +180,7 @@ void CMainDlg::EndOnRequest()
             pDialog->done(QDialog::Rejected);
     }
     OnStop();
+    m_bEndRequested = TRUE;
     // The close guard is for the user: the build stops by itself now.
     done(QDialog::Rejected);
 }
@@ -326,11 +327,15 @@ void CMainDlg::SaveSelectionsOnce()
     if (SaveSelections(strReason))
         return;
     // The tool is closing: this is the one moment left to say that the ticks
-    // are lost, and why.
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Forgeworks"),
-                    QStringLiteral("The selections could not be saved to\n%1\n\n%2.")
-                        .arg(QString::fromStdString(m_Script.m_strPath), QString::fromStdString(strReason)),
-                    QMessageBox::Ok);
+    // are lost, and why. An end request (a logout, a closed terminal) must
+    // not wait for an answer that may never come.
+    const QString strText = QStringLiteral("The selections could not be saved to\n%1\n\n%2.")
+                                .arg(QString::fromStdString(m_Script.m_strPath), QString::fromStdString(strReason));
+    if (m_bEndRequested) {
+        DebugOutput(("\n" + strText.toStdString()).c_str());
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Forgeworks"), strText, QMessageBox::Ok);
     box.exec();
 }
 

@@ -85,7 +85,8 @@ public:
 
     // A request from outside to end the program: menus and boxes opened over
     // the dialog close, a running build stops as "&Stop" stops it, and the
-    // dialog ends (also during a build, which then unwinds).
+    // dialog ends (also during a build, which then unwinds). Ticks that
+    // cannot be written back are reported on the debug output, not in a box.
     void EndOnRequest();
 
     // Ending the dialog writes the selections back (once).
@@ -137,5 +138,6 @@ private:
     BOOL m_bBuilding = FALSE; // inside OnBuild
     BOOL m_bInitialized = FALSE;
     BOOL m_bSelectionsSaved = FALSE;
+    BOOL m_bEndRequested = FALSE; // EndOnRequest: nobody may be there to answer a box
     BOOL m_bSizeFixed = FALSE; // set once the banner is in: the frame is not sizable
 };

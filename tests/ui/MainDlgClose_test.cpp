@@ -321,6 +321,25 @@ TEST_F(MainDlgCloseTest, WriteBackKeepsTheTicksEveryWayThereIsAndSaysWhenNone)
     }
 }
 
+// An end request may come with nobody at the screen (a logout, a closed
+// terminal): ticks that cannot be saved are reported without a box.
+TEST_F(MainDlgCloseTest, AnEndRequestReportsUnsavedTicksWithoutABox)
+{
+    WriteScript(kThreeTicked);
+    ASSERT_EQ(::chmod(ScriptPath().c_str(), 0400), 0);
+    CMainDlg& dlg = MakeDialog();
+    dlg.m_wndList.SetCellCheck(1, 0, 0);
+    CBoxCatcher boxes;
+    DebugCapture debug;
+    dlg.EndOnRequest();
+    EXPECT_FALSE(dlg.isVisible());
+    m_pDlg.reset();
+    EXPECT_TRUE(boxes.m_texts.empty());
+    EXPECT_EQ(debug.Lines(), std::vector<std::string>{"\nThe selections could not be saved to\n" + ScriptPath() +
+                                                      "\n\nPermission denied."});
+    EXPECT_EQ(ReadScript(), kThreeTicked);
+}
+
 TEST_F(MainDlgCloseTest, DestroyingAShownDialogWritesBack)
 {
     WriteScript(kThreeTicked);
