@@ -9,6 +9,8 @@
 #include "modal_catcher.h"
 #include "test_support.h"
 
+#include "controls/RepaintPacer.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -695,6 +697,24 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
             << nRow << ": " << m_pDlg->m_wndList.GetItemText(nRow, 2).toStdString();
     for (int nRow : {2, 4})
         EXPECT_EQ(m_pDlg->m_wndList.GetItemText(nRow, 2), " ") << nRow;
+    // On screen the time stands right of the image (text pixels off the
+    // background); a cell without one shows nothing there. The list paints at most once a frame: wait for it.
+    QTest::qWait(2 * CRepaintPacer::kFrameMs);
+    const auto TextPixelsRightOfImage = [&](int nRow) {
+        QRect rc;
+        if (!m_pDlg->m_wndList.GetCellRect(nRow, 2, rc))
+            return -1;
+        const QImage image = m_pDlg->m_wndList.viewport()->grab(rc).toImage();
+        const QColor crBack = m_pDlg->m_wndList.palette().color(QPalette::Base);
+        int nPixels = 0;
+        // The image is 13 pixels wide after a small spacing; leave 20 to it.
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 20; x < image.width(); ++x)
+                nPixels += image.pixelColor(x, y) != crBack ? 1 : 0;
+        return nPixels;
+    };
+    EXPECT_GT(TextPixelsRightOfImage(0), 20);
+    EXPECT_EQ(TextPixelsRightOfImage(2), 0);
 
     std::vector<std::string> notes;
     for (const std::string& strLine : PaneLines())
