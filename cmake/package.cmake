@@ -53,5 +53,6 @@ with their output in a pane and each target's result as an icon; after a
 failure it asks whether to go on, and Stop ends the running step.
 
 Build steps can write into the output pane with forgekit-log. The ticks are
-written back into the script when the window closes.")
+written back into the script when the window closes. Without a window,
+forgekit --run runs the same build on a terminal or in CI.")
 include(CPack)
