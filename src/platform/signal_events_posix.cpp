@@ -17,12 +17,27 @@ volatile std::sig_atomic_t g_nEndRequests = 0;
 volatile std::sig_atomic_t g_nLastEndSignal = 0;
 volatile std::sig_atomic_t g_bChildEnded = 0;
 int g_nEndRequestsTaken = 0; // on the taking thread only
+// Whoever watched children ending before us (a library that starts processes
+// of its own) still hears of it.
+struct sigaction g_previousChildAction {};
 
-void OnSignal(int nSignal)
+void PassOnChildEnded(int nSignal, siginfo_t* pInfo, void* pContext)
+{
+    const struct sigaction& previous = g_previousChildAction;
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction)
+            previous.sa_sigaction(nSignal, pInfo, pContext);
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler) {
+        previous.sa_handler(nSignal);
+    }
+}
+
+void OnSignal(int nSignal, siginfo_t* pInfo, void* pContext)
 {
     const int nSavedErrno = errno;
     if (nSignal == SIGCHLD) {
         g_bChildEnded = 1;
+        PassOnChildEnded(nSignal, pInfo, pContext);
     } else {
         g_nLastEndSignal = nSignal;
         g_nEndRequests = g_nEndRequests + 1;
@@ -37,14 +52,14 @@ BOOL Install()
     if (::pipe2(g_fdWake, O_CLOEXEC | O_NONBLOCK) != 0)
         return FALSE;
     struct sigaction action {};
-    action.sa_handler = OnSignal;
+    action.sa_sigaction = OnSignal;
     sigemptyset(&action.sa_mask);
     // Restarting keeps every blocking call in the program unaware of them.
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     for (int nSignal : kEndSignals)
         ::sigaction(nSignal, &action, nullptr);
-    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    ::sigaction(SIGCHLD, &action, nullptr);
+    action.sa_flags = SA_RESTART | SA_SIGINFO | SA_NOCLDSTOP;
+    ::sigaction(SIGCHLD, &action, &g_previousChildAction);
     return TRUE;
 }
 
