@@ -5,6 +5,7 @@
 #include "exec/BuildReport.h"
 #include "exec/SignalNotifier.h"
 #include "platform/debug_output.h"
+#include "platform/log_channel_dir.h"
 #include "script/BuildScript.h"
 #include "script/SetupEnvironment.h"
 
@@ -167,6 +168,8 @@ int RunHeadless(const FKOPTIONS& options)
     // user whose terminal standard error is.
     SetDebugOutputSink([](const std::string&) {});
     SetupEnvironment(script);
+    // Channels of earlier runs that crashed would pile up otherwise.
+    RemoveStaleLogChannels();
 
     struct sigaction pipeAction = {};
     pipeAction.sa_handler = IgnoreBrokenPipe;

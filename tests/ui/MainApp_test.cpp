@@ -25,7 +25,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,6 +194,47 @@ TEST_F(MainAppTest, TheProgramEndsOnASignalWithItsCodeAndWritesTheTicks)
         const std::string strIni = ReadTextFile(Path("Forgekit.ini"));
         EXPECT_NE(strIni.find("Select=yes\r\n"), std::string::npos) << c.pszName << ": " << strIni;
     }
+}
+
+// Channels that crashed runs left are cleared when the program starts; the
+// channel of a build running in another program stays.
+TEST_F(MainAppTest, AtStartTheChannelsOfCrashedRunsGo)
+{
+    ASSERT_TRUE(WriteTextFile(Path("Forgekit.ini"), "[Common]\nProject=Start\nItems=0\n"));
+    ASSERT_TRUE(QDir::setCurrent(m_project.path()));
+    const std::string strRuntime = m_runtime.path().toStdString();
+    const pid_t nDead = ::fork();
+    if (nDead == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(nDead, nullptr, 0), nDead);
+    // A socket file nobody listens on, as a crashed run leaves its channel.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string strStale = LogChannelPath(strRuntime, nDead);
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", strStale.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    CStandIn other;
+    ASSERT_GT(other.Pid(), 0);
+    CLocalListener live;
+    ASSERT_TRUE(live.Open(LogChannelPath(strRuntime, other.Pid())));
+
+    bool bSeen = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* pDlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
+        if (!pDlg)
+            return;
+        closer.stop();
+        bSeen = !QFile::exists(QString::fromStdString(strStale));
+        pDlg->done(0);
+    });
+    closer.start(10);
+    CMainApp app;
+    app.InitInstance();
+    EXPECT_TRUE(bSeen);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(live.GetPath())));
 }
 
 TEST(MainApp, OpensTheGivenScript)
