@@ -110,7 +110,7 @@ void CollectAdoptedLocked()
 {
     // Usually nothing has ended, or what has is ours to collect: one look
     // without collecting tells. Only a child that someone else collects
-    // hides the others behind it and needs the whole table.
+    // hides the others behind it and needs the list of children.
     for (int i = 0; i < 64; ++i) {
         siginfo_t info {};
         if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
@@ -118,8 +118,8 @@ void CollectAdoptedLocked()
         if (!CollectIfAdoptedLocked(info.si_pid))
             break;
     }
-    for (const PROCESSINFO& info : ReadProcessTable()) {
-        if (info.bEnded && info.nParent == ::getpid())
+    for (const PROCESSINFO& info : ReadOwnChildren()) {
+        if (info.bEnded)
             CollectIfAdoptedLocked(info.nPid);
     }
 }
@@ -302,7 +302,7 @@ BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory, 
         CollectAdoptedLocked();
         // What was adopted before this child began is none of its doing,
         // even when it began within the same tick.
-        for (const PROCESSINFO& info : ReadProcessTable()) {
+        for (const PROCESSINFO& info : ReadOwnChildren()) {
             if (IsAdoptedLocked(info))
                 vecAdoptedBefore.emplace_back(info.nPid, info.nStartTime);
         }

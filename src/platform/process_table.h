@@ -22,3 +22,8 @@ bool ReadProcessInfo(int nPid, PROCESSINFO& info);
 
 // Every process that can be seen, in no particular order.
 std::vector<PROCESSINFO> ReadProcessTable();
+
+// The processes whose parent is this process, in no particular order: far
+// cheaper than the whole table where the system lists each thread's
+// children, and the table filtered where it does not.
+std::vector<PROCESSINFO> ReadOwnChildren();

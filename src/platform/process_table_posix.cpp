@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -79,4 +80,69 @@ std::vector<PROCESSINFO> ReadProcessTable()
     }
     ::closedir(pDir);
     return table;
+}
+
+namespace {
+
+// Appends the children named in one thread's list. FALSE when the thread
+// is there but has no list (a system without them).
+bool ReadThreadChildren(const std::string& strTask, int nSelf, std::vector<PROCESSINFO>& children)
+{
+    const int fd = ::open((strTask + "/children").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // A thread that has just ended took its list with it.
+        return ::access(strTask.c_str(), F_OK) != 0;
+    }
+    std::string strList;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t nRead = ::read(fd, buffer, sizeof buffer);
+        if (nRead > 0)
+            strList.append(buffer, static_cast<size_t>(nRead));
+        else if (nRead == 0 || errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    const char* p = strList.c_str();
+    for (;;) {
+        char* pEnd = nullptr;
+        const long nPid = std::strtol(p, &pEnd, 10);
+        if (pEnd == p)
+            return true;
+        p = pEnd;
+        PROCESSINFO info;
+        if (nPid > 0 && ReadProcessInfo(static_cast<int>(nPid), info) && info.nParent == nSelf)
+            children.push_back(info);
+    }
+}
+
+} // namespace
+
+std::vector<PROCESSINFO> ReadOwnChildren()
+{
+    std::vector<PROCESSINFO> children;
+    const int nSelf = static_cast<int>(::getpid());
+    // An orphan comes to one of our threads, not always the first, so every
+    // thread's list is read.
+    bool bListed = false;
+    if (DIR* pTasks = ::opendir("/proc/self/task")) {
+        bListed = true;
+        while (const dirent* pEntry = ::readdir(pTasks)) {
+            if (pEntry->d_name[0] == '.')
+                continue;
+            if (!ReadThreadChildren(std::string("/proc/self/task/") + pEntry->d_name, nSelf, children)) {
+                bListed = false;
+                break;
+            }
+        }
+        ::closedir(pTasks);
+    }
+    if (bListed)
+        return children;
+    children.clear();
+    for (const PROCESSINFO& info : ReadProcessTable()) {
+        if (info.nParent == nSelf)
+            children.push_back(info);
+    }
+    return children;
 }
