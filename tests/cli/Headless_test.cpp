@@ -20,8 +20,6 @@
 #include <fstream>
 #include <pty.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -295,28 +293,14 @@ TEST_F(HeadlessTest, OnlyBuildsTheNamedTargets)
 
 // A step of a headless run has a log channel of its own: forgekit-log's text
 // comes out on standard output.
-// A socket file nobody listens on, as a run that crashed leaves its channel.
-void MakeStaleChannel(const std::string& strPath)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", strPath.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << strPath;
-    ::close(fd);
-}
 
 // The run's channel is its own (named after its process), the steps are
 // told where it is, it goes with the run, and what crashed runs left goes at
 // the start.
 TEST_F(HeadlessTest, StepsWriteThroughTheLogChannel)
 {
-    const pid_t nDead = ::fork();
-    if (nDead == 0)
-        ::_exit(0);
-    ASSERT_EQ(::waitpid(nDead, nullptr, 0), nDead);
-    const std::string strStale = m_strBase + "/Forgekit-" + std::to_string(nDead);
-    MakeStaleChannel(strStale);
+    const std::string strStale = m_strBase + "/Forgekit-" + std::to_string(EndedProcessId());
+    ASSERT_TRUE(MakeStaleSocket(strStale));
     ASSERT_TRUE(WriteTextFile(m_strBase + "/log.sh",
                               "#!/bin/sh\nprintf %s \"$FKPIPE\" > \"$FKBASEDIR/fkpipe.txt\"\n\"" + Binary("forgekit-log")
                                   + "\" hello from the log\n",

@@ -32,16 +32,6 @@ ino_t InodeOf(const std::string& strPath)
     return ::lstat(strPath.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Leaves a socket file behind with nobody listening, as a crashed run does.
-void MakeStaleSocket(const std::string& strPath)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", strPath.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
-}
 
 // Accepts one connection on another thread and returns what it sent.
 std::string AcceptAndReadAll(CLocalListener& listener)
@@ -145,7 +135,7 @@ TEST(LocalListener, ReplacesAStaleSocketButLeavesALiveOneAndOtherFilesAlone)
     QTemporaryDir tmp;
     const std::string strPath = tmp.path().toStdString() + "/Forgekit";
 
-    MakeStaleSocket(strPath);
+    ASSERT_TRUE(MakeStaleSocket(strPath));
     ASSERT_TRUE(Exists(strPath));
     CLocalListener first;
     ASSERT_TRUE(first.Open(strPath));

@@ -12,12 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -37,27 +33,7 @@ bool Exists(const std::string& strPath)
     return StatOf(strPath).st_mode != 0;
 }
 
-// A socket file that nobody listens on, as a crashed run leaves it.
-void MakeStaleSocket(const std::string& strPath)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", strPath.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << strPath;
-    ::close(fd);
-}
 
-// The id of a process that has ended and been collected.
-int DeadPid()
-{
-    const pid_t nPid = ::fork();
-    if (nPid == 0)
-        ::_exit(0);
-    int nStatus = 0;
-    ::waitpid(nPid, &nStatus, 0);
-    return nPid;
-}
 
 // A channel can be made in the directory and a client reaches it.
 void ExpectChannelWorksIn(const std::string& strDir, const char* pszCase)
@@ -283,14 +259,14 @@ TEST(LogChannelDirectory, ChannelsOfCrashedRunsAreRemovedAtStart)
     QTemporaryDir tmp;
     const std::string strDir = tmp.path().toStdString();
     CScopedEnv env("XDG_RUNTIME_DIR", strDir.c_str());
-    const int nDead = DeadPid();
-    const int nOtherDead = DeadPid();
-    MakeStaleSocket(LogChannelPath(strDir, nDead));
-    MakeStaleSocket(LogChannelPath(strDir, nOtherDead));
+    const int nDead = EndedProcessId();
+    const int nOtherDead = EndedProcessId();
+    ASSERT_TRUE(MakeStaleSocket(LogChannelPath(strDir, nDead)));
+    ASSERT_TRUE(MakeStaleSocket(LogChannelPath(strDir, nOtherDead)));
     CLocalListener live;
     ASSERT_TRUE(live.Open(LogChannelPath(strDir, 1)));
     ASSERT_TRUE(WriteTextFile(LogChannelPath(strDir, 77), "a file of that name\n"));
-    MakeStaleSocket(strDir + "/other.sock");
+    ASSERT_TRUE(MakeStaleSocket(strDir + "/other.sock"));
 
     std::vector<int> vecOwners = ListLogChannels(strDir);
     std::sort(vecOwners.begin(), vecOwners.end());

@@ -4,6 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 bool WriteTextFile(const std::string& strPath, const std::string& strContent, bool bExecutable)
 {
     const QString path = QString::fromStdString(strPath);
@@ -26,4 +32,29 @@ std::string ReadTextFile(const std::string& strPath)
         return {};
     const QByteArray data = file.readAll();
     return std::string(data.constData(), static_cast<size_t>(data.size()));
+}
+
+bool MakeStaleSocket(const std::string& strPath)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (strPath.size() >= sizeof(address.sun_path))
+        return false;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", strPath.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool bBound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bBound;
+}
+
+int EndedProcessId()
+{
+    const pid_t nPid = ::fork();
+    if (nPid == 0)
+        ::_exit(0);
+    if (nPid > 0)
+        ::waitpid(nPid, nullptr, 0);
+    return nPid;
 }

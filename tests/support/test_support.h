@@ -38,6 +38,13 @@ private:
 bool WriteTextFile(const std::string& strPath, const std::string& strContent, bool bExecutable = false);
 std::string ReadTextFile(const std::string& strPath);
 
+// Leaves a socket file at strPath that nobody listens on, as a program that
+// crashed leaves its channel. FALSE when it could not be made.
+bool MakeStaleSocket(const std::string& strPath);
+
+// The id of a process that has ended and been collected.
+int EndedProcessId();
+
 // Sets an environment variable (or removes it) for one scope.
 class CScopedEnv
 {

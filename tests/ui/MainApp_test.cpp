@@ -23,11 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +82,23 @@ bool IsGone(int nPid)
 QStringList Entries(const QString& strDir)
 {
     return QDir(strDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Runs the application object; once its dialog is up, fnLook sees it and
+// the dialog is closed. Returns what InitInstance returned.
+BOOL RunAndLook(CMainApp& app, const std::function<void(CMainDlg&)>& fnLook)
+{
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* pDlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
+        if (!pDlg)
+            return;
+        closer.stop();
+        fnLook(*pDlg);
+        pDlg->done(0);
+    });
+    closer.start(10);
+    return app.InitInstance();
 }
 
 class MainAppTest : public ::testing::Test
@@ -203,36 +219,16 @@ TEST_F(MainAppTest, AtStartTheChannelsOfCrashedRunsGo)
     ASSERT_TRUE(WriteTextFile(Path("Forgekit.ini"), "[Common]\nProject=Start\nItems=0\n"));
     ASSERT_TRUE(QDir::setCurrent(m_project.path()));
     const std::string strRuntime = m_runtime.path().toStdString();
-    const pid_t nDead = ::fork();
-    if (nDead == 0)
-        ::_exit(0);
-    ASSERT_EQ(::waitpid(nDead, nullptr, 0), nDead);
-    // A socket file nobody listens on, as a crashed run leaves its channel.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const std::string strStale = LogChannelPath(strRuntime, nDead);
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", strStale.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
+    const std::string strStale = LogChannelPath(strRuntime, EndedProcessId());
+    ASSERT_TRUE(MakeStaleSocket(strStale));
     CStandIn other;
     ASSERT_GT(other.Pid(), 0);
     CLocalListener live;
     ASSERT_TRUE(live.Open(LogChannelPath(strRuntime, other.Pid())));
 
     bool bSeen = false;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* pDlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
-        if (!pDlg)
-            return;
-        closer.stop();
-        bSeen = !QFile::exists(QString::fromStdString(strStale));
-        pDlg->done(0);
-    });
-    closer.start(10);
     CMainApp app;
-    app.InitInstance();
+    RunAndLook(app, [&](CMainDlg&) { bSeen = !QFile::exists(QString::fromStdString(strStale)); });
     EXPECT_TRUE(bSeen);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(live.GetPath())));
 }
@@ -250,20 +246,12 @@ TEST(MainApp, OpensTheGivenScript)
 
     QString strTitle;
     int nRows = -1;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* pDlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
-        if (!pDlg)
-            return;
-        closer.stop();
-        strTitle = pDlg->windowTitle();
-        nRows = pDlg->m_wndList.GetItemCount();
-        pDlg->done(0);
-    });
-    closer.start(10);
     CMainApp app;
     app.m_strScriptPath = strBase + "/other.cfg";
-    EXPECT_FALSE(app.InitInstance());
+    EXPECT_FALSE(RunAndLook(app, [&](CMainDlg& dlg) {
+        strTitle = dlg.windowTitle();
+        nRows = dlg.m_wndList.GetItemCount();
+    }));
     EXPECT_NE(strTitle.toStdString().find("the other"), std::string::npos) << strTitle.toStdString();
     EXPECT_EQ(nRows, 1);
     ASSERT_EQ(chdir(strOldCwd.toLocal8Bit().constData()), 0);
