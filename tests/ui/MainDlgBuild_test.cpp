@@ -537,8 +537,12 @@ TEST_F(MainDlgBuildTest, SecondBuildClearsThePaneAndTheStatuses)
     EXPECT_EQ(Statuses(), (std::vector<int>{0, 1}));
     m_pDlg->m_wndList.SetCellCheck(0, 0, 0);
     m_pDlg->m_wndOutput.AppendText("left over");
+    EXPECT_NE(m_pDlg->m_wndList.GetItemText(0, 2), " ");
     ClickBuild();
     EXPECT_EQ(Statuses(), (std::vector<int>{2, 1}));
+    // The first target's time went with its image; the second has a new one.
+    EXPECT_EQ(m_pDlg->m_wndList.GetItemText(0, 2), " ");
+    EXPECT_NE(m_pDlg->m_wndList.GetItemText(1, 2), " ");
     EXPECT_EQ(Pane().find("left over"), std::string::npos);
     EXPECT_EQ(Pane().find("output of one"), std::string::npos);
     EXPECT_EQ(ChildOutput().rfind("output of pre\n", 0), 0u) << Pane();
