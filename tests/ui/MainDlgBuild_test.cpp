@@ -546,6 +546,15 @@ TEST_F(MainDlgBuildTest, SecondBuildClearsThePaneAndTheStatuses)
     EXPECT_EQ(Pane().find("left over"), std::string::npos);
     EXPECT_EQ(Pane().find("output of one"), std::string::npos);
     EXPECT_EQ(ChildOutput().rfind("output of pre\n", 0), 0u) << Pane();
+
+    // Ending the dialog writes the ticks back and nothing of the times.
+    const std::string strScript = m_strStart + "/Forgekit.ini";
+    std::string strExpected = ReadTextFile(strScript);
+    const size_t nSelect = strExpected.find("Select=yes\n", strExpected.find("[Item1]"));
+    ASSERT_NE(nSelect, std::string::npos) << strExpected;
+    strExpected.replace(nSelect, 11, "Select=no\n");
+    m_pDlg->done(0);
+    EXPECT_EQ(ReadTextFile(strScript), strExpected);
 }
 
 TEST_F(MainDlgBuildTest, ScriptWritesIntoThePaneThroughTheLogChannel)
