@@ -198,17 +198,36 @@ DWORD CopyList(const std::vector<std::string>& names, char* pszBuffer, DWORD nSi
 
 } // namespace
 
+// A run of lines, where they lie.
+template <typename T>
+struct CSpan
+{
+    T* pBegin;
+    size_t nSize;
+    T* begin() const { return pBegin; }
+    T* end() const { return pBegin + nSize; }
+    size_t size() const { return nSize; }
+    bool empty() const { return nSize == 0; }
+    T& operator[](size_t i) const { return pBegin[i]; }
+};
+
 // Lines are kept in blocks: block 0 holds what comes before the first section header,
-// every later block starts with its header line. Adding a line to one block leaves the
-// others and the section index untouched, so a batch of changes stays cheap.
+// every later block starts with its header line. A block is a run of the lines as
+// read until a line is added to it; then it holds its lines itself. Adding a line to
+// one block leaves the others and the section index untouched, so a batch of changes
+// stays cheap, and a large file costs one array of lines.
 struct CProfileFile::CData
 {
     struct CBlock
     {
-        std::vector<CLine> lines;
+        size_t nFirst = 0;  // its run in lines, while it holds none itself
+        size_t nCount = 0;
+        bool bOwn = false;  // own holds its lines
         bool bFirst = false;  // the first section of its name: the one lookups see
+        std::vector<CLine> own;
     };
     std::string strSource;               // the file as read
+    std::vector<CLine> lines;            // its lines
     std::vector<std::string> written;    // lines made by SetString, buffers 1, 2, ...
     std::vector<CBlock> blocks;
     std::unordered_map<std::string, size_t> firstBlock;  // folded name -> block
@@ -226,6 +245,43 @@ struct CProfileFile::CData
     std::string_view NameOf(const CLine& line) const
     {
         return TextOf(line).substr(line.nNameBegin, line.nNameLength);
+    }
+
+    CSpan<const CLine> Lines(const CBlock& block) const
+    {
+        return block.bOwn ? CSpan<const CLine>{block.own.data(), block.own.size()}
+                          : CSpan<const CLine>{lines.data() + block.nFirst, block.nCount};
+    }
+
+    CSpan<CLine> Lines(CBlock& block)
+    {
+        return block.bOwn ? CSpan<CLine>{block.own.data(), block.own.size()}
+                          : CSpan<CLine>{lines.data() + block.nFirst, block.nCount};
+    }
+
+    // The block's lines as its own, to add to.
+    std::vector<CLine>& Owned(CBlock& block)
+    {
+        if (!block.bOwn) {
+            const auto first = lines.begin() + static_cast<std::ptrdiff_t>(block.nFirst);
+            block.own.assign(first, first + static_cast<std::ptrdiff_t>(block.nCount));
+            block.bOwn = true;
+        }
+        return block.own;
+    }
+
+    // New text for a line: a line written before keeps its buffer.
+    void Rewrite(CLine& line, std::string strText)
+    {
+        if (line.nBuffer == 0) {
+            line = MakeLine(std::move(strText), line.nEol);
+            return;
+        }
+        std::string& strBuffer = written[line.nBuffer - 1];
+        strBuffer = std::move(strText);
+        line.nBegin = 0;
+        line.nLength = strBuffer.size();
+        ScanLine(line, strBuffer, 0);
     }
 
     // A line of new text, kept in a buffer of its own.
@@ -248,24 +304,25 @@ struct CProfileFile::CData
 
     const CLine* FindKey(const CBlock& block, const std::string& strKey) const
     {
-        for (const CLine& line : block.lines) {
+        for (const CLine& line : Lines(block)) {
             if (line.nKind == LINE_KEY && line.nNameLength == strKey.size() && EqualNoCase(NameOf(line), strKey))
                 return &line;
         }
         return nullptr;
     }
 
-    static bool HasKeyLine(const CBlock& block)
+    bool HasKeyLine(const CBlock& block) const
     {
-        return std::any_of(block.lines.begin(), block.lines.end(),
-                           [](const CLine& line) { return line.nKind == LINE_KEY; });
+        const CSpan<const CLine> span = Lines(block);
+        return std::any_of(span.begin(), span.end(), [](const CLine& line) { return line.nKind == LINE_KEY; });
     }
 
     CLine* LastLine()
     {
         for (size_t i = blocks.size(); i-- > 0;) {
-            if (!blocks[i].lines.empty())
-                return &blocks[i].lines.back();
+            const CSpan<CLine> span = Lines(blocks[i]);
+            if (!span.empty())
+                return &span[span.size() - 1];
         }
         return nullptr;
     }
@@ -292,9 +349,7 @@ void CProfileFile::Parse(const std::string& strText)
     const std::string& src = d.strSource;
     d.bBom = src.compare(0, kBomSize, kBom) == 0;
     bool bEolSeen = false;
-    // All lines first, then each block takes its run of them at its exact size:
-    // growing a vector per block would copy most lines several times.
-    std::vector<CLine> lines;
+    std::vector<CLine>& lines = d.lines;
     lines.reserve(static_cast<size_t>(std::count(src.begin(), src.end(), '\n')) + 1);
     std::vector<size_t> headers;  // index of each section header line
     size_t nPos = 0;
@@ -329,8 +384,8 @@ void CProfileFile::Parse(const std::string& strText)
     size_t nFrom = 0;
     for (size_t b = 0; b <= headers.size(); ++b) {
         const size_t nTo = b < headers.size() ? headers[b] : lines.size();
-        d.blocks[b].lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(nFrom),
-                                 lines.begin() + static_cast<std::ptrdiff_t>(nTo));
+        d.blocks[b].nFirst = nFrom;
+        d.blocks[b].nCount = nTo - nFrom;
         if (b > 0)
             d.blocks[b].bFirst = d.firstBlock.emplace(Fold(std::string(d.NameOf(lines[nFrom]))), b).second;
         nFrom = nTo;
@@ -342,13 +397,13 @@ std::string CProfileFile::Text() const
     const CData& d = *m_pData;
     size_t nSize = 0;
     for (const CData::CBlock& block : d.blocks) {
-        for (const CLine& line : block.lines)
+        for (const CLine& line : d.Lines(block))
             nSize += line.nLength + EolText(line.nEol).size();
     }
     std::string strText;
     strText.reserve(nSize);
     for (const CData::CBlock& block : d.blocks) {
-        for (const CLine& line : block.lines) {
+        for (const CLine& line : d.Lines(block)) {
             strText += d.TextOf(line);
             strText += EolText(line.nEol);
         }
@@ -366,7 +421,7 @@ DWORD CProfileFile::GetString(const char* pszSection, const char* pszKey, const 
     if (!pszKey) {
         std::vector<std::string> keys;
         if (pBlock) {
-            for (const CLine& line : pBlock->lines) {
+            for (const CLine& line : d.Lines(*pBlock)) {
                 if (line.nKind == LINE_KEY)
                     keys.emplace_back(d.NameOf(line));
             }
@@ -402,13 +457,13 @@ BOOL CProfileFile::FindValues(const std::string& strSection, const std::vector<s
         if (const CLine* pLine = d.FindKey(*pBlock, keys[k]))
             values[k] = ValueOf(*pLine, d.TextOf(*pLine));
     }
-    return CData::HasKeyLine(*pBlock) ? TRUE : FALSE;
+    return d.HasKeyLine(*pBlock) ? TRUE : FALSE;
 }
 
 BOOL CProfileFile::HasKeys(const std::string& strSection) const
 {
     const CData::CBlock* pBlock = m_pData->FindBlock(strSection);
-    return pBlock && CData::HasKeyLine(*pBlock) ? TRUE : FALSE;
+    return pBlock && m_pData->HasKeyLine(*pBlock) ? TRUE : FALSE;
 }
 
 std::vector<std::string> CProfileFile::SectionNames() const
@@ -418,7 +473,7 @@ std::vector<std::string> CProfileFile::SectionNames() const
     names.reserve(d.firstBlock.size());
     for (size_t i = 1; i < d.blocks.size(); ++i) {
         if (d.blocks[i].bFirst)
-            names.emplace_back(d.NameOf(d.blocks[i].lines.front()));
+            names.emplace_back(d.NameOf(d.Lines(d.blocks[i])[0]));
     }
     return names;
 }
@@ -442,8 +497,9 @@ BOOL CProfileFile::SetString(const std::string& strSection, const std::string& s
         if (pLast && pLast->nEol == EOL_NONE)
             pLast->nEol = d.nEol;
         CData::CBlock block;
-        block.lines.push_back(d.MakeLine("[" + strSection + "]", d.nEol));
-        block.lines.push_back(d.MakeLine(strKey + "=" + strEncoded, d.nEol));
+        block.bOwn = true;
+        block.own.push_back(d.MakeLine("[" + strSection + "]", d.nEol));
+        block.own.push_back(d.MakeLine(strKey + "=" + strEncoded, d.nEol));
         block.bFirst = true;
         d.firstBlock.emplace(Fold(strSection), d.blocks.size());
         d.blocks.push_back(std::move(block));
@@ -451,24 +507,26 @@ BOOL CProfileFile::SetString(const std::string& strSection, const std::string& s
     }
 
     CData::CBlock& block = d.blocks[it->second];
+    const CSpan<CLine> span = d.Lines(block);
     size_t nInsert = 1;  // just below the header when the section has no key yet
-    for (size_t i = 0; i < block.lines.size(); ++i) {
-        CLine& line = block.lines[i];
+    for (size_t i = 0; i < span.size(); ++i) {
+        CLine& line = span[i];
         if (line.nKind != LINE_KEY)
             continue;
         if (line.nNameLength == strKey.size() && EqualNoCase(d.NameOf(line), strKey)) {
             std::string strText(d.TextOf(line).substr(0, line.nValueBegin));
             strText += strEncoded;
-            line = d.MakeLine(std::move(strText), line.nEol);
+            d.Rewrite(line, std::move(strText));
             return TRUE;
         }
         nInsert = i + 1;
     }
-    CLine& before = block.lines[nInsert - 1];
+    CLine line = d.MakeLine(strKey + "=" + strEncoded, d.nEol);
+    std::vector<CLine>& own = d.Owned(block);
+    CLine& before = own[nInsert - 1];
     if (before.nEol == EOL_NONE)
         before.nEol = d.nEol;
-    CLine line = d.MakeLine(strKey + "=" + strEncoded, d.nEol);
-    block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(nInsert), line);
+    own.insert(own.begin() + static_cast<std::ptrdiff_t>(nInsert), line);
     return TRUE;
 }
 

@@ -51,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         file.FindValue(strSection, "Component", strValue);
         components.push_back(strValue);
         Check(file.HasKeys(strSection) || !file.FindValue(strSection, "Component", strValue));
+        // The one-lookup read of a section agrees with the single lookups.
+        std::vector<std::string> values;
+        std::string strSelect;
+        file.FindValue(strSection, "Select", strSelect);
+        Check(file.FindValues(strSection, {"Component", "Select"}, values) == file.HasKeys(strSection));
+        Check(values.size() == 2 && values[0] == components.back() && values[1] == strSelect);
     }
 
     // Write a tick into one of the sections (picked by the input) and read the result anew.

@@ -539,8 +539,17 @@ TEST(ProfileFileText, OneScanAnswersEveryLookupAndBatchesChanges)
     EXPECT_TRUE(file.SetString("Item2", "Select", "no"));
     EXPECT_TRUE(file.SetString("Item3", "Select", ""));
     EXPECT_TRUE(file.SetString("Item1", "Select", "no"));
-    EXPECT_EQ(file.Text(), "[Common]\nItems=2\n[Item1]\nSelect=no\n[Item2]\nComponent=b\nSelect=no\n"
-                           "[item1]\nSelect=later\n[Item3]\nSelect=\n");
+    EXPECT_TRUE(file.SetString("item2", "select", " maybe "));
+    EXPECT_TRUE(file.SetString("Item3", "Other", "x"));
+    EXPECT_EQ(file.Text(), "[Common]\nItems=2\n[Item1]\nSelect=no\n[Item2]\nComponent=b\nSelect=\" maybe \"\n"
+                           "[item1]\nSelect=later\n[Item3]\nSelect=\nOther=x\n");
+    // A copy holds its own lines: changing it leaves the first as it was.
+    CProfileFile copy = file;
+    EXPECT_TRUE(copy.SetString("Item2", "Select", "yes"));
+    EXPECT_TRUE(copy.FindValue("Item2", "Select", strValue));
+    EXPECT_EQ(strValue, "yes");
+    EXPECT_TRUE(file.FindValue("Item2", "Select", strValue));
+    EXPECT_EQ(strValue, " maybe ");
     EXPECT_TRUE(file.HasKeys("Item3"));
     EXPECT_EQ(file.SectionNames(), (std::vector<std::string>{"Common", "Item1", "Item2", "Item3"}));
 }
