@@ -1,5 +1,7 @@
 #include "ui/EscapeParser.h"
 
+#include <algorithm>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -11,6 +13,25 @@ constexpr char16_t kBel = 0x07;
 // Longer than any sequence a real program writes; what goes on beyond it is
 // garbage, not a sequence.
 constexpr int kMaxSwallowed = 65536;
+// Parameters read in one go; a longer sequence takes the slow path.
+constexpr int kMaxWholeParams = 48;
+
+// The end (past the final character) of a CSI sequence at j that lies
+// whole in [j, n) and holds nothing but parameter characters; 0 otherwise,
+// and then the states read it.
+qsizetype WholeCsiAt(const char16_t* p, qsizetype j, qsizetype n)
+{
+    if (p[j] != kEsc || j + 1 >= n || p[j + 1] != u'[')
+        return 0;
+    const qsizetype nLast = std::min<qsizetype>(n, j + 2 + kMaxWholeParams);
+    for (qsizetype k = j + 2; k < nLast; ++k) {
+        const char16_t ch = p[k];
+        if ((ch >= u'0' && ch <= u'9') || ch == u';' || ch == u':')
+            continue;
+        return ch >= 0x40 && ch <= 0x7E ? k + 1 : 0;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -56,10 +77,23 @@ void CEscapeParser::Feed(const char16_t* p, qsizetype n, IEscapeSink& sink)
             while (j < n && p[j] == u'\t') {
                 j = FindControl(p, j + 1, n);
             }
+            if (j < n && p[j] == u'\n') {
+                sink.OnLine(p + i, j - i);
+                i = j + 1;
+                continue;
+            }
             if (j > i)
                 sink.OnText(p + i, j - i);
             if (j >= n)
                 return;
+            // Coloured output has a style code every few words: one whole
+            // in this read is handed on from where it stands, without
+            // going through the states one character at a time.
+            if (const qsizetype nEnd = WholeCsiAt(p, j, n)) {
+                sink.OnCsi(p + j + 2, static_cast<int>(nEnd - j - 3), false, p[nEnd - 1]);
+                i = nEnd;
+                continue;
+            }
             FeedSpecial(p[j], sink);
             i = j + 1;
             continue;

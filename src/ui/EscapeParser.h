@@ -18,6 +18,14 @@ public:
     // Printable text (tabs included); never empty.
     virtual void OnText(const char16_t* p, qsizetype n) = 0;
     virtual void OnLineFeed() = 0;
+    // Printable text (possibly none) and the line feed after it, p[n]: most
+    // of a build log arrives this way, and a sink may take it in one step.
+    virtual void OnLine(const char16_t* p, qsizetype n)
+    {
+        if (n > 0)
+            OnText(p, n);
+        OnLineFeed();
+    }
     virtual void OnCarriageReturn() = 0;
     // A complete CSI sequence: its parameter characters (digits, ';', ':'),
     // whether it had a private marker ('<', '=', '>', '?') or intermediate

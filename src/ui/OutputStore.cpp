@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 namespace {
 
@@ -39,6 +40,7 @@ void COutputStore::Clear()
     m_nOrigin = m_nStart = m_nWrite = 0;
     m_vecLineStarts.assign(1, 0);
     m_vecStyles.assign(1, CTextStyle());
+    ForgetSgrMemo();
     m_style = CTextStyle();
     m_nStyle = 0;
     m_vecRuns.assign(1, CRunStart { 0, 0 });
@@ -145,6 +147,19 @@ void COutputStore::OnLineFeed()
     m_vecLineStarts.push_back(End());
 }
 
+void COutputStore::OnLine(const char16_t* p, qsizetype n)
+{
+    if (m_nWrite != End()) {
+        // Overwriting after a carriage return: the general way.
+        IEscapeSink::OnLine(p, n);
+        return;
+    }
+    // The text and its line break in one append: the break takes the
+    // text's style, as it would on its own.
+    OnText(p, n + 1);
+    m_vecLineStarts.push_back(End());
+}
+
 void COutputStore::OnCarriageReturn()
 {
     m_nWrite = m_vecLineStarts.back();
@@ -155,8 +170,28 @@ void COutputStore::OnCsi(const char16_t* pParams, int nParams, bool bPrivate, ch
     if (bPrivate)
         return;
     if (chFinal == u'm') {
+        CSGRMEMO* pMemo = nullptr;
+        if (nParams <= CSGRMEMO::kMaxParams) {
+            unsigned nHash = m_nStyle * 31u + static_cast<unsigned>(nParams);
+            for (int i = 0; i < nParams; ++i)
+                nHash = nHash * 7u + pParams[i];
+            pMemo = &m_sgrMemo[nHash % std::size(m_sgrMemo)];
+            if (pMemo->nFrom == m_nStyle && pMemo->nParams == nParams
+                && std::equal(pParams, pParams + nParams, pMemo->szParams)) {
+                m_nStyle = pMemo->nTo;
+                m_style = m_vecStyles[m_nStyle];
+                return;
+            }
+        }
+        const std::uint16_t nFrom = m_nStyle;
         ApplySgr(m_style, pParams, nParams);
         m_nStyle = StyleId(m_style);
+        if (pMemo) {
+            pMemo->nFrom = nFrom;
+            pMemo->nTo = m_nStyle;
+            pMemo->nParams = nParams;
+            std::copy(pParams, pParams + nParams, pMemo->szParams);
+        }
         return;
     }
     if (chFinal != u'K')
@@ -188,6 +223,12 @@ void COutputStore::OnCsi(const char16_t* pParams, int nParams, bool bPrivate, ch
 // ---------------------------------------------------------------------------
 // Styles
 
+void COutputStore::ForgetSgrMemo()
+{
+    for (CSGRMEMO& memo : m_sgrMemo)
+        memo = CSGRMEMO();
+}
+
 std::uint16_t COutputStore::StyleId(const CTextStyle& style)
 {
     // Few styles are in use at a time; the last ones found are looked at first.
@@ -213,6 +254,7 @@ std::uint16_t COutputStore::StyleId(const CTextStyle& style)
             run.nStyle = static_cast<std::uint16_t>(vecMap[run.nStyle]);
         }
         m_vecStyles.swap(vecKept);
+        ForgetSgrMemo();
         if (m_vecStyles.size() >= 0xFFFF)
             return 0;
         return StyleId(style);
@@ -267,7 +309,15 @@ void COutputStore::SetStyleRange(std::int64_t nFrom, std::int64_t nTo, std::uint
 
 int COutputStore::MarkerLength() const
 {
-    return HasMarker() ? MarkerText().size() + 1 : 0;
+    // As MarkerText() and its line break would measure, without making it:
+    // the length is asked for at every append.
+    if (!HasMarker())
+        return 0;
+    int n = static_cast<int>(std::size(u"[ earlier line left the pane; Ctrl+S saves the whole output]")) - 1 + 1;
+    n += DecimalDigits(m_nDroppedLines) + (m_nDroppedLines == 1 ? 0 : 1);
+    if (m_nCutCharacters > 0)
+        n += static_cast<int>(std::size(u" and  characters")) - 1 + DecimalDigits(m_nCutCharacters);
+    return n;
 }
 
 QString COutputStore::MarkerText() const
@@ -325,7 +375,9 @@ void COutputStore::Compact()
     while (m_vecRuns.size() > 1 && m_vecRuns[1].nOffset <= m_nStart)
         m_vecRuns.pop_front();
     const std::int64_t nGone = m_nStart - m_nOrigin;
-    if (nGone < kCompactSlack || nGone < End() - m_nStart)
+    // Moving the held text only once three times as much has left keeps
+    // the copying to a third of a character per character that leaves.
+    if (nGone < kCompactSlack || nGone < 3 * (End() - m_nStart))
         return;
     m_strBuffer.remove(0, static_cast<qsizetype>(nGone));
     m_nOrigin = m_nStart;
@@ -492,7 +544,7 @@ bool COutputStore::Remove(int nFrom, int nTo)
     for (auto j = itFirst; j != m_vecLineStarts.end(); ++j)
         *j -= d;
     // Runs inside the removed text go; the text that moves up keeps its style.
-    std::deque<CRunStart> vecRuns;
+    CFrontQueue<CRunStart> vecRuns;
     for (const CRunStart& run : m_vecRuns) {
         if (run.nOffset < gFrom)
             vecRuns.push_back(run);

@@ -19,13 +19,13 @@
 // output (line numbers do not change when older lines leave), rows from the
 // top of Text() (row 0 is the marker line when there is one).
 #include "ui/EscapeParser.h"
+#include "ui/FrontQueue.h"
 #include "ui/TextStyle.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -97,6 +97,7 @@ private:
     // IEscapeSink
     void OnText(const char16_t* p, qsizetype n) override;
     void OnLineFeed() override;
+    void OnLine(const char16_t* p, qsizetype n) override;
     void OnCarriageReturn() override;
     void OnCsi(const char16_t* pParams, int nParams, bool bPrivate, char16_t chFinal) override;
 
@@ -123,12 +124,25 @@ private:
     std::int64_t m_nOrigin = 0;     // output offset of m_strBuffer[0]
     std::int64_t m_nStart = 0;      // output offset of the first held character
     std::int64_t m_nWrite = 0;      // where the next output character goes
-    std::deque<std::int64_t> m_vecLineStarts;
-    std::deque<CRunStart> m_vecRuns;
+    CFrontQueue<std::int64_t> m_vecLineStarts;
+    CFrontQueue<CRunStart> m_vecRuns;
     std::int64_t m_nFirstLine = 0;
     std::int64_t m_nDroppedLines = 0;
     std::int64_t m_nCutCharacters = 0;
     int m_nLimit = 0;
+
+    // The styles that recent SGR sequences led to from the style before
+    // them: programs repeat a handful of sequences all through a log.
+    struct CSGRMEMO
+    {
+        static constexpr int kMaxParams = 14;
+        std::uint16_t nFrom = 0xFFFF;
+        std::uint16_t nTo = 0;
+        int nParams = -1;
+        char16_t szParams[kMaxParams] = {};
+    };
+    CSGRMEMO m_sgrMemo[16];
+    void ForgetSgrMemo();
 
     std::vector<CTextStyle> m_vecStyles;
     CTextStyle m_style;             // what SGR codes have set so far

@@ -9,10 +9,12 @@ namespace {
 constexpr int kMaxParams = 32;
 constexpr int kMaxFields = 6;
 
+// Left uninitialised on purpose: SplitParams sets what it uses, and Field
+// reads only that. Clearing it costs more than the whole parse.
 struct PARAMS
 {
-    int nCount = 0;
-    int nFields[kMaxParams] = {};
+    int nCount;
+    int nFields[kMaxParams];
     int nValues[kMaxParams][kMaxFields];
 };
 

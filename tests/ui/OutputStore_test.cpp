@@ -156,6 +156,9 @@ TEST(OutputStore, TheNewestTextIsKeptAndAMarkerCountsWhatLeft)
         const std::string strLine = "line " + std::to_string(i) + "\n";
         strAll += strLine;
         store.Append(QString::fromStdString(strLine));
+        // The length is counted, not measured: it must stay the text's
+        // while the marker's count grows by digits.
+        ASSERT_EQ(store.Length(), store.Text().size()) << i;
     }
     store.Append(QStringLiteral("the last line"));
     strAll += "the last line";
@@ -183,6 +186,14 @@ TEST(OutputStore, TheNewestTextIsKeptAndAMarkerCountsWhatLeft)
     EXPECT_GT(wide.Length(), 800);
     EXPECT_TRUE(wide.Text().endsWith(QStringLiteral("jjjj3")));
     EXPECT_TRUE(wide.MarkerText().contains(QStringLiteral("0 earlier lines and ")));
+    EXPECT_EQ(wide.Length(), wide.Text().size());
+
+    // One line that left is "line", not "lines".
+    COutputStore one;
+    one.SetLimit(100);
+    one.Append(QString(100, QLatin1Char('x')) + QStringLiteral("\nsecond\n"));
+    EXPECT_EQ(one.MarkerText().toStdString(), "[1 earlier line left the pane; Ctrl+S saves the whole output]");
+    EXPECT_EQ(one.Length(), one.Text().size());
 }
 
 TEST(OutputStore, UserEditsChangeTheHeldLines)
