@@ -135,7 +135,6 @@ void CMsgOutPut::ResetMetrics()
     m_nAscent = fm.ascent();
     m_dTabWidth = std::max<qreal>(1, 8 * QFontMetricsF(base).averageCharWidth());
     m_dMaxWidth = 0;
-    m_nMeasuredLine = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -143,6 +142,9 @@ void CMsgOutPut::ResetMetrics()
 
 void CMsgOutPut::SetLimitText(int nMax)
 {
+    // The build sequence sets the limit before every step, in the
+    // directory the step runs in.
+    NoteBaseDirectory();
     const std::int64_t nFirst = m_store.FirstLine();
     const bool bMarker = m_store.HasMarker();
     m_store.SetLimit(nMax);
@@ -159,7 +161,8 @@ void CMsgOutPut::AppendText(const QString& strText, EOutputStyle eStyle)
 {
     if (strText.isEmpty())
         return;
-    NoteBaseDirectory();
+    if (m_vecBaseDirs.empty())
+        NoteBaseDirectory();
     const bool bFollow = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
     const int nEnd = m_store.Length();
     const bool bCaretAtEnd = CaretPosition() == nEnd && SelectionAnchor() == nEnd;
@@ -235,7 +238,6 @@ void CMsgOutPut::clear()
     m_caret = m_anchor = CPOS { 0, 0 };
     m_dPreferredX = -1;
     m_dMaxWidth = 0;
-    m_nMeasuredLine = 0;
     m_pLinks->mapLines.clear();
     m_vecBaseDirs.clear();
     UpdateVerticalRange();
@@ -321,13 +323,15 @@ void CMsgOutPut::UpdateVerticalRange()
 
 void CMsgOutPut::UpdateHorizontalRange()
 {
-    // Complete lines are measured once; the last line, which may still
-    // grow or be overwritten, every time.
-    const std::int64_t nLast = m_store.EndLine() - 1;
-    for (std::int64_t n = std::max(m_nMeasuredLine, m_store.FirstLine()); n < nLast; ++n)
-        m_dMaxWidth = std::max(m_dMaxWidth, RowWidth(m_store.RowOfLine(n)));
-    m_nMeasuredLine = std::max(m_nMeasuredLine, nLast);
-    qreal dWidth = std::max(m_dMaxWidth, RowWidth(m_store.RowCount() - 1));
+    // The range grows to the widest line the pane has shown: the rows in
+    // view (the last one may still grow or be overwritten), the marker and
+    // the last line. Lines that came and left unseen during a flood are
+    // never measured, which would cost as much as reading them.
+    const int nTop = verticalScrollBar()->value();
+    const int nRows = m_store.RowCount();
+    for (int nRow = nTop; nRow < std::min(nRows - 1, nTop + VisibleRows() + 1); ++nRow)
+        m_dMaxWidth = std::max(m_dMaxWidth, RowWidth(nRow));
+    qreal dWidth = std::max(m_dMaxWidth, RowWidth(nRows - 1));
     if (m_store.HasMarker())
         dWidth = std::max(dWidth, RowWidth(0));
     QScrollBar* pBar = horizontalScrollBar();
@@ -337,8 +341,11 @@ void CMsgOutPut::UpdateHorizontalRange()
     pBar->setSingleStep(std::max(1, static_cast<int>(m_dTabWidth / 4)));
 }
 
-void CMsgOutPut::scrollContentsBy(int, int)
+void CMsgOutPut::scrollContentsBy(int, int dy)
 {
+    // Rows that come into view may be wider than any shown so far.
+    if (dy != 0 && !m_bInAppend)
+        UpdateHorizontalRange();
     // During an append the frame repaints; a scroll of the user's repaints now.
     if (!m_bInAppend)
         viewport()->update();

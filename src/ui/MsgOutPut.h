@@ -199,8 +199,7 @@ private:
     int m_nAscent = 0;
     qreal m_dTabWidth = 8;
     CADVANCES m_advances[4]; // plain, bold, italic, bold italic
-    qreal m_dMaxWidth = 0;
-    std::int64_t m_nMeasuredLine = 0; // lines before it are in m_dMaxWidth
+    qreal m_dMaxWidth = 0; // the widest row shown since the last clear
 
     QTimer m_frameTimer;
     QElapsedTimer m_lastFrame;

@@ -12,6 +12,9 @@ namespace {
 
 // Beyond this many characters waiting, Write waits for the writer.
 constexpr qsizetype kMaxQueued = 8 * 1024 * 1024;
+// Text is handed to the writer in pieces of at least this many characters,
+// so a flood of small appends costs no lock, wake-up or allocation each.
+constexpr qsizetype kHandOver = 256 * 1024;
 
 } // namespace
 
@@ -34,6 +37,7 @@ COutputSpool::~COutputSpool()
 
 void COutputSpool::Reset()
 {
+    m_strPending.clear();
     {
         std::lock_guard<std::mutex> lock(m_mtx);
         m_queue.clear();
@@ -49,6 +53,19 @@ void COutputSpool::Write(const QString& strText)
 {
     if (strText.isEmpty())
         return;
+    if (m_strPending.isEmpty() && strText.size() >= kHandOver) {
+        HandOver(strText);
+        return;
+    }
+    m_strPending += strText;
+    if (m_strPending.size() >= kHandOver) {
+        HandOver(m_strPending);
+        m_strPending = QString();
+    }
+}
+
+void COutputSpool::HandOver(const QString& strText)
+{
     {
         std::unique_lock<std::mutex> lock(m_mtx);
         m_cv.wait(lock, [this] { return m_nQueued < kMaxQueued || m_bStop; });
@@ -125,6 +142,10 @@ void COutputSpool::Run()
 
 bool COutputSpool::SaveTo(const QString& strPath, const QString& strTail, QString& strError)
 {
+    if (!m_strPending.isEmpty()) {
+        HandOver(m_strPending);
+        m_strPending = QString();
+    }
     QFile out(strPath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         strError = out.errorString();

@@ -39,7 +39,10 @@ private:
 
     void Run();
     bool OpenFile();
+    // Queues the text for the writer.
+    void HandOver(const QString& strText);
 
+    QString m_strPending;           // user-interface thread's, not yet handed over
     std::mutex m_mtx;
     std::condition_variable m_cv;
     std::deque<ITEM> m_queue;

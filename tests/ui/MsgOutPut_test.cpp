@@ -234,6 +234,36 @@ TEST(MsgOutPutView, LongLinesDoNotWrapAndBothScrollBarsShow)
     EXPECT_FALSE(pane.viewport()->rect().contains(pane.CharacterRect(0).center()));
 }
 
+// Only rows the pane has shown are measured for the horizontal range (a
+// flood is never measured line by line); a wide row scrolled into view
+// widens it.
+TEST(MsgOutPutView, TheHorizontalRangeGrowsToTheWidestRowShown)
+{
+    CHostWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CMsgOutPut& pane = *window.m_pPane;
+    QString strText = QString(3000, QLatin1Char('W')) + QStringLiteral("END\n");
+    for (int i = 0; i < 300; ++i)
+        strText += QStringLiteral("short %1\n").arg(i);
+    pane.AppendText(strText);
+    QTest::qWait(50);
+    QScrollBar* pH = pane.horizontalScrollBar();
+    const int nBefore = pH->maximum();
+    EXPECT_LT(nBefore, pane.viewport()->width());
+
+    pane.verticalScrollBar()->setValue(0);
+    QTest::qWait(50);
+    EXPECT_GT(pH->maximum(), nBefore + 1000);
+    pH->setValue(pH->maximum());
+    const int nEnd = static_cast<int>(pane.toPlainText().indexOf(QStringLiteral("END"))) + 2;
+    EXPECT_TRUE(pane.viewport()->rect().contains(pane.CharacterRect(nEnd).center()));
+    // Back at the end the range stays: a row once shown still counts.
+    pane.verticalScrollBar()->setValue(pane.verticalScrollBar()->maximum());
+    QTest::qWait(50);
+    EXPECT_GT(pH->maximum(), nBefore + 1000);
+}
+
 TEST(MsgOutPutKeys, OnlyArrowsNavigateWhileCharactersStillEdit)
 {
     struct CASE
