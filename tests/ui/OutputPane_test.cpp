@@ -9,6 +9,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,17 @@
 #include <vector>
 
 namespace {
+
+// Takes the URLs the desktop would open.
+class CUrlCatcher : public QObject
+{
+    Q_OBJECT
+public slots:
+    void Open(const QUrl& url) { m_vecUrls.push_back(url); }
+
+public:
+    std::vector<QUrl> m_vecUrls;
+};
 
 class OutputPaneTest : public ::testing::Test
 {
@@ -241,6 +254,40 @@ TEST_F(OutputPaneTest, TheSixteenColoursArePaintedReadablyOnLightAndDarkPanes)
     }
 }
 
+TEST_F(OutputPaneTest, ColoursOfTheLargerTablesAndExactColoursArePaintedAsNamed)
+{
+    struct CASE
+    {
+        const char* pszCode;
+        QRgb rgb;
+        bool bBackground;
+    } cases[] = {
+        { "38;5;208", qRgb(255, 135, 0), false },  // the colour cube
+        { "38;5;21", qRgb(0, 0, 255), false },
+        { "38;5;244", qRgb(128, 128, 128), false }, // the grey ramp
+        { "38;2;40;120;255", qRgb(40, 120, 255), false },
+        { "48;5;196", qRgb(255, 0, 0), true },
+        { "48;2;1;130;7", qRgb(1, 130, 7), true },
+    };
+    std::string strScript = "printf '";
+    for (const CASE& c : cases)
+        strScript += std::string("\\033[") + c.pszCode + "mMMMM\\033[m\\n";
+    strScript += "'";
+    ASSERT_EQ(RunScript(strScript), 0u);
+    m_pane.verticalScrollBar()->setValue(0);
+    const QImage image = Paint();
+    int nRow = 0;
+    for (const CASE& c : cases) {
+        const QRect rc = SpanRect(m_pane, nRow * 5, nRow * 5 + 4);
+        ++nRow;
+        const int nPixels = CountColour(image, rc, c.rgb);
+        if (c.bBackground)
+            EXPECT_GT(nPixels, rc.width() * rc.height() / 2) << c.pszCode;
+        else
+            EXPECT_GT(nPixels, 10) << c.pszCode;
+    }
+}
+
 TEST_F(OutputPaneTest, UnderlinedTextAndLinksArePaintedUnderlined)
 {
     ASSERT_TRUE(WriteTextFile(Path("src/a.c"), "int x;\n"));
@@ -361,6 +408,18 @@ TEST_F(OutputPaneTest, AClickOpensTheLocationThroughTheEditorCommand)
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(strRecord)); }, 5000)) << c.pszName;
         EXPECT_EQ(ReadTextFile(strRecord), c.strArguments) << c.pszName;
         EXPECT_EQ(m_pane.GetTextLength(), nLength) << c.pszName << ": the pane said something";
+    }
+
+    // Without either variable the desktop opens the file.
+    {
+        CScopedEnv editor("FORGEKIT_EDITOR", nullptr);
+        CScopedEnv visual("VISUAL", nullptr);
+        CUrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+        const int nAt = OffsetOf("main.c:12") + 2;
+        QTest::mouseClick(m_pane.viewport(), Qt::LeftButton, Qt::NoModifier, m_pane.CharacterRect(nAt).center());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        EXPECT_EQ(catcher.m_vecUrls, std::vector<QUrl> { QUrl::fromLocalFile(QString::fromStdString(strMain)) });
     }
 
     // A click beside the link opens nothing.
@@ -586,3 +645,5 @@ TEST_F(OutputPaneTest, AScreenReaderReadsThePaneAsATextField)
     EXPECT_EQ(pText->text(0, pText->characterCount()), m_pane.toPlainText());
     EXPECT_EQ(pText->characterCount(), m_pane.GetTextLength());
 }
+
+#include "OutputPane_test.moc"
