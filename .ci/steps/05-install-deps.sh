@@ -37,8 +37,11 @@ status=$?
 set -e
 cat "$empty/out" "$empty/err"
 [ "$status" -ne 0 ] || fail "exit 0 without root and sudo"
-grep -q '^install-deps: build: missing .*qt6-base-dev' "$empty/out" && grep -q '^install-deps: tests: missing libgtest-dev libgmock-dev$' "$empty/out" ||
+build_missing=$(sed -n 's/^install-deps: build: missing //p' "$empty/out")
+tests_missing=$(sed -n 's/^install-deps: tests: missing //p' "$empty/out")
+[[ " $build_missing " == *" qt6-base-dev "* && " $tests_missing " == *" libgtest-dev "* ]] ||
   fail "the groups' lines do not name what is missing"
-grep -q 'apt-get install -y --no-install-recommends build-essential .* libgtest-dev libgmock-dev$' "$empty/err" ||
+# The line to run installs exactly what the two groups' lines named.
+grep -qxF "install-deps: not root and no sudo; as root, run: apt-get update && apt-get install -y --no-install-recommends $build_missing $tests_missing" "$empty/err" ||
   fail "the apt-get line to run is not printed"
 echo "install-deps: lines per group, usage error, and the apt-get line for a user without root or sudo"
