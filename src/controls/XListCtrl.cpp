@@ -131,6 +131,14 @@ int CXListCtrl::GetColumnWidth(int nCol) const
     return m_pHeader->sectionSize(nCol);
 }
 
+BOOL CXListCtrl::SetColumnWidth(int nCol, int nWidth)
+{
+    if (nCol < 0 || nCol >= GetColumnCount())
+        return FALSE;
+    m_pHeader->resizeSection(nCol, qMax(0, nWidth));
+    return TRUE;
+}
+
 int CXListCtrl::GetColumnCount() const
 {
     return m_pHeader ? m_pHeader->GetItemCount() : 0;

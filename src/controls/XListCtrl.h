@@ -71,6 +71,7 @@ public:
     int InsertColumn(int nCol, const QString& strHeading, int nFormat, int nWidth);
     BOOL SetColumnFormat(int nCol, int nFormat);
     int GetColumnWidth(int nCol) const; // 0 for an invalid column
+    BOOL SetColumnWidth(int nCol, int nWidth); // FALSE for an invalid column; below 0 counts as 0
     int GetColumnCount() const;
 
     // Rows. InsertItem returns the new row's index, -1 for a negative index or

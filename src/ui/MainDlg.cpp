@@ -9,6 +9,7 @@
 #include "script/SetupEnvironment.h"
 #include "ui/AboutDlg.h"
 #include "ui/DialogBuilder.h"
+#include "ui/WindowSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,11 +20,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -66,8 +69,10 @@ CMainDlg::~CMainDlg()
 {
     // A dialog that was shown and is destroyed without ending still writes
     // its ticks back, as its window's destruction would.
-    if (m_bInitialized)
+    if (m_bInitialized) {
+        SaveSize();
         SaveSelectionsOnce();
+    }
 }
 
 BOOL CMainDlg::OnInitDialog()
@@ -90,9 +95,9 @@ BOOL CMainDlg::OnInitDialog()
     m_wndBanner.CreateBanner(this);
     m_wndBanner.MoveSiblingsDown(this);
 
-    // From here on the frame keeps its size, apart from the fold.
-    m_bSizeFixed = TRUE;
-    setFixedSize(size());
+    // From here on the window grows from the size it has now, never below it.
+    TakeGrowLayout();
+    RestoreSize();
 
     SetupEnvironment(m_Script);
 
@@ -188,6 +193,8 @@ void CMainDlg::EndOnRequest()
 void CMainDlg::done(int nResult)
 {
     QDialog::done(nResult);
+    // The size first: the write-back may wait behind a box.
+    SaveSize();
     SaveSelectionsOnce();
 }
 
@@ -258,21 +265,125 @@ void CMainDlg::UpdateDetailsLayout()
         return;
 
     // Only the lower edge moves: folded, the group box and the pane lie
-    // below it. Edges here are exclusive, as window rectangles are.
+    // below it. Edges here are exclusive, as window rectangles are. The
+    // group box carries the window's extra height, so unfolding brings back
+    // the height the window had when it was folded.
     const QRect rcGroup = pGroup->geometry();
     const QRect rcSeparator = pSeparator->geometry();
     if (pDetails->isChecked())
-        SetDialogHeight(rcGroup.y() + rcGroup.height() + 8);
+        SetDialogHeight(rcGroup.y() + rcGroup.height() + 8, true);
     else
-        SetDialogHeight(rcSeparator.y() + 2);
+        SetDialogHeight(rcSeparator.y() + 2, false);
 }
 
-void CMainDlg::SetDialogHeight(int nHeight)
+bool CMainDlg::IsUnfolded() const
 {
-    if (m_bSizeFixed)
-        setFixedSize(width(), nHeight);
-    else
+    const QAbstractButton* pDetails = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_DETAILS));
+    return pDetails != nullptr && pDetails->isChecked();
+}
+
+void CMainDlg::SetDialogHeight(int nHeight, bool bUnfolded)
+{
+    if (!m_sizeDefault.isValid()) {
         resize(width(), nHeight);
+        return;
+    }
+    // A limit that excludes the current size resizes the window by itself,
+    // before the fold state and the height agree: the limits are first
+    // widened to take in the new height, then narrowed to the new state.
+    const auto setLimits = [this](const QSize& sizeMin, const QSize& sizeMax) {
+        if (minimumSize() != sizeMin)
+            setMinimumSize(sizeMin);
+        if (maximumSize() != sizeMax)
+            setMaximumSize(sizeMax);
+    };
+    setLimits(QSize(m_sizeDefault.width(), std::min(minimumHeight(), nHeight)),
+              QSize(QWIDGETSIZE_MAX, std::max(maximumHeight(), nHeight)));
+    resize(width(), nHeight);
+    // Folded, the fold rule alone sets the height.
+    if (bUnfolded)
+        setLimits(m_sizeDefault, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    else
+        setLimits(QSize(m_sizeDefault.width(), nHeight), QSize(QWIDGETSIZE_MAX, nHeight));
+}
+
+void CMainDlg::TakeGrowLayout()
+{
+    struct GROWANCHOR
+    {
+        int nId;
+        unsigned fAnchors;
+    };
+    static const GROWANCHOR anchors[] = {
+        { IDC_LIST, GROW_WIDTH },
+        { IDC_BUILD, GROW_MOVE_X },
+        { IDC_STOP, GROW_MOVE_X },
+        { IDCANCEL, GROW_MOVE_X },
+        { IDC_SEPARATOR, GROW_WIDTH },
+        { IDC_DETAILS_GROUP, GROW_WIDTH | GROW_HEIGHT },
+        { IDC_OUTPUT, GROW_WIDTH | GROW_HEIGHT },
+    };
+    for (const GROWANCHOR& anchor : anchors)
+        m_growLayout.Add(GetDlgItem(anchor.nId), anchor.fAnchors);
+    // The banner reaches past the right edge by as much as it does now.
+    m_growLayout.Add(&m_wndBanner, GROW_WIDTH);
+
+    const QWidget* pGroup = GetDlgItem(IDC_DETAILS_GROUP);
+    const int nUnfolded = pGroup != nullptr ? pGroup->geometry().y() + pGroup->geometry().height() + 8 : height();
+    m_sizeDefault = QSize(width(), nUnfolded);
+    m_nGrowX = m_nGrowY = 0;
+    SetDialogHeight(height(), IsUnfolded());
+}
+
+void CMainDlg::RestoreSize()
+{
+    QSize sizeKept = LoadMainDialogSize();
+    if (!sizeKept.isValid() || !m_sizeDefault.isValid())
+        return;
+    // A size kept on a larger screen is cut to this one's work area.
+    if (const QScreen* pScreen = screen())
+        sizeKept = sizeKept.boundedTo(pScreen->availableGeometry().size());
+    const int nGrowX = std::max(0, sizeKept.width() - m_sizeDefault.width());
+    const int nGrowY = std::max(0, sizeKept.height() - m_sizeDefault.height());
+    if (nGrowX == 0 && nGrowY == 0)
+        return;
+    ApplyGrowth(nGrowX, nGrowY);
+    resize(m_sizeDefault.width() + nGrowX, height());
+    // Centred as before: CenterWindow placed the default width.
+    move(x() - nGrowX / 2, y());
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* pEvent)
+{
+    QDialog::resizeEvent(pEvent);
+    if (!m_sizeDefault.isValid())
+        return;
+    // Folded, the window's height is the fold's, and the pane keeps the
+    // extra height it had.
+    const int nGrowY = IsUnfolded() ? height() - m_sizeDefault.height() : m_nGrowY;
+    ApplyGrowth(width() - m_sizeDefault.width(), nGrowY);
+}
+
+void CMainDlg::ApplyGrowth(int nGrowX, int nGrowY)
+{
+    nGrowX = std::max(0, nGrowX);
+    nGrowY = std::max(0, nGrowY);
+    // The column takes the change, so a width the user gave it by dragging
+    // the header divider is kept.
+    const int nChange = nGrowX - m_nGrowX;
+    if (nChange != 0)
+        m_wndList.SetColumnWidth(1, std::max(0, m_wndList.GetColumnWidth(1) + nChange));
+    m_nGrowX = nGrowX;
+    m_nGrowY = nGrowY;
+    m_growLayout.Apply(nGrowX, nGrowY);
+}
+
+void CMainDlg::SaveSize() const
+{
+    if (!m_sizeDefault.isValid())
+        return;
+    const bool bGrown = m_nGrowX != 0 || m_nGrowY != 0;
+    SaveMainDialogSize(bGrown ? m_sizeDefault + QSize(m_nGrowX, m_nGrowY) : QSize());
 }
 
 void CMainDlg::CenterWindow()

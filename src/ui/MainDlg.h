@@ -9,6 +9,7 @@
 #include "platform/basic_types.h"
 #include "script/BuildScript.h"
 #include "ui/BannerWnd.h"
+#include "ui/GrowLayout.h"
 #include "ui/MsgOutPut.h"
 
 #include <QDialog>
@@ -59,6 +60,16 @@ public:
     // The fold: the dialog's lower edge 8 pixels below the group box when
     // " Details" is ticked, else 2 pixels below the separator's top.
     void UpdateDetailsLayout();
+
+    // Growth. Once initialised, the window may be made wider in both states
+    // and taller while unfolded, never smaller than it starts: extra width
+    // goes to the list's "Comments" column, the separator, the group box and
+    // the pane, and the buttons keep their distance to the right edge; extra
+    // height goes to the group box and the pane, so the fold rule above still
+    // sets the lower edge. The growth is kept per user (WindowSettings.h) and
+    // comes back at the next start, folded as always.
+    QSize GetDefaultSize() const { return m_sizeDefault; } // unfolded; invalid before initialisation
+    QSize GetGrowth() const { return QSize(m_nGrowX, m_nGrowY); }
     // Writes the tick of every record with a box into the record's own
     // section; a row without a box keeps the value the file holds. Called
     // once, when the dialog goes away. FALSE, with the reason in strReason,
@@ -121,6 +132,7 @@ signals:
 protected:
     void showEvent(QShowEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
     // IBuildEvents: what the engine reports, shown in the list and the pane.
@@ -132,12 +144,22 @@ private:
     BUILDPLAN MakePlan() const;
 
     void CenterWindow();
-    void SetDialogHeight(int nHeight);
+    void SetDialogHeight(int nHeight, bool bUnfolded);
+    bool IsUnfolded() const;
+    void TakeGrowLayout();
+    void RestoreSize();
+    void ApplyGrowth(int nGrowX, int nGrowY);
     void SaveSelectionsOnce();
+    void SaveSize() const;
 
     BOOL m_bBuilding = FALSE; // inside OnBuild
     BOOL m_bInitialized = FALSE;
     BOOL m_bSelectionsSaved = FALSE;
     BOOL m_bEndRequested = FALSE; // EndOnRequest: nobody may be there to answer a box
-    BOOL m_bSizeFixed = FALSE; // set once the banner is in: the frame is not sizable
+    // Growth from the default size, valid once the banner is in and the
+    // layout taken: before that the frame follows only the fold and the banner.
+    CGrowLayout m_growLayout;
+    QSize m_sizeDefault;
+    int m_nGrowX = 0;
+    int m_nGrowY = 0;
 };

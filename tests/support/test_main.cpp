@@ -1,12 +1,18 @@
 // Shared main() of every test program: a real QApplication (offscreen unless a
-// platform is asked for) around GoogleTest.
+// platform is asked for) around GoogleTest. Per-user settings go to a
+// directory of the run's own, so no test reads or changes the settings of
+// the person who runs it.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir configHome;
+    if (configHome.isValid())
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,9 +1,11 @@
 #pragma once
 // Runs a real main dialog, offscreen, from a temporary start directory that
 // holds the test's Forgekit.ini. The process's current directory is put back
-// afterwards (the dialog makes the base directory current).
+// afterwards (the dialog makes the base directory current). Every test is a
+// first start: no window size is kept from an earlier one.
 #include "test_support.h"
 #include "ui/MainDlg.h"
+#include "ui/WindowSettings.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_strOldCwd = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        SaveMainDialogSize(QSize());
     }
 
     void TearDown() override

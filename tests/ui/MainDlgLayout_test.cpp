@@ -148,7 +148,10 @@ TEST_F(MainDlgLayoutTest, DetailsFoldMovesOnlyTheLowerEdge)
             EXPECT_EQ(dlg.height(), nBottom);
             EXPECT_EQ(dlg.width(), nWidth);
             EXPECT_EQ(dlg.pos(), ptOrigin);
-            EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "the frame is not sizable";
+            // Never smaller than it starts; folded, the fold alone sets the
+            // height, unfolded the window may grow.
+            EXPECT_EQ(dlg.minimumSize(), QSize(nWidth, nBottom));
+            EXPECT_EQ(dlg.maximumHeight() == nBottom, nBottom == rcSeparator.y() + 2);
             for (int nId : kControlIds)
                 EXPECT_EQ(dlg.GetDlgItem(nId)->geometry(), placed[nId]) << nId;
             EXPECT_TRUE(dlg.m_wndOutput.isVisible());
