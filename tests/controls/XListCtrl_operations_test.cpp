@@ -119,6 +119,11 @@ TEST(XListCtrlOperations, IndexChecksAndResults)
          1, true},
         {"GetColumnWidth invalid", [](CXListCtrl& l) { return l.GetColumnWidth(5); }, 0, true},
         {"GetColumnWidth valid", [](CXListCtrl& l) { return l.GetColumnWidth(1); }, 200, true},
+        {"SetColumnWidth invalid", [](CXListCtrl& l) { return l.SetColumnWidth(3, 50); }, FALSE, true},
+        {"SetColumnWidth valid",
+         [](CXListCtrl& l) { return l.SetColumnWidth(1, 77) ? l.GetColumnWidth(1) : -1; }, 77, true},
+        {"SetColumnWidth below zero",
+         [](CXListCtrl& l) { return l.SetColumnWidth(1, -9) ? l.GetColumnWidth(1) : -1; }, 0, true},
         {"SetColumnFormat invalid", [](CXListCtrl& l) { return l.SetColumnFormat(3, LVCFMT_RIGHT); }, FALSE, true},
         {"InsertColumn negative", [](CXListCtrl& l) { return l.InsertColumn(-1, "x", LVCFMT_LEFT, 10); }, -1, true},
     };
