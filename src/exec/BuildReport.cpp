@@ -68,10 +68,15 @@ std::string FormatTargetSummary(const TARGETRESULT& target)
     return strLine;
 }
 
-std::string FormatSummary(const BUILDSUMMARY& summary)
+std::string FormatSummaryText(const BUILDSUMMARY& summary)
 {
     const char* pszOutcome = summary.bStopped ? "stopped" : (summary.bAnyStepFailed ? "failed" : "succeeded");
-    return std::string("==> Build ") + pszOutcome + ": " + std::to_string(summary.nSucceeded) + " succeeded, "
+    return std::string("Build ") + pszOutcome + ": " + std::to_string(summary.nSucceeded) + " succeeded, "
         + std::to_string(summary.nFailed) + " failed, " + std::to_string(summary.nStopped) + " stopped, "
         + std::to_string(summary.nNotRun) + " not run; total " + FormatDuration(summary.nMilliseconds);
+}
+
+std::string FormatSummary(const BUILDSUMMARY& summary)
+{
+    return "==> " + FormatSummaryText(summary);
 }

@@ -26,3 +26,6 @@ std::string FormatTargetSummary(const TARGETRESULT& target);
 // "==> Build failed: 2 succeeded, 1 failed, 0 stopped, 1 not run; total 3 min 4 s";
 // the outcome word is "succeeded", "failed" or "stopped".
 std::string FormatSummary(const BUILDSUMMARY& summary);
+// The same without the marker of the tool's own lines, for a text that
+// stands alone (the desktop notice at the end of a build).
+std::string FormatSummaryText(const BUILDSUMMARY& summary);

@@ -1,5 +1,6 @@
 #include "ui/MainDlg.h"
 
+#include "exec/BuildReport.h"
 #include "exec/ProcessRunner.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
@@ -8,6 +9,7 @@
 #include "res/resource.h"
 #include "script/SetupEnvironment.h"
 #include "ui/AboutDlg.h"
+#include "ui/BuildNotice.h"
 #include "ui/DialogBuilder.h"
 #include "ui/WindowSettings.h"
 
@@ -63,6 +65,11 @@ CMainDlg::CMainDlg(QWidget* pParent)
     connect(pCloseKey, &QShortcut::activated, this, [this] { OnSysCommand(SC_CLOSE); });
     connect(&m_wndBanner, &CBannerWnd::contextMenuRequested, this,
             [this](const QPoint& ptGlobal) { ShowSystemMenu(ptGlobal); });
+    // A user who has turned to another window learns that the build is over.
+    connect(this, &CMainDlg::BuildEnded, this, [this](const BUILDSUMMARY& summary) {
+        NoticeBuildEnded(this, QString::fromUtf8(m_Script.m_szProject),
+                         QString::fromStdString(FormatSummaryText(summary)));
+    });
 }
 
 CMainDlg::~CMainDlg()

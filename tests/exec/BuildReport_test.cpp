@@ -47,6 +47,7 @@ TEST(BuildReport, StepLinesAndSummary)
     summary.nMilliseconds = 184000;
     summary.bAnyStepFailed = true;
     EXPECT_EQ(FormatSummary(summary), "==> Build failed: 2 succeeded, 1 failed, 0 stopped, 1 not run; total 3 min 4 s");
+    EXPECT_EQ(FormatSummaryText(summary), "Build failed: 2 succeeded, 1 failed, 0 stopped, 1 not run; total 3 min 4 s");
     summary.bStopped = true;
     EXPECT_EQ(FormatSummary(summary).substr(0, 18), "==> Build stopped:");
     summary = BUILDSUMMARY();
