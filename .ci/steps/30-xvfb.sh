@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The installed tool in a real X window: install the build into a temporary
 # prefix, start bin/forgekit with the xcb platform on a copy of the example
-# script under Xvfb, take a screenshot, close it with Esc and check that the
-# ticks were written back.
+# script under Xvfb, take a screenshot, make the window wider, close it with
+# Esc and check that the ticks were written back and the width kept in the
+# per-user settings (of a settings directory of the step's own).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${FORGEKIT_XVFB_BUILD:-$root/build-ci}
@@ -31,11 +32,17 @@ set -euo pipefail
 work=$1
 source "$2/.ci/window.sh"
 cd "$work/examples"
+export XDG_CONFIG_HOME="$work/config"
 QT_QPA_PLATFORM=xcb PATH="$work/prefix/bin:$PATH" "$work/prefix/bin/forgekit" &
 pid=$!
 win=$(forgekit_window "$pid" 10) || { echo "no Forgekit window"; kill "$pid" 2>/dev/null || true; exit 1; }
 sleep 0.5
 import -window root "$work/screenshot.png"
+# A real resize through the X server: the window takes it and keeps it.
+eval "$(xdotool getwindowgeometry --shell "$win")"
+echo $((WIDTH + 100)) > "$work/wider"
+xdotool windowsize --sync "$win" $((WIDTH + 100)) "$HEIGHT"
+sleep 0.3
 forgekit_close_with_esc "$pid" "$win"
 SESSION
 chmod +x "$work/session.sh"
@@ -50,4 +57,10 @@ if ! cmp -s "$work/expected.ini" "$work/examples/Forgekit.ini"; then
   diff "$work/expected.ini" "$work/examples/Forgekit.ini" || true
   exit 1
 fi
-echo "real window: shown, screenshot taken, closed with Esc, ticks written back"
+settings="$work/config/Forgekit/Forgekit.conf"
+if ! grep -q "^Size=@Size($(cat "$work/wider") " "$settings" 2>/dev/null; then
+  echo "the wider window's size is not in $settings:"
+  cat "$settings" 2>/dev/null || true
+  exit 1
+fi
+echo "real window: shown, screenshot taken, made wider, closed with Esc, ticks and size kept"
