@@ -3,6 +3,7 @@
 #include "platform/desktop/desktop_notice.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QWidget>
 
 namespace {
@@ -32,9 +33,10 @@ BOOL NoticeBuildEnded(QWidget* pWindow, const QString& strProject, const QString
 
     DESKTOPNOTICE notice;
     notice.strApplication = "Forgekit";
-    // The names the installed program's menu entry and icon carry.
-    notice.strIcon = "forgekit";
-    notice.strDesktopEntry = "forgekit";
+    // The program's desktop entry, whose icon is installed under the same
+    // name; empty where main() gave none (in tests).
+    notice.strDesktopEntry = QGuiApplication::desktopFileName().toStdString();
+    notice.strIcon = notice.strDesktopEntry;
     notice.strSummary = strProject.isEmpty() ? notice.strApplication : strProject.toStdString();
     notice.strBody = strSummary.toStdString();
     ShowDesktopNotice(notice);

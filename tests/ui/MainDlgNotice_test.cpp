@@ -11,6 +11,7 @@
 #include "ui/BuildNotice.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -72,6 +73,7 @@ TEST_F(MainDlgNoticeTest, ABuildEndingBehindAnotherWindowAlertsAndNotifiesTheDes
     ASSERT_TRUE(s_pBus && s_pBus->IsRunning()) << "dbus-run-session did not start a bus";
     CNotificationStandIn service(s_pBus->Address());
     ASSERT_TRUE(service.IsRegistered());
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.forgekit.Forgekit"));
     // Every step succeeds: a question would mean the build went wrong.
     CModalCatcher catcher([](QWidget* pWindow) {
         ADD_FAILURE() << "unexpected " << pWindow->metaObject()->className();
@@ -112,6 +114,7 @@ TEST_F(MainDlgNoticeTest, ABuildEndingBehindAnotherWindowAlertsAndNotifiesTheDes
             EXPECT_EQ(call.strMember.toStdString(), "Notify");
             ASSERT_EQ(call.args.size(), 8);
             EXPECT_EQ(call.args[0].toString().toStdString(), "Forgekit");
+            EXPECT_EQ(call.args[2].toString().toStdString(), "org.forgekit.Forgekit");
             EXPECT_EQ(call.args[3].toString().toStdString(), "Anvil");
             const std::string strBody = call.args[4].toString().toStdString();
             const std::string strCounts = "Build succeeded: 1 succeeded, 0 failed, 0 stopped, 1 not run; total ";

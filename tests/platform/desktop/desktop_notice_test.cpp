@@ -99,9 +99,9 @@ TEST_F(DesktopNoticeTest, TheServiceReceivesNotifyWithEveryArgumentInItsPlace)
         QVariantMap hints;
     } cases[] = {
         { "everything given",
-          { "Forgekit", "forgekit", "forgekit", "Anvil \xC3\x9C" "berbau",
+          { "Forgekit", "org.forgekit.Forgekit", "org.forgekit.Forgekit", "Anvil \xC3\x9C" "berbau",
             "Build failed: 1 succeeded, 1 failed, 0 stopped, 2 not run; total 3.4 s" },
-          { { "desktop-entry", QStringLiteral("forgekit") } } },
+          { { "desktop-entry", QStringLiteral("org.forgekit.Forgekit") } } },
         { "no icon, no entry, no body", { "Forgekit", "", "", "Anvil", "" }, {} },
     };
     size_t nCalls = 0;
