@@ -198,6 +198,13 @@ TEST_F(MainDlgGrowTest, TheSizeIsKeptPerUserAcrossTwoStartsAndNeverInTheScript)
 {
     ASSERT_TRUE(SettingsPath().startsWith(QDir::tempPath()));
     WriteScript(kScript);
+    // A start that leaves the window as it was makes no settings file.
+    QFile::remove(SettingsPath());
+    MakeDialog().done(QDialog::Rejected);
+    m_pDlg.reset();
+    QDir::setCurrent(m_dir.path());
+    EXPECT_FALSE(QFile::exists(SettingsPath()));
+
     QSize sizeDefault;
     QSize sizeFirstStart;
     PLACES base;
