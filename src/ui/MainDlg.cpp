@@ -428,7 +428,8 @@ BOOL CMainDlg::SaveSelections(std::string& strReason)
         return TRUE;
     const DWORD dwError = GetLastErrorCode();
     if (dwError == kScriptGone) {
-        DebugOutput("\nForgekit.ini is gone; the selections are not written back.");
+        // The script may have another name than the default one.
+        DebugOutput(("\n" + m_Script.m_strPath + " is gone; the selections are not written back.").c_str());
         return TRUE;
     }
     if (!GetErrorText(dwError, strReason))

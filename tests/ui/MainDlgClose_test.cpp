@@ -223,7 +223,8 @@ TEST_F(MainDlgCloseTest, ScriptThatIsGoneIsNotMadeAgain)
             EXPECT_EQ(ReadTextFile(strMoved.toStdString()), kThreeTicked);
         }
         EXPECT_TRUE(boxes.m_texts.empty());
-        EXPECT_EQ(debug.Lines(), std::vector<std::string>{"\nForgekit.ini is gone; the selections are not written back."});
+        EXPECT_EQ(debug.Lines(),
+                  std::vector<std::string>{"\n" + ScriptPath() + " is gone; the selections are not written back."});
         QDir::setCurrent(m_dir.path());
     }
 }
