@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
+#include <QScreen>
 #include <QSettings>
 
 #include <map>
@@ -283,4 +284,20 @@ TEST_F(MainDlgGrowTest, AKeptValueThatGivesNoGrowthOpensAtTheDefaultPlaces)
         EXPECT_EQ(dlg.GetGrowth(), QSize(0, 0));
         ExpectGrown(dlg, base, 0, 0);
     }
+}
+
+TEST_F(MainDlgGrowTest, AKeptSizeLargerThanTheScreenIsCutToItsWorkArea)
+{
+    WriteScript(kScript);
+    SaveMainDialogSize(QSize(20000, 15000));
+    CMainDlg& dlg = MakeDialog();
+    ASSERT_NE(dlg.screen(), nullptr);
+    const QSize sizeWork = dlg.screen()->availableGeometry().size();
+    const QSize sizeDefault = dlg.GetDefaultSize();
+    ASSERT_LT(sizeDefault.width(), sizeWork.width());
+    ASSERT_LT(sizeDefault.height(), sizeWork.height());
+    EXPECT_EQ(dlg.GetGrowth(), sizeWork - sizeDefault);
+    EXPECT_EQ(dlg.width(), sizeWork.width());
+    ClickDetails(dlg);
+    EXPECT_EQ(dlg.size(), sizeWork);
 }
