@@ -291,6 +291,28 @@ TEST_F(HeadlessTest, OnlyBuildsTheNamedTargets)
     EXPECT_EQ(ReadTextFile(m_strScript), strScriptBefore);
 }
 
+// A headless run puts the base directory into the words of its command lines
+// as the window does: whatever it holds stays one word's characters, and the
+// header shows the line with it put in. Empty pre- and post-build lines are
+// no steps.
+TEST_F(HeadlessTest, BaseDirectoryStaysInsideItsWord)
+{
+    const std::string strBase = m_strBase + "/My \"Projects\" $HOME *";
+    ASSERT_TRUE(WriteTextFile(strBase + "/args.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '<%s>\\n' \"$a\"; done\n",
+                              true));
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/Forgekit.ini",
+                              "[Common]\nItems=1\nBaseDir=" + strBase + "\nPreCompile=\nPostCompile=\"  \"\n"
+                              "[Item1]\nComponent=args\nCommand=sh %basedir%/args.sh %BaseDir% x%basedir%y\n"
+                              "Select=yes\n"));
+    const RESULT r = Run({"--run"});
+    EXPECT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_NE(r.strOut.find("==> [1/1] args: sh " + strBase + "/args.sh " + strBase + " x" + strBase + "y\n<"
+                            + strBase + ">\n<x" + strBase + "y>\n<== args: succeeded"),
+              std::string::npos) << r.strOut;
+    EXPECT_EQ(r.strOut.find("pre-build"), std::string::npos) << r.strOut;
+    EXPECT_EQ(r.strOut.find("post-build"), std::string::npos) << r.strOut;
+}
+
 // A step of a headless run has a log channel of its own: forgekit-log's text
 // comes out on standard output.
 
