@@ -8,8 +8,9 @@
 
 // The usual directory: the session's runtime directory when it has one that
 // is private (a directory of ours, closed to everyone else), else
-// "/tmp/forgekit-<user id>". Only looks: nothing is created or changed. This
-// is also where a client without a channel named to it looks.
+// "forgekit-<user id>" under the temporary root ($TMPDIR when it is an
+// absolute path, else /tmp). Only looks: nothing is created or changed.
+// This is also where a client without a channel named to it looks.
 std::string DefaultLogChannelDirectory();
 
 // "<dir>/Forgekit-<pid>"; nPid 0 names this program's own channel.
@@ -38,10 +39,10 @@ struct LOGCHANNELDIR
 // (strNotice says why; RemoveLogChannelDirectory removes it when done).
 LOGCHANNELDIR PrepareLogChannelDirectory(const std::string& strDir);
 
-// The directory this program's channels go into: the runtime directory as it
-// is, or the one under /tmp made ready as above. A fresh directory made for
-// it is kept while the usual one stays the same, so the notice is given once,
-// on the call that chose it; it is removed at exit.
+// The directory this program's channels go into: the runtime directory as
+// it is, or the one under the temporary root made ready as above. A fresh
+// directory made for it is kept while the usual one stays the same, so the
+// notice is given once, on the call that chose it; it is removed at exit.
 LOGCHANNELDIR OpenLogChannelDirectory();
 
 // Removes a directory that PrepareLogChannelDirectory made fresh, once it is

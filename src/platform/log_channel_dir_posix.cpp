@@ -17,9 +17,23 @@ namespace {
 
 const char kChannelPrefix[] = "Forgekit-";
 
+// Absolute, without trailing slashes; empty for anything else and for the
+// root, which is no place of one user's.
+std::string AbsoluteDirectory(const char* pszDir)
+{
+    std::string strDir = pszDir && pszDir[0] == '/' ? pszDir : "";
+    while (!strDir.empty() && strDir.back() == '/')
+        strDir.pop_back();
+    return strDir;
+}
+
+// Under the temporary root the user asked for, as every temporary file is.
 std::string TmpLogChannelDirectory()
 {
-    return "/tmp/forgekit-" + std::to_string(::geteuid());
+    std::string strRoot = AbsoluteDirectory(std::getenv("TMPDIR"));
+    if (strRoot.empty())
+        strRoot = "/tmp";
+    return strRoot + "/forgekit-" + std::to_string(::geteuid());
 }
 
 // A directory of ours that nobody else may enter or change, reached without
@@ -92,10 +106,7 @@ OPENED g_opened;
 
 std::string DefaultLogChannelDirectory()
 {
-    const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
-    std::string strDir = pszRuntime && pszRuntime[0] == '/' ? pszRuntime : "";
-    while (!strDir.empty() && strDir.back() == '/')
-        strDir.pop_back();
+    const std::string strDir = AbsoluteDirectory(std::getenv("XDG_RUNTIME_DIR"));
     // A relative, root or shared runtime directory is no session's own.
     if (!strDir.empty() && IsPrivateDirectory(strDir))
         return strDir;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <pty.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -343,6 +344,44 @@ TEST_F(HeadlessTest, StepsWriteThroughTheLogChannel)
         << strFkpipe.toStdString();
     EXPECT_FALSE(QFile::exists(strFkpipe));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(strStale)));
+}
+
+// Without a runtime directory the channel lives under the temporary root;
+// a directory of that name that another user made first cannot switch it
+// off: the run says once on standard error why it uses a fresh one, the
+// step's text arrives, the fresh directory goes with the run and the other
+// user's is left as it was.
+TEST_F(HeadlessTest, AChannelDirectoryTakenByAnotherUserGivesWayToAFreshOne)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a directory to another user without a second account";
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::string strRoot = root.path().toStdString();
+    const std::string strUsual = strRoot + "/forgekit-" + std::to_string(::geteuid());
+    ASSERT_EQ(::mkdir(strUsual.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(strUsual.c_str(), 12345, 12345), 0);
+    CScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    CScopedEnv tmpdir("TMPDIR", strRoot.c_str());
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/log.sh", "#!/bin/sh\n\"" + Binary("forgekit-log") + "\" through a fresh one\n",
+                              true));
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/Forgekit.ini",
+                              "[Common]\nItems=1\nBaseDir=" + m_strBase
+                                  + "\nPreCompile=true\nPostCompile=true\n[Item1]\nComponent=log\n"
+                                    "Command=sh %basedir%/log.sh\nSelect=yes\n"));
+    const RESULT r = Run({"--run"});
+    EXPECT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_NE(r.strOut.find("through a fresh one\n"), std::string::npos) << r.strOut;
+    const QRegularExpression reNotice(QStringLiteral("^forgekit: the log channel directory %1 belongs to user 12345; "
+                                                     "using %1-[A-Za-z0-9]{6} instead\n$")
+                                          .arg(QRegularExpression::escape(QString::fromStdString(strUsual))));
+    EXPECT_TRUE(reNotice.match(QString::fromStdString(r.strErr)).hasMatch()) << r.strErr;
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList { QString::fromStdString("forgekit-" + std::to_string(::geteuid())) });
+    struct stat st;
+    ASSERT_EQ(::lstat(strUsual.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 namespace {

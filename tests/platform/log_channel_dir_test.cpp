@@ -79,7 +79,25 @@ TEST(LogChannelDirectory, TheSessionsPrivateRuntimeDirectoryElseOneUnderTmp)
     };
     for (const CASE& c : cases) {
         CScopedEnv env("XDG_RUNTIME_DIR", c.pszRuntimeDir);
+        CScopedEnv tmpdir("TMPDIR", nullptr);
         EXPECT_EQ(DefaultLogChannelDirectory(), c.strExpected) << c.pszName;
+    }
+    // Without a runtime directory the temporary root decides.
+    struct ROOTCASE
+    {
+        const char* pszTmpDir;
+        std::string strExpected;
+    } roots[] = {
+        { "/var/tmp", "/var/tmp/forgekit-" + std::to_string(::geteuid()) },
+        { "/var/tmp//", "/var/tmp/forgekit-" + std::to_string(::geteuid()) },
+        { "", kTmpDirectory },
+        { "relative", kTmpDirectory },
+        { "/", kTmpDirectory },
+    };
+    for (const ROOTCASE& c : roots) {
+        CScopedEnv env("XDG_RUNTIME_DIR", nullptr);
+        CScopedEnv tmpdir("TMPDIR", c.pszTmpDir);
+        EXPECT_EQ(DefaultLogChannelDirectory(), c.strExpected) << c.pszTmpDir;
     }
     // Looking changes nothing.
     EXPECT_FALSE(Exists(strMissing));
@@ -283,4 +301,33 @@ TEST(LogChannelDirectory, ChannelsOfCrashedRunsAreRemovedAtStart)
     EXPECT_EQ(ListLogChannels(strDir), std::vector<int> { 1 });
     CTestClient client(LogChannelPath(strDir, 1));
     EXPECT_TRUE(client.IsConnected());
+}
+
+// Without a runtime directory, the program's own directory under the
+// temporary root: taken by a file, a fresh one is chosen once and kept, with
+// the notice on the first call only; once the usual place is free again and
+// the fresh one gone, the usual one is used.
+TEST(LogChannelDirectory, TheProgramChoosesAFreshDirectoryOnceAndKeepsIt)
+{
+    QTemporaryDir root;
+    CScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    CScopedEnv tmpdir("TMPDIR", root.path().toUtf8().constData());
+    const std::string strUsual = root.path().toStdString() + "/forgekit-" + std::to_string(::geteuid());
+    ASSERT_TRUE(WriteTextFile(strUsual, "taken"));
+
+    const LOGCHANNELDIR first = OpenLogChannelDirectory();
+    EXPECT_EQ(first.strDir.rfind(strUsual + "-", 0), 0u) << first.strDir;
+    EXPECT_EQ(first.strNotice, "the log channel directory " + strUsual + " is no directory; using " + first.strDir
+                                   + " instead");
+    const LOGCHANNELDIR second = OpenLogChannelDirectory();
+    EXPECT_EQ(second.strDir, first.strDir);
+    EXPECT_EQ(second.strNotice, "");
+    ExpectChannelWorksIn(second.strDir, "kept");
+
+    ASSERT_EQ(::unlink(strUsual.c_str()), 0);
+    ASSERT_EQ(::rmdir(first.strDir.c_str()), 0);
+    const LOGCHANNELDIR third = OpenLogChannelDirectory();
+    EXPECT_EQ(third.strDir, strUsual);
+    EXPECT_EQ(third.strNotice, "");
+    EXPECT_EQ(StatOf(strUsual).st_mode & 07777, 0700u);
 }
