@@ -112,6 +112,20 @@ protected:
         ASSERT_TRUE(WriteTextFile(m_strScript, strIni));
     }
 
+    // A script of one target that sends strText through forgekit-log and
+    // leaves FKPIPE as it saw it in fkpipe.txt.
+    void WriteLogScript(const std::string& strText)
+    {
+        ASSERT_TRUE(WriteTextFile(m_strBase + "/log.sh",
+                                  "#!/bin/sh\nprintf %s \"$FKPIPE\" > \"$FKBASEDIR/fkpipe.txt\"\n\""
+                                      + Binary("forgekit-log") + "\" " + strText + "\n",
+                                  true));
+        ASSERT_TRUE(WriteTextFile(m_strBase + "/Forgekit.ini",
+                                  "[Common]\nItems=1\nBaseDir=" + m_strBase
+                                      + "\nPreCompile=true\nPostCompile=true\n[Item1]\nComponent=log\n"
+                                        "Command=sh %basedir%/log.sh\nSelect=yes\n"));
+    }
+
     RESULT Run(const QStringList& args, const QString& strCwd = QString())
     {
         QProcess process;
@@ -324,14 +338,7 @@ TEST_F(HeadlessTest, StepsWriteThroughTheLogChannel)
 {
     const std::string strStale = m_strBase + "/Forgekit-" + std::to_string(EndedProcessId());
     ASSERT_TRUE(MakeStaleSocket(strStale));
-    ASSERT_TRUE(WriteTextFile(m_strBase + "/log.sh",
-                              "#!/bin/sh\nprintf %s \"$FKPIPE\" > \"$FKBASEDIR/fkpipe.txt\"\n\"" + Binary("forgekit-log")
-                                  + "\" hello from the log\n",
-                              true));
-    ASSERT_TRUE(WriteTextFile(m_strBase + "/Forgekit.ini",
-                              "[Common]\nItems=1\nBaseDir=" + m_strBase
-                                  + "\nPreCompile=true\nPostCompile=true\n[Item1]\nComponent=log\n"
-                                    "Command=sh %basedir%/log.sh\nSelect=yes\n"));
+    WriteLogScript("hello from the log");
     const RESULT r = Run({"--run"});
     EXPECT_EQ(r.nExit, 0) << r.strErr;
     EXPECT_NE(r.strOut.find("hello from the log\n"), std::string::npos) << r.strOut;
@@ -363,12 +370,7 @@ TEST_F(HeadlessTest, AChannelDirectoryTakenByAnotherUserGivesWayToAFreshOne)
     ASSERT_EQ(::chown(strUsual.c_str(), 12345, 12345), 0);
     CScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     CScopedEnv tmpdir("TMPDIR", strRoot.c_str());
-    ASSERT_TRUE(WriteTextFile(m_strBase + "/log.sh", "#!/bin/sh\n\"" + Binary("forgekit-log") + "\" through a fresh one\n",
-                              true));
-    ASSERT_TRUE(WriteTextFile(m_strBase + "/Forgekit.ini",
-                              "[Common]\nItems=1\nBaseDir=" + m_strBase
-                                  + "\nPreCompile=true\nPostCompile=true\n[Item1]\nComponent=log\n"
-                                    "Command=sh %basedir%/log.sh\nSelect=yes\n"));
+    WriteLogScript("through a fresh one");
     const RESULT r = Run({"--run"});
     EXPECT_EQ(r.nExit, 0) << r.strErr;
     EXPECT_NE(r.strOut.find("through a fresh one\n"), std::string::npos) << r.strOut;
