@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -175,6 +176,53 @@ TEST_F(MainAppTest, ASignalDuringABuildStopsItWritesTheTicksAndEndsWithItsCode)
         EXPECT_EQ(Entries(m_runtime.path()), QStringList()) << c.pszName;
         QDir::setCurrent(m_strOldCwd);
     }
+}
+
+// A request that comes while the question after a failed step is up ends
+// the build there: no later step runs, the ticks are written, the code is
+// the signal's.
+TEST_F(MainAppTest, ASignalWhileTheQuestionIsUpEndsTheBuildThere)
+{
+    const char kFailing[] =
+        "[Common]\r\nProject=Question\r\nBaseDir=.\r\nPreCompile=true\r\nPostCompile=touch post.ran\r\n"
+        "Items=2\r\n[Item1]\r\nComponent=fails\r\nCommand=false\r\nSelect=yes\r\n"
+        "[Item2]\r\nComponent=later\r\nCommand=touch later.ran\r\nSelect=no\r\n";
+    ASSERT_TRUE(WriteTextFile(Path("Forgekit.ini"), kFailing));
+    ASSERT_TRUE(QDir::setCurrent(m_project.path()));
+
+    QTimer starter;
+    starter.setSingleShot(true);
+    QObject::connect(&starter, &QTimer::timeout, [&] {
+        auto* pDlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(pDlg, nullptr);
+        // The second item ticked by hand, so the write-back has a change
+        // to make.
+        pDlg->m_wndList.SetCellCheck(1, 0, 1);
+        if (auto* pBuild = qobject_cast<QAbstractButton*>(pDlg->GetDlgItem(IDC_BUILD)))
+            pBuild->click();
+    });
+    starter.start(0);
+    bool bSent = false;
+    QTimer sender;
+    QObject::connect(&sender, &QTimer::timeout, [&] {
+        if (bSent || !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            return;
+        bSent = true;
+        ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    });
+    sender.start(10);
+    theApp.InitInstance();
+    sender.stop();
+
+    EXPECT_TRUE(bSent);
+    EXPECT_EQ(theApp.GetExitCode(), 128 + SIGTERM);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("later.ran"))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("post.ran"))));
+    const std::string strIni = ReadTextFile(Path("Forgekit.ini"));
+    EXPECT_NE(strIni.find("Component=later\r\nCommand=touch later.ran\r\nSelect=yes\r\n"), std::string::npos)
+        << strIni;
+    EXPECT_EQ(Entries(m_runtime.path()), QStringList());
+    QDir::setCurrent(m_strOldCwd);
 }
 
 // The real program, idle in its dialog, signalled from outside.
