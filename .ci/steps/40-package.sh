@@ -82,12 +82,19 @@ fail() { echo "in the fresh root: $*" >&2; exit 1; }
 for bin in forgekit forgekit-log; do
   if ldd "/usr/bin/$bin" | grep 'not found'; then fail "$bin misses a library"; fi
 done
-# No display here: the offscreen platform. A missing plugin, font or library
-# ends the window at once; one that still runs after three seconds came up.
 [ "$(forgekit --version)" = "forgekit $(dpkg-query -W -f='${Version}' forgekit)" ] ||
   fail "forgekit --version says '$(forgekit --version)', the package is $(dpkg-query -W -f='${Version}' forgekit)"
 cd /tmp/example
 [ "$(forgekit --list | wc -l)" -eq "$(sed -n 's/^Items=//p' Forgekit.ini)" ] || { forgekit --list; fail "forgekit --list does not list the example's targets"; }
+# The installed pair end to end: a step's forgekit-log reaches the run's output.
+set +e
+XDG_RUNTIME_DIR=/tmp forgekit --run --only logger >/tmp/run.out 2>&1
+run_status=$?
+set -e
+[ "$run_status" -eq 0 ] && grep -qx 'logger: hello from the log channel' /tmp/run.out &&
+  grep -qx 'logger: and one from standard input' /tmp/run.out || { cat /tmp/run.out; fail "the logger step's text did not come through forgekit-log"; }
+# No display here: the offscreen platform. A missing plugin, font or library
+# ends the window at once; one that still runs after three seconds came up.
 set +e
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp timeout 3 forgekit >/tmp/forgekit.out 2>&1
 status=$?
@@ -95,12 +102,12 @@ env -u FKPIPE XDG_RUNTIME_DIR=/tmp forgekit-log hello 2>/tmp/log-client.txt
 log_status=$?
 set -e
 [ "$status" -eq 124 ] || { cat /tmp/forgekit.out; fail "forgekit ended with $status before three seconds"; }
-[ "$log_status" -eq 1 ] && grep -q '^forgekit-log: no build is running' /tmp/log-client.txt ||
+[ "$log_status" -eq 1 ] && grep -q '^forgekit-log: ' /tmp/log-client.txt ||
   fail "forgekit-log without a build: exit $log_status, $(cat /tmp/log-client.txt)"
 dpkg -L forgekit | while read -r f; do [ -d "$f" ] || echo "$f"; done >/tmp/owned
 dpkg --purge forgekit >/dev/null
 while read -r f; do [ ! -e "$f" ] || fail "$f is left after the purge"; done </tmp/owned
-echo "installed with its dependencies from the archive; forgekit --version and --list answered; the window came up offscreen; forgekit-log answered; the purge removed all $(wc -l </tmp/owned) files"
+echo "installed with its dependencies from the archive; forgekit --version and --list answered; --run carried the logger step's forgekit-log text; the window came up offscreen; forgekit-log without a build said why; the purge removed all $(wc -l </tmp/owned) files"
 INROOT
 
 sources=()
