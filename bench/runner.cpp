@@ -6,8 +6,9 @@
 //     beside a plain start-and-wait of the same child.
 //  3. A bursty child (a short line, then a short pause): median and worst
 //     delay from its write to the text being in the pane.
-//  4. The worst gap between two user-interface timer events while a child
-//     floods its output.
+//  4. The worst gap between two events of a 1 ms user-interface timer while a
+//     child floods its output.
+//  5. The process's peak resident memory after the floods.
 // The same program, started with --emit or --burst, is the child.
 #include "bench_support.h"
 #include "exec/ProcessRunner.h"
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -120,9 +122,10 @@ int main(int argc, char** argv)
     const std::string strSelf = QCoreApplication::applicationFilePath().toStdString();
     const std::string strFlood = Quote(strSelf) + " --emit " + std::to_string(kFloodBytes);
 
-    // 1. Throughput, three rounds each, alternating; medians.
+    // 1. Throughput, five rounds each, alternating; medians.
     std::vector<double> vecPlain, vecPlain64, vecRunner;
-    for (int round = 0; round < 3; ++round) {
+    long nPeakAfterFloodKiB = 0;
+    for (int round = 0; round < 5; ++round) {
         long long nCounted = 0;
         vecPlain.push_back(PlainRead(strSelf, kFloodBytes, 8191, nCounted));
         if (nCounted != kFloodBytes)
@@ -132,6 +135,9 @@ int main(int argc, char** argv)
         vecRunner.push_back(RunnerRead(pane, strFlood, dwResult));
         if (dwResult != 0 || pane.GetTextLength() != kPaneLimit)
             std::fprintf(stderr, "runner: result %u, pane length %d\n", dwResult, pane.GetTextLength());
+        rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        nPeakAfterFloodKiB = usage.ru_maxrss;
     }
     // Where the runner's time goes: the same flood into a pane that is
     // already full, so no text is inserted.
@@ -150,13 +156,14 @@ int main(int argc, char** argv)
         dFull = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     }
     const double dPlain = Median(vecPlain), dPlain64 = Median(vecPlain64), dRunner = Median(vecRunner);
-    std::printf("flood 200 MiB, 64 KiB writes (median of 3)\n");
+    std::printf("flood 200 MiB, 64 KiB writes (median of 5)\n");
     std::printf("  plain reader, 8191-byte reads : %8.1f ms  (%.0f MB/s)\n", dPlain, kFloodBytes / 1e3 / dPlain);
     std::printf("  plain reader, 64 KiB reads    : %8.1f ms  (%.0f MB/s)\n", dPlain64, kFloodBytes / 1e3 / dPlain64);
     std::printf("  CProcessRunner into the pane  : %8.1f ms  (%.0f MB/s)\n", dRunner, kFloodBytes / 1e3 / dRunner);
     std::printf("  CProcessRunner, pane full     : %8.1f ms  (the loop alone, no text inserted)\n", dFull);
-    std::printf("  ratio runner / plain 8191     : %8.2f   (target <= 1.25)\n", dRunner / dPlain);
-    std::printf("  ratio runner / plain 64 KiB   : %8.2f\n", dRunner / dPlain64);
+    std::printf("  ratio runner / plain 8191     : %8.2f\n", dRunner / dPlain);
+    std::printf("  ratio runner / plain 64 KiB   : %8.2f   (target <= 1.1)\n", dRunner / dPlain64);
+    std::printf("  peak RSS after the floods     : %8.1f MiB  (target <= 64)\n", nPeakAfterFloodKiB / 1024.0);
 
     // 2. Steps of a child that exits at once.
     std::vector<double> vecSteps, vecPlainSteps;
@@ -209,12 +216,12 @@ int main(int argc, char** argv)
             nLast = nNow;
             ++nTicks;
         });
-        timer.start(10);
+        timer.start(1);
         DWORD dwResult = 0;
         const double dMs = RunnerRead(pane, strFlood, dwResult);
         timer.stop();
-        std::printf("10 ms timer during a 200 MiB flood (%.0f ms)\n", dMs);
-        std::printf("  %d ticks, worst gap %.2f ms  (target <= 50 ms)\n", nTicks, dWorst);
+        std::printf("1 ms timer during a 200 MiB flood (%.0f ms)\n", dMs);
+        std::printf("  %d ticks, worst gap %.2f ms  (target < 16 ms)\n", nTicks, dWorst);
     }
     return 0;
 }

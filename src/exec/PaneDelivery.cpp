@@ -18,7 +18,7 @@ public:
     }
 
 public slots:
-    void Deliver() { m_pDelivery->AppendPending(); }
+    void Deliver() { m_pDelivery->OnQueuedCall(); }
 
 private:
     CPaneDelivery* const m_pDelivery;
@@ -29,19 +29,20 @@ QObject* CPaneDelivery::OutputObject(IBuildOutput* pOutput)
     return dynamic_cast<QObject*>(pOutput);
 }
 
-CPaneDelivery::CPaneDelivery(IBuildOutput* pOutput)
+IBuildOutput* CPaneDelivery::Output() const
+{
+    return m_bWatched && m_pOutputObject.isNull() ? nullptr : m_pOutput;
+}
+
+CPaneDelivery::CPaneDelivery(IBuildOutput* pOutput, qsizetype nCapacity)
     : m_pOutput(pOutput)
     , m_pOutputObject(OutputObject(pOutput))
     , m_bWatched(!m_pOutputObject.isNull())
     , m_idOwnerThread(std::this_thread::get_id())
+    , m_nCapacity(nCapacity > 0 ? nCapacity : 1)
 {
     if (pOutput)
         m_pCourier = new CPaneCourier(this);
-}
-
-IBuildOutput* CPaneDelivery::Output() const
-{
-    return m_bWatched && m_pOutputObject.isNull() ? nullptr : m_pOutput;
 }
 
 CPaneDelivery::~CPaneDelivery()
@@ -53,46 +54,57 @@ BOOL CPaneDelivery::Deliver(const QString& strText)
 {
     if (std::this_thread::get_id() == m_idOwnerThread) {
         // Waiting for a queued call would wait for this very thread.
-        IBuildOutput* pOutput = Output();
-        if (m_bClosed || !pOutput)
+        if (m_bClosed || !Output())
             return FALSE;
-        pOutput->AppendText(strText);
+        AppendBatch();
+        if (IBuildOutput* pOutput = Output())
+            pOutput->AppendText(strText);
         return TRUE;
     }
     std::unique_lock<std::mutex> lock(m_mtxState);
-    m_cvState.wait(lock, [this] { return m_bClosed || !m_bPending; });
+    m_cvState.wait(lock, [this] { return m_bClosed || m_bNoWait || m_strBatch.size() < m_nCapacity; });
     if (m_bClosed || !m_pCourier)
         return FALSE;
-    m_strPending = strText;
-    m_bPending = true;
-    const std::uint64_t nTicket = ++m_nPosted;
-    // Posted while the state lock is held, so Close cannot delete the courier
-    // between the check above and the post.
-    QMetaObject::invokeMethod(m_pCourier, "Deliver", Qt::QueuedConnection);
+    m_strBatch += strText;
+    if (!m_bCallQueued) {
+        m_bCallQueued = true;
+        // Posted while the state lock is held, so Close cannot delete the
+        // courier between the check above and the post.
+        QMetaObject::invokeMethod(m_pCourier, "Deliver", Qt::QueuedConnection);
+    }
     m_cvState.notify_all();
-    m_cvState.wait(lock, [&] { return m_bClosed || m_nAppended >= nTicket; });
-    return m_nAppended >= nTicket ? TRUE : FALSE;
+    return TRUE;
 }
 
-void CPaneDelivery::AppendPending()
+void CPaneDelivery::OnQueuedCall()
 {
-    QString strText;
     {
         std::lock_guard<std::mutex> lock(m_mtxState);
-        if (m_bClosed || !m_bPending)
-            return;
-        strText.swap(m_strPending);
+        // Text added from now on needs a call of its own.
+        m_bCallQueued = false;
     }
-    // Outside the lock: Close runs on this same thread, so it cannot come
-    // between here and the append.
-    if (IBuildOutput* pOutput = Output())
-        pOutput->AppendText(strText);
+    AppendBatch();
+}
+
+BOOL CPaneDelivery::AppendBatch()
+{
+    if (std::this_thread::get_id() != m_idOwnerThread)
+        return FALSE;
     {
         std::lock_guard<std::mutex> lock(m_mtxState);
-        m_bPending = false;
-        ++m_nAppended;
+        if (m_bClosed || m_strBatch.isEmpty())
+            return FALSE;
+        m_strTaken.swap(m_strBatch);
     }
+    // Room again for workers waiting on a full batch.
     m_cvState.notify_all();
+    // Outside the lock: workers go on adding while the pane appends. Close
+    // runs on this same thread, so it cannot come between here and the
+    // append.
+    if (IBuildOutput* pOutput = Output())
+        pOutput->AppendText(m_strTaken);
+    m_strTaken.resize(0);
+    return TRUE;
 }
 
 BOOL CPaneDelivery::AppendWaiting(int nTimeoutMs)
@@ -101,14 +113,22 @@ BOOL CPaneDelivery::AppendWaiting(int nTimeoutMs)
         return FALSE;
     {
         std::unique_lock<std::mutex> lock(m_mtxState);
-        const bool bPending = m_cvState.wait_for(lock, std::chrono::milliseconds(nTimeoutMs > 0 ? nTimeoutMs : 0),
-                                                 [this] { return m_bClosed || m_bPending; });
-        if (!bPending || m_bClosed)
+        const bool bText = m_cvState.wait_for(lock, std::chrono::milliseconds(nTimeoutMs > 0 ? nTimeoutMs : 0),
+                                              [this] { return m_bClosed || !m_strBatch.isEmpty(); });
+        if (!bText || m_bClosed)
             return FALSE;
     }
-    // The queued call that was posted for this text finds nothing left.
-    AppendPending();
-    return TRUE;
+    // A queued call still on its way finds the batch empty.
+    return AppendBatch();
+}
+
+void CPaneDelivery::StopWaiting()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtxState);
+        m_bNoWait = true;
+    }
+    m_cvState.notify_all();
 }
 
 void CPaneDelivery::Close()
@@ -117,7 +137,7 @@ void CPaneDelivery::Close()
     {
         std::lock_guard<std::mutex> lock(m_mtxState);
         m_bClosed = true;
-        m_strPending.clear();
+        m_strBatch.clear();
         pCourier = m_pCourier;
         m_pCourier = nullptr;
     }

@@ -1,16 +1,17 @@
 #pragma once
 // Hands text from worker threads to the output pane, which only the
-// user-interface thread may touch. A worker's Deliver queues one call to that
-// thread and waits until the text is in the pane; the call runs wherever the
-// user-interface thread next handles events (a nested event loop, a modal
-// box). Close cuts every waiting worker loose at once, so the owner can end
-// without waiting for the user-interface thread, which is usually itself.
+// user-interface thread may touch. Workers add their text to one shared batch
+// and go on; the user-interface thread takes the whole batch in one append
+// wherever it next handles events (a nested event loop, a modal box). At most
+// one call to that thread is queued at a time, however many workers add text,
+// so a flood costs one append per pass of the event loop, not one per read.
+// Close cuts every waiting worker loose at once, so the owner can end without
+// waiting for the user-interface thread, which is usually itself.
 #include "platform/basic_types.h"
 
 #include <QPointer>
 #include <QString>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -21,34 +22,52 @@ class CPaneCourier;
 class CPaneDelivery
 {
 public:
-    // User-interface thread. A null output takes no text.
-    explicit CPaneDelivery(IBuildOutput* pOutput);
+    // How much text the batch holds before a worker that adds more waits
+    // for the user-interface thread to take it: bounds memory when the
+    // pane appends more slowly than clients write.
+    static constexpr qsizetype kDefaultCapacity = 1 << 20;
+
+    // User-interface thread. A null output takes no text. nCapacity is in
+    // characters.
+    explicit CPaneDelivery(IBuildOutput* pOutput, qsizetype nCapacity = kDefaultCapacity);
     // Close must have run on the user-interface thread before; then any
     // thread may destroy the object.
     ~CPaneDelivery();
     CPaneDelivery(const CPaneDelivery&) = delete;
     CPaneDelivery& operator=(const CPaneDelivery&) = delete;
 
-    // Any thread. Appends the text to the pane and returns once it is there
-    // (TRUE), or once Close was called (FALSE; the text then never reaches
-    // the pane). Callers are served one at a time. On the user-interface
-    // thread itself the text is appended at once.
+    // Any thread. Adds the text whole to the batch, after everything added
+    // before, and returns TRUE without waiting for the pane. Waits only
+    // while the batch is full, until the user-interface thread takes it or
+    // Close is called (FALSE; the text then never reaches the pane). On the
+    // user-interface thread itself the batch and the text are appended at
+    // once.
     BOOL Deliver(const QString& strText);
 
-    // User-interface thread. Appends the text a worker is waiting to deliver,
-    // waiting up to nTimeoutMs for one to arrive; TRUE when one was appended.
-    // Lets the owner take in what is already on its way without running the
+    // User-interface thread. Appends the whole batch now; TRUE when it held
+    // any text.
+    BOOL AppendBatch();
+
+    // User-interface thread. Waits up to nTimeoutMs for text to be added
+    // when the batch is empty, then appends the batch; TRUE when it appended
+    // any. Lets the owner take in what is on its way without running the
     // event loop, so no other handler runs meanwhile.
     BOOL AppendWaiting(int nTimeoutMs);
 
-    // User-interface thread. From now on nothing reaches the pane: waiting and
-    // later deliveries return FALSE at once, a queued call is dropped.
+    // Any thread. From now on Deliver never waits, the batch may outgrow its
+    // capacity: for a last read of bounded size that the user-interface
+    // thread waits for.
+    void StopWaiting();
+
+    // User-interface thread. From now on nothing reaches the pane: the batch
+    // is dropped, waiting and later deliveries return FALSE at once, a
+    // queued call finds nothing.
     void Close();
 
 private:
     friend class CPaneCourier;
     // User-interface thread: the queued call's work.
-    void AppendPending();
+    void OnQueuedCall();
 
     // The output that is also a QObject (the pane), or null.
     static QObject* OutputObject(IBuildOutput* pOutput);
@@ -61,13 +80,16 @@ private:
     const QPointer<QObject> m_pOutputObject;
     const bool m_bWatched;
     const std::thread::id m_idOwnerThread;
+    const qsizetype m_nCapacity;
     CPaneCourier* m_pCourier = nullptr;
+    // User-interface thread: the batch being appended. Its buffer goes back
+    // to the workers afterwards, so a flood does not allocate per pass.
+    QString m_strTaken;
 
     std::mutex m_mtxState;
     std::condition_variable m_cvState;
-    QString m_strPending;
-    bool m_bPending = false;
+    QString m_strBatch;
+    bool m_bCallQueued = false;
+    bool m_bNoWait = false;
     bool m_bClosed = false;
-    std::uint64_t m_nPosted = 0;
-    std::uint64_t m_nAppended = 0;
 };

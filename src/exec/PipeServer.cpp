@@ -1,7 +1,6 @@
 #include "exec/PipeServer.h"
 
 #include "exec/PaneDelivery.h"
-#include "exec/Utf8Prefix.h"
 #include "platform/environment.h"
 #include "platform/log_channel_dir.h"
 
@@ -85,24 +84,35 @@ DWORD CPipeWorker::ThreadProc(CPipeWorker* pWorker)
 
 DWORD CPipeWorker::Listen()
 {
-    const LOCALSOCKET hClient = m_pListener->Accept(&m_bBusy);
+    const LOCALSOCKET hClient = m_pListener->Accept(&m_bTaking);
     if (hClient == INVALID_LOCALSOCKET)
         return 0; // the server is shutting down, or cannot accept any more
-    if (!AdoptConnection(hClient)) {
-        m_bBusy = false;
+    const BOOL bAdopted = AdoptConnection(hClient);
+    m_bTaking = false;
+    if (!bAdopted)
         return 0;
-    }
     m_pOwner->StartListener();
     ReadUntilClosed(hClient);
     ReleaseConnection();
-    m_bBusy = false;
     return 0;
 }
 
-BOOL CPipeWorker::HasUnreadInput()
+BOOL CPipeWorker::GetSentBytes(std::uint64_t* pnBytes)
 {
     std::lock_guard<std::mutex> lock(m_mtxConnection);
-    return LocalIsReadable(m_hConnection);
+    if (m_hConnection == INVALID_LOCALSOCKET)
+        return FALSE;
+    // The reader does not take the lock: read the count on both sides of
+    // the queue's size until no read came between, so each byte is counted
+    // exactly once, as read or as waiting.
+    for (;;) {
+        const std::uint64_t nBefore = m_nRead.load();
+        const long long nQueued = LocalQueuedBytes(m_hConnection);
+        if (m_nRead.load() != nBefore)
+            continue;
+        *pnBytes = nBefore + static_cast<std::uint64_t>(nQueued > 0 ? nQueued : 0);
+        return TRUE;
+    }
 }
 
 BOOL CPipeWorker::AdoptConnection(LOCALSOCKET hClient)
@@ -125,48 +135,31 @@ void CPipeWorker::ReleaseConnection()
 
 void CPipeWorker::ReadUntilClosed(LOCALSOCKET hClient)
 {
-    // Room for the unfinished character carried over from the last read, one
-    // read and the terminating NUL.
-    constexpr int kCarryBytes = 3;
-    char buffer[kCarryBytes + kChunkBytes + 1];
-    int nCarry = 0;
+    std::unique_ptr<char[]> pBuffer(new char[kReadBytes]);
+    QString strText;
     for (;;) {
-        // Busy is dropped only once nothing is waiting, and taken again as
-        // soon as something is, before it is read: whoever sees no input
-        // waiting and then this worker idle knows that all of it arrived.
-        if (!LocalIsReadable(hClient)) {
-            m_bBusy = false;
-            if (!LocalWaitReadable(hClient))
-                break;
-            m_bBusy = true;
-        }
-        const int nRead = LocalRead(hClient, buffer + nCarry, kChunkBytes);
+        const int nRead = LocalRead(hClient, pBuffer.get(), kReadBytes);
         if (nRead <= 0)
             break;
-        const int nTotal = nCarry + nRead;
-        int nText = 0;
-        int nNextCarry = 0;
-        if (const void* pNul = std::memchr(buffer + nCarry, '\0', static_cast<size_t>(nRead))) {
-            // A NUL ends this read's text; what follows it in the read is dropped.
-            nText = static_cast<int>(static_cast<const char*>(pNul) - buffer);
+        m_nRead += static_cast<std::uint64_t>(nRead);
+        strText.resize(0);
+        if (const void* pNul = std::memchr(pBuffer.get(), '\0', static_cast<size_t>(nRead))) {
+            // A NUL ends this read's text; what follows it in the read is
+            // dropped, and nothing of it joins the next read.
+            m_decoder.Feed(pBuffer.get(), static_cast<size_t>(static_cast<const char*>(pNul) - pBuffer.get()), strText);
+            m_decoder.Finish(strText);
         } else {
-            nText = static_cast<int>(CompleteUtf8Length(buffer, static_cast<size_t>(nTotal)));
-            nNextCarry = nTotal - nText;
+            m_decoder.Feed(pBuffer.get(), static_cast<size_t>(nRead), strText);
         }
-        char carried[kCarryBytes];
-        std::memcpy(carried, buffer + nText, static_cast<size_t>(nNextCarry));
-        if (nText > 0) {
-            buffer[nText] = '\0';
-            m_pOwner->OnText(buffer, static_cast<DWORD>(nText));
-        }
-        std::memcpy(buffer, carried, static_cast<size_t>(nNextCarry));
-        nCarry = nNextCarry;
+        if (!strText.isEmpty())
+            m_pOwner->OnText(strText);
+        m_nHanded += static_cast<std::uint64_t>(nRead);
     }
-    if (nCarry > 0) {
-        // The client ended inside a character: show what there is of it.
-        buffer[nCarry] = '\0';
-        m_pOwner->OnText(buffer, static_cast<DWORD>(nCarry));
-    }
+    // The client ended inside a character: show what there is of it.
+    strText.resize(0);
+    m_decoder.Finish(strText);
+    if (!strText.isEmpty())
+        m_pOwner->OnText(strText);
 }
 
 // ---------------------------------------------------------------------------
@@ -255,11 +248,10 @@ void CPipeCore::OnWorkerEnded(CPipeWorker* pWorker)
     }
 }
 
-void CPipeCore::OnText(const char* pszText, DWORD dwLength)
+void CPipeCore::OnText(const QString& strText)
 {
     if (!m_pOutput)
         return;
-    const QString strText = QString::fromUtf8(pszText, static_cast<qsizetype>(qstrnlen(pszText, dwLength)));
     CSyncGuard guard(&m_TextLock);
     m_pDelivery->Deliver(strText);
 }
@@ -267,32 +259,41 @@ void CPipeCore::OnText(const char* pszText, DWORD dwLength)
 void CPipeCore::Flush()
 {
     const QDeadlineTimer deadline(kFlushLimitMs);
+    std::map<DWORD, std::uint64_t> nTargets;
     for (;;) {
-        while (m_pDelivery->AppendWaiting(0)) {
-        }
-        if (IsQuiet() || deadline.hasExpired())
-            return;
+        m_pDelivery->AppendBatch();
+        if (IsFlushed(nTargets) || deadline.hasExpired())
+            break;
         m_pDelivery->AppendWaiting(1);
     }
+    m_pDelivery->AppendBatch();
 }
 
-bool CPipeCore::IsQuiet()
+bool CPipeCore::IsFlushed(std::map<DWORD, std::uint64_t>& nTargets)
 {
     CSyncGuard guard(&m_ListLock);
-    // In this order: a peer taken from the listener makes its worker busy
-    // before it leaves the queue, and input read from a connection makes
-    // its worker busy before it leaves the connection.
-    if (m_Listener.HasWaitingPeer())
-        return false;
+    // A peer that connected before the flush but has no worker yet has sent
+    // what it has sent; it is looked at once a worker holds it. In this
+    // order: a worker marks itself as taking a peer before the peer leaves
+    // the listener's queue.
+    bool bFlushed = !m_Listener.HasWaitingPeer();
     for (CPipeWorker* pWorker : m_Workers) {
-        if (pWorker->HasUnreadInput())
-            return false;
+        if (pWorker->IsTakingPeer()) {
+            bFlushed = false;
+            continue;
+        }
+        auto it = nTargets.find(pWorker->m_dwThreadId);
+        if (it == nTargets.end()) {
+            std::uint64_t nSent = 0;
+            // A worker without a connection has nothing on its way.
+            if (!pWorker->GetSentBytes(&nSent))
+                continue;
+            it = nTargets.emplace(pWorker->m_dwThreadId, nSent).first;
+        }
+        if (pWorker->GetHandedBytes() < it->second)
+            bFlushed = false;
     }
-    for (CPipeWorker* pWorker : m_Workers) {
-        if (pWorker->IsBusy())
-            return false;
-    }
-    return true;
+    return bFlushed;
 }
 
 void CPipeCore::Shutdown()
@@ -351,9 +352,14 @@ void CPipeServer::OnWorkerEnded(CPipeWorker* pWorker)
     m_pCore->OnWorkerEnded(pWorker);
 }
 
+void CPipeServer::OnText(const QString& strText)
+{
+    m_pCore->OnText(strText);
+}
+
 void CPipeServer::OnText(const char* pszText, DWORD dwLength)
 {
-    m_pCore->OnText(pszText, dwLength);
+    m_pCore->OnText(QString::fromUtf8(pszText, static_cast<qsizetype>(qstrnlen(pszText, dwLength))));
 }
 
 void CPipeServer::Flush()

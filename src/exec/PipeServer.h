@@ -1,19 +1,27 @@
 #pragma once
 // The log server of one build: while it lives, any program of the user can
 // connect to this program's own local channel (see log_channel_dir.h) and
-// whatever it writes is appended to the output pane. One worker thread always waits for the next
-// client and each connected client has a worker of its own; every read of at
-// most 511 bytes is appended whole, one delivery at a time.
+// whatever it writes is appended to the output pane. One worker thread always
+// waits for the next client and each connected client has a worker of its
+// own. Every read of a client (up to 64 KiB) is appended whole and in order;
+// the workers add their reads to one batch and never wait for the
+// user-interface thread, which takes the batch in one append per pass of its
+// event loop.
 //
 // The server is a local object of the build handler on the user-interface
 // thread. Its workers share a core object with it instead of pointing at the
 // server, so destroying the server never waits for a worker and no worker
 // ever touches freed memory: see CPipeCore::Shutdown.
 #include "exec/SyncLock.h"
+#include "exec/Utf8StreamDecoder.h"
 #include "platform/basic_types.h"
 #include "platform/local_socket.h"
 
+#include <QString>
+
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,8 +41,8 @@ public:
     virtual BOOL StartListener() = 0;
     // A worker has finished: remove and free its record.
     virtual void OnWorkerEnded(CPipeWorker* pWorker) = 0;
-    // A client has sent text: NUL-terminated UTF-8 made of whole characters.
-    virtual void OnText(const char* pszText, DWORD dwLength) = 0;
+    // A client has sent text: the characters of one read.
+    virtual void OnText(const QString& strText) = 0;
 
 protected:
     ~IPipeListener() = default;
@@ -45,8 +53,8 @@ protected:
 class CPipeWorker
 {
 public:
-    // The largest piece of text one read hands on.
-    static constexpr int kChunkBytes = 511;
+    // The largest read.
+    static constexpr int kReadBytes = 64 * 1024;
 
     CPipeWorker(IPipeListener* pOwner, CLocalListener* pListener);
     ~CPipeWorker();
@@ -73,13 +81,16 @@ public:
 
     BOOL IsStarted() const { return m_bStarted ? TRUE : FALSE; }
 
-    // Any thread, under the owner's list lock. TRUE while the worker holds
-    // a peer's text it has not delivered yet: from taking the peer, or from
-    // finding its input ready, until it finds nothing more waiting.
-    BOOL IsBusy() const { return m_bBusy ? TRUE : FALSE; }
-    // TRUE when the worker's peer has input the worker has not read yet
-    // (text, or the end of its stream).
-    BOOL HasUnreadInput();
+    // Any thread, under the owner's list lock. TRUE from the moment the
+    // worker takes a peer from the listener until it holds the connection.
+    BOOL IsTakingPeer() const { return m_bTaking ? TRUE : FALSE; }
+    // Any thread. How many bytes of its peer the worker must have handed on
+    // to have handed on everything the peer has sent so far: what it has
+    // read plus what waits in the connection. FALSE when it holds no
+    // connection.
+    BOOL GetSentBytes(std::uint64_t* pnBytes);
+    // Any thread. Bytes read from the peer whose text is in the batch.
+    std::uint64_t GetHandedBytes() const { return m_nHanded.load(); }
 
     // Worker threads of all servers that have not finished yet.
     static int RunningThreads();
@@ -101,7 +112,11 @@ private:
     std::mutex m_mtxConnection;
     LOCALSOCKET m_hConnection = INVALID_LOCALSOCKET;
     bool m_bTerminated = false;
-    std::atomic<bool> m_bBusy { false };
+    std::atomic<bool> m_bTaking { false };
+    std::atomic<std::uint64_t> m_nRead { 0 };
+    std::atomic<std::uint64_t> m_nHanded { 0 };
+    // The worker thread's own.
+    CUtf8StreamDecoder m_decoder;
 
     static std::atomic<int> s_nRunningThreads;
 };
@@ -126,13 +141,14 @@ public:
 
     BOOL StartListener() override;
     void OnWorkerEnded(CPipeWorker* pWorker) override;
-    void OnText(const char* pszText, DWORD dwLength) override;
+    void OnText(const QString& strText) override;
 
-    // User-interface thread: appends the text that clients have already
-    // sent, also of clients that have closed since, and returns as soon as
-    // none is left on its way. Never waits for a client to write or to
-    // close; a client that goes on sending is cut short after kFlushLimitMs.
-    // No other event is handled meanwhile.
+    // User-interface thread: appends the text that clients had sent when
+    // the call began, also of clients that have closed since, and returns
+    // as soon as that is in the pane. Never waits for a client to write or
+    // to close, and takes nothing a client sends after the call began, so a
+    // client that goes on sending holds nothing up. No other event is
+    // handled meanwhile.
     void Flush();
 
     // User-interface thread, once: nothing more reaches the pane, the
@@ -142,11 +158,15 @@ public:
     void Shutdown();
 
 private:
-    static constexpr int kFlushLimitMs = 1000;
+    // Only a stream of clients that keep connecting anew could hold a flush
+    // up; past this it ends anyway.
+    static constexpr int kFlushLimitMs = 100;
 
-    // Nothing that a client has sent is still on its way to the pane.
-    bool IsQuiet();
     BOOL OpenLocked();
+    // Whether everything clients had sent when the flush began is in the
+    // batch. nTargets holds, per worker serial number, what the worker had
+    // to hand on when the flush first saw it.
+    bool IsFlushed(std::map<DWORD, std::uint64_t>& nTargets);
 
     std::vector<CPipeWorker*> m_Workers; // records of the live workers
     CSyncLock m_TextLock;                // makes deliveries to the pane one at a time
@@ -184,7 +204,9 @@ public:
     // listener for this build) when the channel could not be made.
     BOOL StartListener() override;
     void OnWorkerEnded(CPipeWorker* pWorker) override;
-    void OnText(const char* pszText, DWORD dwLength) override;
+    void OnText(const QString& strText) override;
+    // The same for NUL-terminated UTF-8 text of whole characters.
+    void OnText(const char* pszText, DWORD dwLength);
 
     // Appends what clients have already sent; see CPipeCore::Flush. The end
     // of a build calls it before the server goes, so the last step's own

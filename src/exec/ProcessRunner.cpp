@@ -2,7 +2,8 @@
 
 #include "exec/BuildOutput.h"
 #include "exec/IdleWait.h"
-#include "exec/Utf8Prefix.h"
+#include "exec/OutputReader.h"
+#include "exec/PaneDelivery.h"
 #include "platform/last_error.h"
 #include "platform/process.h"
 #include "script/BuildScript.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const char kPausePrompt[] = "Press any key to continue . . .";
 constexpr DWORD kFailed = 0xFFFFFFFF;
 
 std::string FormatText(const char* pszFormat, ...)
@@ -37,25 +37,6 @@ std::string FormatText(const char* pszFormat, ...)
     return strText;
 }
 
-void ReplaceBackspaces(char* p, size_t n)
-{
-    char* pEnd = p + n;
-    while ((p = static_cast<char*>(std::memchr(p, '\b', static_cast<size_t>(pEnd - p)))) != nullptr)
-        *p++ = ' ';
-}
-
-// Where the text of a chunk ends: at its first NUL byte or where the pause
-// prompt begins, whichever comes first. The prompt is plain ASCII and cannot
-// match inside a multi-byte character.
-size_t ShownLength(const char* p, size_t n)
-{
-    if (const void* pNul = std::memchr(p, '\0', n))
-        n = static_cast<size_t>(static_cast<const char*>(pNul) - p);
-    if (const void* pPrompt = ::memmem(p, n, kPausePrompt, sizeof(kPausePrompt) - 1))
-        n = static_cast<size_t>(static_cast<const char*>(pPrompt) - p);
-    return n;
-}
-
 } // namespace
 
 CProcessRunner::CProcessRunner(const char* pszCommand, IBuildOutput* pOutput, const char* pszDirectory)
@@ -73,7 +54,6 @@ CProcessRunner::~CProcessRunner() = default;
 DWORD CProcessRunner::Run()
 {
     m_dwExitCode = kFailed;
-    m_nCarry = 0;
     CChildProcess child;
     if (!child.CreateOutputPipe()) {
         ReportError("Error creating pipe");
@@ -93,99 +73,72 @@ DWORD CProcessRunner::Run()
         child.CloseWriteEnd();
         return kFailed;
     }
-    PollChild(child);
+    {
+        CPaneDelivery delivery(m_pOutput, kBatchCharacters);
+        COutputReader reader(child, delivery);
+        m_pDelivery = &delivery;
+        if (reader.Start()) {
+            PollChild(child, reader, delivery);
+        } else {
+            // Nothing reads the child: as for a read that failed, the child
+            // is left running and the step fails.
+            delivery.Close();
+            ReportError("ReadFile fialed");
+        }
+        m_pDelivery = nullptr;
+        reader.Stop();
+        delivery.Close();
+    }
     CleanUp(child);
     return m_dwExitCode;
 }
 
-void CProcessRunner::PollChild(CChildProcess& child)
+void CProcessRunner::PollChild(CChildProcess& child, COutputReader& reader, CPaneDelivery& delivery)
 {
-    CIdleWait idle(child.GetOutputWaitHandle(), child.GetExitWaitHandle());
-    // Once the child has ended, what it wrote last may still wait in the
-    // pipe: that is read, but no more than the pipe holds, since a process
-    // the child left behind may keep writing.
-    bool bEnded = false;
-    size_t nAfterEnd = 0;
-    size_t nDrainLimit = 0;
+    // Without a handle for the child's output: the reader's batches wake the
+    // wait, as queued calls.
+    CIdleWait idle(-1, child.GetExitWaitHandle());
     for (;;) {
-        const int nPeek = child.PeekOutput();
-        if (nPeek < 0) {
-            ReportError("PeekNamedPipe fialed");
-            break;
-        }
-        if (nPeek > 0) {
-            long nRead = 0;
-            if (!ReadChunk(child, nRead)) {
-                ReportError("ReadFile fialed");
-                break;
-            }
-            PumpMessages();
-            // Looked at after every chunk, or a child that never stops
-            // writing could never be stopped.
-            if (m_bCancel) {
-                if (!bEnded && !child.HasEnded())
-                    TerminateChild(child);
-                break;
-            }
-            if (bEnded) {
-                nAfterEnd += static_cast<size_t>(nRead);
-                if (nAfterEnd >= nDrainLimit)
-                    break;
-            }
-            continue;
-        }
-        if (bEnded)
-            break;
-        if (child.HasEnded()) {
-            bEnded = true;
-            nDrainLimit = child.GetOutputCapacity();
-            continue;
-        }
-        PumpMessages();
+        // Looked at after every pass of the event loop, also while output
+        // flows, or a child that never stops writing could never be stopped.
         // A child that ended while the events were handled is not
         // terminated; the run still counts as cancelled.
         if (m_bCancel) {
+            reader.Stop();
             if (!child.HasEnded())
                 TerminateChild(child);
-            break;
+            return;
+        }
+        const char* pszWhat = nullptr;
+        DWORD dwError = 0;
+        if (reader.HasFailed(&pszWhat, &dwError)) {
+            AppendLastOutput(reader, delivery);
+            SetLastErrorCode(dwError);
+            ReportError(pszWhat);
+            return;
+        }
+        if (child.HasEnded()) {
+            // What the child wrote last may still wait in the pipe.
+            reader.Drain();
+            AppendLastOutput(reader, delivery);
+            if (reader.HasFailed(&pszWhat, &dwError)) {
+                SetLastErrorCode(dwError);
+                ReportError(pszWhat);
+            }
+            return;
         }
         idle.Wait(m_dwPollInterval);
     }
-    FlushChildOutput();
 }
 
-BOOL CProcessRunner::ReadChunk(CChildProcess& child, long& nRead)
+void CProcessRunner::AppendLastOutput(COutputReader& reader, CPaneDelivery& delivery)
 {
-    // One byte stays free for the terminating NUL.
-    nRead = child.ReadOutput(m_szBuffer + m_nCarry, kBufferSize - 1 - m_nCarry);
-    if (nRead < 0)
-        return FALSE;
-    const size_t nNew = static_cast<size_t>(nRead);
-    m_szBuffer[m_nCarry + nNew] = '\0';
-    ReplaceBackspaces(m_szBuffer + m_nCarry, nNew);
-    AppendChildOutput(m_nCarry + nNew);
-    return TRUE;
-}
-
-void CProcessRunner::AppendChildOutput(size_t nLength)
-{
-    const size_t nShown = ShownLength(m_szBuffer, nLength);
-    // A chunk cut short keeps nothing for the next one: what followed the
-    // cut is dropped.
-    const size_t nComplete = nShown < nLength ? nShown : CompleteUtf8Length(m_szBuffer, nShown);
-    if (nComplete > 0 && m_pOutput)
-        m_pOutput->AppendText(QString::fromUtf8(m_szBuffer, static_cast<qsizetype>(nComplete)));
-    m_nCarry = nShown - nComplete;
-    if (m_nCarry > 0)
-        std::memmove(m_szBuffer, m_szBuffer + nComplete, m_nCarry);
-}
-
-void CProcessRunner::FlushChildOutput()
-{
+    reader.Stop();
+    delivery.AppendBatch();
     // A character the child never finished shows as a replacement character.
-    if (m_nCarry > 0 && m_pOutput)
-        m_pOutput->AppendText(QString::fromUtf8(m_szBuffer, static_cast<qsizetype>(m_nCarry)));
-    m_nCarry = 0;
+    const QString strRest = reader.FinishText();
+    if (!strRest.isEmpty() && m_pOutput)
+        m_pOutput->AppendText(strRest);
 }
 
 void CProcessRunner::TerminateChild(CChildProcess& child)
@@ -218,6 +171,10 @@ void CProcessRunner::CleanUp(CChildProcess& child)
 void CProcessRunner::Cancel()
 {
     m_bCancel = true;
+    // Output read before the cancel but not yet in the pane is dropped:
+    // nothing of the child shows after the events the cancel came in.
+    if (m_pDelivery)
+        m_pDelivery->Close();
 }
 
 void CProcessRunner::AppendText(const char* pszText)

@@ -9,6 +9,8 @@
 
 class IBuildOutput;
 class CChildProcess;
+class COutputReader;
+class CPaneDelivery;
 
 // Result of a run that was cancelled, whatever the child did.
 constexpr DWORD EXIT_CODE_CANCELLED = 0x00F22ADF;
@@ -50,18 +52,18 @@ public:
     DWORD m_dwExitCode;
 
 private:
-    static constexpr size_t kBufferSize = 8192;
+    // The most text waiting for the pane while the child writes on: enough
+    // that a pass of the event loop appends much at once, little enough
+    // that one append never holds up the window for long.
+    static constexpr int kBatchCharacters = 256 * 1024;
 
-    void PollChild(CChildProcess& child);
-    // Reads one chunk and appends it; FALSE when the read failed.
-    BOOL ReadChunk(CChildProcess& child, long& nRead);
-    void AppendChildOutput(size_t nLength);
-    void FlushChildOutput();
+    void PollChild(CChildProcess& child, COutputReader& reader, CPaneDelivery& delivery);
+    // The reader has ended: its last text goes into the pane.
+    void AppendLastOutput(COutputReader& reader, CPaneDelivery& delivery);
     void TerminateChild(CChildProcess& child);
     void CleanUp(CChildProcess& child);
 
-    // The first m_nCarry bytes of m_szBuffer: a character that the last read
-    // cut in two. They lead the next chunk, so the character shows whole.
-    size_t m_nCarry = 0;
-    char m_szBuffer[kBufferSize] = {};
+    // The hand-over to the pane while Run() runs, else null: a cancel drops
+    // what is still on its way, so no output follows it.
+    CPaneDelivery* m_pDelivery = nullptr;
 };

@@ -93,6 +93,10 @@ BOOL LocalWaitReadable(LOCALSOCKET hSocket);
 // blocks.
 BOOL LocalIsReadable(LOCALSOCKET hSocket);
 
+// How many bytes the peer has sent that are waiting to be read; -1 on
+// error. Never blocks.
+long long LocalQueuedBytes(LOCALSOCKET hSocket);
+
 // Writes all nSize bytes. FALSE when the peer has gone (no signal is raised).
 BOOL LocalWriteAll(LOCALSOCKET hSocket, const char* pData, std::size_t nSize);
 

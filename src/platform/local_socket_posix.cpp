@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -303,6 +304,14 @@ BOOL LocalIsReadable(LOCALSOCKET hSocket)
         return FALSE;
     pollfd pfd { hSocket, POLLIN, 0 };
     return ::poll(&pfd, 1, 0) == 1 ? TRUE : FALSE;
+}
+
+long long LocalQueuedBytes(LOCALSOCKET hSocket)
+{
+    int nQueued = 0;
+    if (hSocket == INVALID_LOCALSOCKET || ::ioctl(hSocket, FIONREAD, &nQueued) != 0)
+        return -1;
+    return nQueued;
 }
 
 BOOL LocalWriteAll(LOCALSOCKET hSocket, const char* pData, std::size_t nSize)

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace {
@@ -102,51 +103,102 @@ int OwnerOf(char c)
     return -1;
 }
 
-// Checks that every appended slice is the continuation of exactly one
-// client's stream, and that every stream arrived whole. A slice made only of
-// a line end tells no owner; it is held until a client's stream is found to
-// need it.
-void ExpectSlicesFormStreams(const std::vector<std::string>& slices, const std::vector<std::string>& streams)
+// Checks that the pane's text is the clients' streams interleaved, each in
+// order and whole. Letters tell their client; a line end belongs to the byte
+// before it when that client's stream has one there, else it is held until a
+// client whose stream needs a line end since its last byte claims it. When
+// pMessageEnds is given, every run of one client's bytes must also begin and
+// end where one of its messages does: no message was split by another's.
+void ExpectTextFormsStreams(const std::string& strText, const std::vector<std::string>& streams,
+                            const std::vector<std::set<size_t>>* pMessageEnds = nullptr)
 {
+    const size_t nNone = static_cast<size_t>(-1);
     std::vector<size_t> positions(streams.size(), 0);
-    int nLooseLineEnds = 0;
-    for (const std::string& strSlice : slices) {
-        ASSERT_LE(strSlice.size(), 511u);
-        int nOwner = -1;
-        for (char c : strSlice) {
-            const int nByteOwner = OwnerOf(c);
-            if (nByteOwner < 0)
-                continue;
-            if (nOwner < 0)
-                nOwner = nByteOwner;
-            ASSERT_EQ(nByteOwner, nOwner) << "one chunk holds text of two clients: " << strSlice;
+    std::vector<size_t> lastSeen(streams.size(), nNone);
+    std::vector<size_t> heldLineEnds;
+    size_t nPrevOwner = nNone;
+    size_t nRunOwner = nNone;
+    size_t nRunStart = 0;
+    auto runEnds = [&]() -> bool {
+        if (nRunOwner == nNone || !pMessageEnds)
+            return true;
+        const std::set<size_t>& ends = (*pMessageEnds)[nRunOwner];
+        if ((nRunStart != 0 && !ends.count(nRunStart)) || !ends.count(positions[nRunOwner])) {
+            ADD_FAILURE() << "client " << nRunOwner << ": a read split between " << nRunStart << " and "
+                          << positions[nRunOwner];
+            return false;
         }
-        if (nOwner < 0) {
-            ASSERT_EQ(strSlice, "\n");
-            ++nLooseLineEnds;
+        return true;
+    };
+    auto takeHeldLineEnd = [&](size_t nOwner) -> bool {
+        for (auto it = heldLineEnds.begin(); it != heldLineEnds.end(); ++it) {
+            if (lastSeen[nOwner] == nNone || *it > lastSeen[nOwner]) {
+                heldLineEnds.erase(it);
+                ++positions[nOwner];
+                return true;
+            }
+        }
+        return false;
+    };
+    for (size_t i = 0; i < strText.size(); ++i) {
+        const char c = strText[i];
+        if (c == '\n') {
+            if (nPrevOwner != nNone && streams[nPrevOwner][positions[nPrevOwner]] == '\n') {
+                ++positions[nPrevOwner];
+                continue;
+            }
+            if (!runEnds())
+                return;
+            heldLineEnds.push_back(i);
+            nPrevOwner = nRunOwner = nNone;
             continue;
         }
-        ASSERT_LT(static_cast<size_t>(nOwner), streams.size());
-        size_t& nPos = positions[static_cast<size_t>(nOwner)];
-        const std::string& strStream = streams[static_cast<size_t>(nOwner)];
-        if (strStream.compare(nPos, strSlice.size(), strSlice) != 0 && nLooseLineEnds > 0
-            && strStream[nPos] == '\n') {
-            ++nPos;
-            --nLooseLineEnds;
+        const int nByteOwner = OwnerOf(c);
+        if (nByteOwner < 0 || static_cast<size_t>(nByteOwner) >= streams.size()) {
+            ADD_FAILURE() << "a byte of no client at " << i;
+            return;
         }
-        ASSERT_EQ(strStream.compare(nPos, strSlice.size(), strSlice), 0)
-            << "client " << nOwner << " out of order at byte " << nPos;
-        nPos += strSlice.size();
+        const size_t nOwner = static_cast<size_t>(nByteOwner);
+        if (nOwner != nRunOwner) {
+            if (!runEnds())
+                return;
+            nRunOwner = nOwner;
+            nRunStart = positions[nOwner];
+        }
+        const std::string& strStream = streams[nOwner];
+        if (positions[nOwner] < strStream.size() && strStream[positions[nOwner]] == '\n' && !takeHeldLineEnd(nOwner)) {
+            ADD_FAILURE() << "client " << nOwner << ": no line end at byte " << positions[nOwner];
+            return;
+        }
+        if (positions[nOwner] >= strStream.size() || strStream[positions[nOwner]] != c) {
+            ADD_FAILURE() << "client " << nOwner << " out of order at byte " << positions[nOwner];
+            return;
+        }
+        ++positions[nOwner];
+        lastSeen[nOwner] = i;
+        nPrevOwner = nOwner;
     }
+    if (!runEnds())
+        return;
     for (size_t i = 0; i < streams.size(); ++i) {
-        size_t nPos = positions[i];
-        while (nLooseLineEnds > 0 && nPos < streams[i].size() && streams[i][nPos] == '\n') {
-            ++nPos;
-            --nLooseLineEnds;
+        while (positions[i] < streams[i].size() && streams[i][positions[i]] == '\n' && takeHeldLineEnd(i)) {
         }
-        EXPECT_EQ(nPos, streams[i].size()) << "client " << i << " incomplete";
+        EXPECT_EQ(positions[i], streams[i].size()) << "client " << i << " incomplete";
     }
-    EXPECT_EQ(nLooseLineEnds, 0);
+    EXPECT_TRUE(heldLineEnds.empty()) << heldLineEnds.size() << " line ends of no client";
+}
+
+// Waits, without handling events, until the server has read everything the
+// client wrote.
+bool WaitAllRead(const CTestClient& client, int nTimeoutMs = 10000)
+{
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    while (!client.IsAllRead()) {
+        if (Clock::now() > tEnd)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace
@@ -167,7 +219,6 @@ TEST_F(PipeServerTest, ALineFromAScriptFollowsTheChildOutputAndTheNextClientGets
 TEST_F(PipeServerTest, TwoClientsAtOnceAreBothServedAndNoChunkIsSplit)
 {
     StartServer();
-    CAppendRecorder recorder(&m_pane);
     CTestClient first(m_strPath);
     CTestClient second(m_strPath);
     ASSERT_TRUE(first.IsConnected());
@@ -177,27 +228,25 @@ TEST_F(PipeServerTest, TwoClientsAtOnceAreBothServedAndNoChunkIsSplit)
     second.Write(streams[1]);
     writer.join();
     ASSERT_TRUE(WaitForLength(m_pane, 8000));
-    ExpectSlicesFormStreams(recorder.Slices(), streams);
+    ExpectTextFormsStreams(PaneText(m_pane), streams);
 }
 
-TEST_F(PipeServerTest, AThousandByteWriteArrivesAsChunksOfAtMost511WithNothingBetween)
+// The worker reads on while the window is busy, and the window then takes
+// everything in one append instead of one append per read.
+TEST_F(PipeServerTest, TextSentWhileTheWindowIsBusyIsTakenInOneAppend)
 {
     StartServer();
     CAppendRecorder recorder(&m_pane);
     std::string strData;
-    for (int i = 0; i < 1000; ++i)
-        strData += static_cast<char>('0' + i % 10);
-    SendAsClient(strData);
-    ASSERT_TRUE(WaitForLength(m_pane, 1000));
+    for (int i = 0; i < 100000; ++i)
+        strData += static_cast<char>(i % 80 == 79 ? '\n' : '0' + i % 10);
+    CTestClient client(m_strPath);
+    ASSERT_TRUE(client.Write(strData));
+    ASSERT_TRUE(WaitAllRead(client)) << "the server stopped reading while no events were handled";
+    ASSERT_TRUE(WaitForLength(m_pane, static_cast<int>(strData.size())));
     EXPECT_EQ(PaneText(m_pane), strData);
-    const std::vector<std::string> slices = recorder.Slices();
-    EXPECT_GE(slices.size(), 2u);
-    std::string strJoined;
-    for (const std::string& strSlice : slices) {
-        EXPECT_LE(strSlice.size(), 511u);
-        strJoined += strSlice;
-    }
-    EXPECT_EQ(strJoined, strData);
+    // The last read may just miss the first append.
+    EXPECT_LE(recorder.Slices().size(), 2u);
 }
 
 TEST_F(PipeServerTest, AClientThatWritesNothingAddsNothing)
@@ -250,7 +299,6 @@ TEST_F(PipeServerTest, SixteenClientsSendingAMegabyteEachArriveWholeAndInOrder)
     constexpr int kClients = 16;
     constexpr size_t kBytes = 1 << 20;
     StartServer();
-    CAppendRecorder recorder(&m_pane);
     std::vector<std::string> streams;
     for (int i = 0; i < kClients; ++i)
         streams.push_back(ClientStream(i, kBytes));
@@ -281,7 +329,52 @@ TEST_F(PipeServerTest, SixteenClientsSendingAMegabyteEachArriveWholeAndInOrder)
     EXPECT_EQ(nFailed.load(), 0);
     ASSERT_TRUE(bArrived) << m_pane.GetTextLength();
     EXPECT_EQ(m_pane.GetTextLength(), static_cast<int>(kClients * kBytes));
-    ExpectSlicesFormStreams(recorder.Slices(), streams);
+    ExpectTextFormsStreams(PaneText(m_pane), streams);
+}
+
+// Each client writes messages of up to 8,000 bytes, each once the server has
+// read the one before, so that every message is one read: each must show in
+// one piece, however the eight clients' reads meet in the batch.
+TEST_F(PipeServerTest, EightClientsAtOnceEachReadArrivesWholeAndInOrder)
+{
+    constexpr int kClients = 8;
+    constexpr size_t kBytes = 256 * 1024;
+    constexpr size_t kLine = 21;
+    StartServer();
+    std::vector<std::string> streams;
+    std::vector<std::set<size_t>> messageEnds(kClients);
+    for (int i = 0; i < kClients; ++i) {
+        streams.push_back(ClientStream(i, kBytes / kLine * kLine));
+        std::set<size_t>& ends = messageEnds[static_cast<size_t>(i)];
+        for (size_t nEnd = 0, m = 0; nEnd < streams.back().size(); ++m) {
+            nEnd = std::min(streams.back().size(), nEnd + kLine * ((static_cast<size_t>(i) * 7 + m * 13) % 380 + 1));
+            ends.insert(nEnd);
+        }
+    }
+    std::vector<std::thread> clients;
+    std::atomic<int> nFailed{0};
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            CTestClient client(m_strPath);
+            const std::string& strData = streams[static_cast<size_t>(i)];
+            size_t nDone = 0;
+            for (size_t nEnd : messageEnds[static_cast<size_t>(i)]) {
+                if (!client.IsConnected() || !client.Write(strData.substr(nDone, nEnd - nDone)) || !WaitAllRead(client))
+                    break;
+                nDone = nEnd;
+            }
+            if (nDone != strData.size())
+                ++nFailed;
+        });
+    }
+    const int nTotal = static_cast<int>(streams[0].size() * kClients);
+    const bool bArrived = WaitForLength(m_pane, nTotal, 120000);
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(nFailed.load(), 0);
+    ASSERT_TRUE(bArrived) << m_pane.GetTextLength();
+    EXPECT_EQ(m_pane.GetTextLength(), nTotal);
+    ExpectTextFormsStreams(PaneText(m_pane), streams, &messageEnds);
 }
 
 TEST_F(PipeServerTest, AClientStillConnectedAtTheEndIsCutOffWithoutWaiting)

@@ -1,0 +1,169 @@
+#include "exec/OutputReader.h"
+
+#include "exec/PaneDelivery.h"
+#include "platform/last_error.h"
+#include "platform/process.h"
+
+#include <cstring>
+#include <memory>
+#include <pthread.h>
+#include <system_error>
+
+namespace {
+
+const char kPausePrompt[] = "Press any key to continue . . .";
+
+void ReplaceBackspaces(char* p, size_t n)
+{
+    char* pEnd = p + n;
+    while ((p = static_cast<char*>(std::memchr(p, '\b', static_cast<size_t>(pEnd - p)))) != nullptr)
+        *p++ = ' ';
+}
+
+// Where the text of a read ends: at its first NUL byte or where the pause
+// prompt begins, whichever comes first. The prompt is plain ASCII and cannot
+// match inside a multi-byte character.
+size_t ShownLength(const char* p, size_t n)
+{
+    if (const void* pNul = std::memchr(p, '\0', n))
+        n = static_cast<size_t>(static_cast<const char*>(pNul) - p);
+    if (const void* pPrompt = ::memmem(p, n, kPausePrompt, sizeof(kPausePrompt) - 1))
+        n = static_cast<size_t>(static_cast<const char*>(pPrompt) - p);
+    return n;
+}
+
+} // namespace
+
+COutputReader::COutputReader(CChildProcess& child, CPaneDelivery& delivery)
+    : m_child(child)
+    , m_delivery(delivery)
+{
+}
+
+COutputReader::~COutputReader()
+{
+    Stop();
+}
+
+BOOL COutputReader::Start()
+{
+    if (!m_wake.IsValid())
+        return FALSE;
+    try {
+        m_thread = std::thread([this] { ThreadMain(); });
+    } catch (const std::system_error&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void COutputReader::Drain()
+{
+    int nMode = kReading;
+    m_nMode.compare_exchange_strong(nMode, kDraining);
+    m_wake.Raise();
+    // The thread may wait for room in a full batch, and the caller (the
+    // user-interface thread) is the one that would make it.
+    m_delivery.StopWaiting();
+    Join();
+}
+
+void COutputReader::Stop()
+{
+    m_nMode = kStopping;
+    m_wake.Raise();
+    m_delivery.StopWaiting();
+    Join();
+}
+
+void COutputReader::Join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+BOOL COutputReader::HasFailed(const char** ppszWhat, DWORD* pdwError) const
+{
+    if (!m_bFailed.load())
+        return FALSE;
+    *ppszWhat = m_pszFailure;
+    *pdwError = m_dwFailure;
+    return TRUE;
+}
+
+QString COutputReader::FinishText()
+{
+    QString strText;
+    m_decoder.Finish(strText);
+    return strText;
+}
+
+void COutputReader::Fail(const char* pszWhat, DWORD dwError)
+{
+    m_pszFailure = pszWhat;
+    m_dwFailure = dwError;
+    m_bFailed = true;
+}
+
+void COutputReader::ThreadMain()
+{
+    pthread_setname_np(pthread_self(), "fk-output");
+    std::unique_ptr<char[]> pBuffer(new char[kReadBytes]);
+    const int fdOutput = m_child.GetOutputWaitHandle();
+    size_t nDrainLimit = 0;
+    size_t nDrained = 0;
+    // While output flows, reads follow one another without a wait between:
+    // the wait comes only once a read finds the pipe empty.
+    bool bWait = false;
+    for (;;) {
+        const int nMode = m_nMode.load();
+        if (nMode == kStopping)
+            return;
+        if (nMode == kDraining && nDrainLimit == 0)
+            nDrainLimit = m_child.GetOutputCapacity();
+        if (nMode == kReading && bWait) {
+            const int nReady = m_wake.WaitReadable(fdOutput, -1);
+            if (nReady < 0) {
+                Fail("PeekNamedPipe fialed", GetLastErrorCode());
+                return;
+            }
+            if (nReady == 0)
+                continue; // woken: the mode has changed
+        }
+        const long nRead = m_child.ReadOutput(pBuffer.get(), kReadBytes);
+        if (nRead < 0) {
+            Fail("ReadFile fialed", GetLastErrorCode());
+            return;
+        }
+        bWait = nRead == 0;
+        if (nRead == 0) {
+            if (nMode == kDraining)
+                return; // the pipe is empty
+            continue;
+        }
+        if (!HandleRead(pBuffer.get(), static_cast<size_t>(nRead)))
+            return;
+        if (nMode == kDraining) {
+            nDrained += static_cast<size_t>(nRead);
+            if (nDrained >= nDrainLimit)
+                return;
+        }
+    }
+}
+
+bool COutputReader::HandleRead(char* pBuffer, size_t nRead)
+{
+    ReplaceBackspaces(pBuffer, nRead);
+    const size_t nShown = ShownLength(pBuffer, nRead);
+    // Kept between reads, so a flood does not allocate per read.
+    QString& strText = m_strText;
+    strText.resize(0);
+    m_decoder.Feed(pBuffer, nShown, strText);
+    // A read cut short keeps nothing for the next one: what followed the
+    // cut is dropped, a character it cut shows as a replacement.
+    if (nShown < nRead)
+        m_decoder.Finish(strText);
+    if (strText.isEmpty())
+        return true;
+    return m_delivery.Deliver(strText) ? true : false;
+}
