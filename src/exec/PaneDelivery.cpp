@@ -101,7 +101,9 @@ BOOL CPaneDelivery::AppendBatch()
     // Outside the lock: workers go on adding while the pane appends. Close
     // runs on this same thread, so it cannot come between here and the
     // append.
-    if (IBuildOutput* pOutput = Output())
+    // An output with no room left is not even handed the text.
+    IBuildOutput* pOutput = Output();
+    if (pOutput && pOutput->GetTextLength() < pOutput->GetLimitText())
         pOutput->AppendText(m_strTaken);
     m_strTaken.resize(0);
     return TRUE;

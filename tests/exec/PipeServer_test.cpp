@@ -420,16 +420,20 @@ TEST_F(PipeServerTest, DestroyedWhileAWorkerDeliversItReturnsAtOnceAndNothingMor
 {
     StartServer();
     const std::string strData = ClientStream(0, 1 << 20);
+    std::atomic<bool> bCutOff{false};
     std::thread writer([&] {
         CTestClient client(m_strPath);
-        client.Write(strData); // fails once the server cuts the client off
+        // Writes on until the server cuts the client off.
+        while (client.Write(strData)) {
+        }
+        bCutOff = true;
     });
-    // Let deliveries start, then stop handling events: the worker now waits
-    // for this thread with its next chunk.
+    // Let deliveries start, then stop handling events: the worker fills the
+    // batch and then waits for this thread to take it.
     ASSERT_TRUE(WaitForLength(m_pane, 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const int nLength = m_pane.GetTextLength();
-    ASSERT_LT(nLength, static_cast<int>(strData.size()));
+    ASSERT_FALSE(bCutOff.load());
 
     EXPECT_LT(DestroyServer().count(), 1000);
     writer.join();
