@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -104,53 +105,46 @@ int OwnerOf(char c)
 }
 
 // Checks that the pane's text is the clients' streams interleaved, each in
-// order and whole. Letters tell their client; a line end belongs to the byte
-// before it when that client's stream has one there, else it is held until a
-// client whose stream needs a line end since its last byte claims it. When
-// pMessageEnds is given, every run of one client's bytes must also begin and
-// end where one of its messages does: no message was split by another's.
+// order and whole. Letters tell their client; a line end tells none, so each
+// line end a stream has must be matched with one in the text that lies
+// between that client's bytes around it. When pMessageEnds is given, every
+// run of one client's letters must also begin and end on one of its message
+// ends (the line end that closes a message may follow the run): no message
+// was split by another client's text.
 void ExpectTextFormsStreams(const std::string& strText, const std::vector<std::string>& streams,
                             const std::vector<std::set<size_t>>* pMessageEnds = nullptr)
 {
-    const size_t nNone = static_cast<size_t>(-1);
+    const long long nNone = -1;
     std::vector<size_t> positions(streams.size(), 0);
-    std::vector<size_t> lastSeen(streams.size(), nNone);
-    std::vector<size_t> heldLineEnds;
-    size_t nPrevOwner = nNone;
-    size_t nRunOwner = nNone;
+    std::vector<long long> lastSeen(streams.size(), nNone);
+    // Each line end a stream needs, as the span of the text it must lie in.
+    std::vector<std::pair<long long, long long>> needs;
+    std::set<long long> lineEnds;
+    size_t nRunOwner = streams.size();
     size_t nRunStart = 0;
-    auto runEnds = [&]() -> bool {
-        if (nRunOwner == nNone || !pMessageEnds)
+    auto runIsWhole = [&]() {
+        if (nRunOwner == streams.size() || !pMessageEnds)
             return true;
         const std::set<size_t>& ends = (*pMessageEnds)[nRunOwner];
-        if ((nRunStart != 0 && !ends.count(nRunStart)) || !ends.count(positions[nRunOwner])) {
-            ADD_FAILURE() << "client " << nRunOwner << ": a read split between " << nRunStart << " and "
-                          << positions[nRunOwner];
-            return false;
-        }
-        return true;
-    };
-    auto takeHeldLineEnd = [&](size_t nOwner) -> bool {
-        for (auto it = heldLineEnds.begin(); it != heldLineEnds.end(); ++it) {
-            if (lastSeen[nOwner] == nNone || *it > lastSeen[nOwner]) {
-                heldLineEnds.erase(it);
-                ++positions[nOwner];
-                return true;
-            }
-        }
+        const size_t nEnd = positions[nRunOwner];
+        const std::string& strStream = streams[nRunOwner];
+        const bool bEnd = ends.count(nEnd) || (nEnd < strStream.size() && strStream[nEnd] == '\n' && ends.count(nEnd + 1));
+        if ((nRunStart == 0 || ends.count(nRunStart)) && bEnd)
+            return true;
+        ADD_FAILURE() << "client " << nRunOwner << ": a read split between " << nRunStart << " and " << nEnd;
         return false;
+    };
+    // Skips the line ends the client's stream has before its next letter.
+    auto skipLineEnds = [&](size_t nOwner, long long nUntil) {
+        while (positions[nOwner] < streams[nOwner].size() && streams[nOwner][positions[nOwner]] == '\n') {
+            needs.emplace_back(lastSeen[nOwner], nUntil);
+            ++positions[nOwner];
+        }
     };
     for (size_t i = 0; i < strText.size(); ++i) {
         const char c = strText[i];
         if (c == '\n') {
-            if (nPrevOwner != nNone && streams[nPrevOwner][positions[nPrevOwner]] == '\n') {
-                ++positions[nPrevOwner];
-                continue;
-            }
-            if (!runEnds())
-                return;
-            heldLineEnds.push_back(i);
-            nPrevOwner = nRunOwner = nNone;
+            lineEnds.insert(static_cast<long long>(i));
             continue;
         }
         const int nByteOwner = OwnerOf(c);
@@ -159,33 +153,37 @@ void ExpectTextFormsStreams(const std::string& strText, const std::vector<std::s
             return;
         }
         const size_t nOwner = static_cast<size_t>(nByteOwner);
-        if (nOwner != nRunOwner) {
-            if (!runEnds())
-                return;
+        const bool bNewRun = nOwner != nRunOwner;
+        if (bNewRun && !runIsWhole())
+            return;
+        skipLineEnds(nOwner, static_cast<long long>(i));
+        if (bNewRun) {
             nRunOwner = nOwner;
             nRunStart = positions[nOwner];
         }
         const std::string& strStream = streams[nOwner];
-        if (positions[nOwner] < strStream.size() && strStream[positions[nOwner]] == '\n' && !takeHeldLineEnd(nOwner)) {
-            ADD_FAILURE() << "client " << nOwner << ": no line end at byte " << positions[nOwner];
-            return;
-        }
         if (positions[nOwner] >= strStream.size() || strStream[positions[nOwner]] != c) {
             ADD_FAILURE() << "client " << nOwner << " out of order at byte " << positions[nOwner];
             return;
         }
         ++positions[nOwner];
-        lastSeen[nOwner] = i;
-        nPrevOwner = nOwner;
+        lastSeen[nOwner] = static_cast<long long>(i);
     }
-    if (!runEnds())
+    if (!runIsWhole())
         return;
     for (size_t i = 0; i < streams.size(); ++i) {
-        while (positions[i] < streams[i].size() && streams[i][positions[i]] == '\n' && takeHeldLineEnd(i)) {
-        }
+        skipLineEnds(i, static_cast<long long>(strText.size()));
         EXPECT_EQ(positions[i], streams[i].size()) << "client " << i << " incomplete";
     }
-    EXPECT_TRUE(heldLineEnds.empty()) << heldLineEnds.size() << " line ends of no client";
+    // Matched by the end of their span, each to the earliest line end that
+    // fits: if any matching exists, this one finds it.
+    std::sort(needs.begin(), needs.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& need : needs) {
+        const auto it = lineEnds.upper_bound(need.first);
+        ASSERT_TRUE(it != lineEnds.end() && *it < need.second) << "a line end missing after byte " << need.first;
+        lineEnds.erase(it);
+    }
+    EXPECT_TRUE(lineEnds.empty()) << lineEnds.size() << " line ends of no client";
 }
 
 // Waits, without handling events, until the server has read everything the
