@@ -9,7 +9,8 @@
 //  4. The worst gap between two events of a 1 ms user-interface timer while a
 //     child floods its output.
 //  5. The process's peak resident memory after the floods.
-// The same program, started with --emit or --burst, is the child.
+// The same program, started with --emit or --burst, is the child. Given
+// section names (flood, steps, burst, timer), it measures only those.
 #include "bench_support.h"
 #include "exec/ProcessRunner.h"
 #include "platform/write_all.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -101,6 +103,118 @@ double PlainStep(const char* pszProgram)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// Throughput, five rounds each; medians.
+void MeasureFlood(CMsgOutPut& pane, const std::string& strSelf, const std::string& strFlood)
+{
+    std::vector<double> vecPlain, vecPlain64, vecRunner, vecFull;
+    long nPeakAfterFloodKiB = 0;
+    for (int round = 0; round < 5; ++round) {
+        long long nCounted = 0;
+        vecPlain.push_back(PlainRead(strSelf, kFloodBytes, 8191, nCounted));
+        if (nCounted != kFloodBytes)
+            std::fprintf(stderr, "plain reader counted %lld bytes\n", nCounted);
+        vecPlain64.push_back(PlainRead(strSelf, kFloodBytes, 65536, nCounted));
+        DWORD dwResult = 0;
+        vecRunner.push_back(RunnerRead(pane, strFlood, dwResult));
+        if (dwResult != 0 || pane.GetTextLength() != kPaneLimit)
+            std::fprintf(stderr, "runner: result %u, pane length %d\n", dwResult, pane.GetTextLength());
+        rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        nPeakAfterFloodKiB = usage.ru_maxrss;
+    }
+    // Where the runner's time goes: the same flood into a pane that is
+    // already full, so no text is inserted. Made only now, so the peak
+    // above is the flood's alone.
+    CMsgOutPut full;
+    full.SetLimitText(kPaneLimit);
+    full.resize(640, 360);
+    full.show();
+    full.AppendText(QString(kPaneLimit, QLatin1Char('x')));
+    QApplication::processEvents();
+    for (int round = 0; round < 5; ++round) {
+        CProcessRunner runner(strFlood.c_str(), &full);
+        QElapsedTimer timer;
+        timer.start();
+        runner.Run();
+        vecFull.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    const double dFull = Median(vecFull);
+    const double dPlain = Median(vecPlain), dPlain64 = Median(vecPlain64), dRunner = Median(vecRunner);
+    std::printf("flood 200 MiB, 64 KiB writes (median of 5)\n");
+    std::printf("  plain reader, 8191-byte reads : %8.1f ms  (%.0f MB/s)\n", dPlain, kFloodBytes / 1e3 / dPlain);
+    std::printf("  plain reader, 64 KiB reads    : %8.1f ms  (%.0f MB/s)\n", dPlain64, kFloodBytes / 1e3 / dPlain64);
+    std::printf("  CProcessRunner into the pane  : %8.1f ms  (%.0f MB/s)\n", dRunner, kFloodBytes / 1e3 / dRunner);
+    std::printf("  CProcessRunner, pane full     : %8.1f ms  (the loop alone, no text inserted)\n", dFull);
+    std::printf("  ratio runner / plain 8191     : %8.2f\n", dRunner / dPlain);
+    std::printf("  ratio runner / plain 64 KiB   : %8.2f   (target <= 1.1)\n", dRunner / dPlain64);
+    std::printf("  ratio runner, pane full / plain 64 KiB: %.2f\n", dFull / dPlain64);
+    std::printf("  peak RSS at the end of the flood: %6.1f MiB  (target <= 64)\n", nPeakAfterFloodKiB / 1024.0);
+}
+
+// Steps of a child that exits at once.
+void MeasureSteps(CMsgOutPut& pane)
+{
+    std::vector<double> vecSteps, vecPlainSteps;
+    for (int i = 0; i < 100; ++i) {
+        DWORD dwResult = 1;
+        vecSteps.push_back(RunnerRead(pane, "true", dwResult));
+        if (dwResult != 0)
+            std::fprintf(stderr, "step %d: result %u\n", i, dwResult);
+        vecPlainSteps.push_back(PlainStep("true"));
+    }
+    std::printf("100 steps of 'true'\n");
+    std::printf("  runner step median %.2f ms, worst %.2f ms  (target <= 10 ms)\n", Median(vecSteps), *std::max_element(vecSteps.begin(), vecSteps.end()));
+    std::printf("  plain spawn+wait median %.2f ms\n", Median(vecPlainSteps));
+}
+
+// Bursty child: delay from write to text in the pane.
+void MeasureBurst(CMsgOutPut& pane, const std::string& strSelf)
+{
+    pane.clear();
+    std::vector<double> vecDelays;
+    // Every line that became complete since the last change.
+    std::int64_t nNextLine = pane.Store().FirstLine();
+    QObject::connect(&pane, &CMsgOutPut::TextChanged, &pane, [&] {
+        const long long nNow = MonotonicNs();
+        const COutputStore& store = pane.Store();
+        for (nNextLine = std::max(nNextLine, store.FirstLine()); nNextLine < store.EndLine() - 1; ++nNextLine) {
+            const QStringView line = store.Line(nNextLine);
+            if (line.startsWith(QLatin1String("T ")))
+                vecDelays.push_back(static_cast<double>(nNow - line.mid(2).toLongLong()) / 1e6);
+        }
+    });
+    const std::string strBurst = Quote(strSelf) + " --burst 200 5000";
+    CProcessRunner runner(strBurst.c_str(), &pane);
+    runner.Run();
+    QObject::disconnect(&pane, &CMsgOutPut::TextChanged, &pane, nullptr);
+    std::printf("bursty child, 200 lines 5 ms apart (%zu seen)\n", vecDelays.size());
+    if (!vecDelays.empty())
+        std::printf("  delay median %.2f ms, worst %.2f ms  (target < 20 ms)\n", Median(vecDelays), *std::max_element(vecDelays.begin(), vecDelays.end()));
+}
+
+// Timer events while a child floods.
+void MeasureTimerGaps(CMsgOutPut& pane, const std::string& strFlood)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    long long nLast = 0;
+    double dWorst = 0;
+    int nTicks = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const long long nNow = MonotonicNs();
+        if (nLast)
+            dWorst = std::max(dWorst, static_cast<double>(nNow - nLast) / 1e6);
+        nLast = nNow;
+        ++nTicks;
+    });
+    timer.start(1);
+    DWORD dwResult = 0;
+    const double dMs = RunnerRead(pane, strFlood, dwResult);
+    timer.stop();
+    std::printf("1 ms timer during a 200 MiB flood (%.0f ms)\n", dMs);
+    std::printf("  %d ticks, worst gap %.2f ms  (target < 16 ms)\n", nTicks, dWorst);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,106 +236,18 @@ int main(int argc, char** argv)
     const std::string strSelf = QCoreApplication::applicationFilePath().toStdString();
     const std::string strFlood = Quote(strSelf) + " --emit " + std::to_string(kFloodBytes);
 
-    // 1. Throughput, five rounds each, alternating; medians.
-    std::vector<double> vecPlain, vecPlain64, vecRunner;
-    long nPeakAfterFloodKiB = 0;
-    for (int round = 0; round < 5; ++round) {
-        long long nCounted = 0;
-        vecPlain.push_back(PlainRead(strSelf, kFloodBytes, 8191, nCounted));
-        if (nCounted != kFloodBytes)
-            std::fprintf(stderr, "plain reader counted %lld bytes\n", nCounted);
-        vecPlain64.push_back(PlainRead(strSelf, kFloodBytes, 65536, nCounted));
-        DWORD dwResult = 0;
-        vecRunner.push_back(RunnerRead(pane, strFlood, dwResult));
-        if (dwResult != 0 || pane.GetTextLength() != kPaneLimit)
-            std::fprintf(stderr, "runner: result %u, pane length %d\n", dwResult, pane.GetTextLength());
-        rusage usage {};
-        ::getrusage(RUSAGE_SELF, &usage);
-        nPeakAfterFloodKiB = usage.ru_maxrss;
-    }
-    // Where the runner's time goes: the same flood into a pane that is
-    // already full, so no text is inserted.
-    double dFull = 0;
-    {
-        CMsgOutPut full;
-        full.SetLimitText(kPaneLimit);
-        full.resize(640, 360);
-        full.show();
-        full.AppendText(QString(kPaneLimit, QLatin1Char('x')));
-        QApplication::processEvents();
-        CProcessRunner runner(strFlood.c_str(), &full);
-        QElapsedTimer timer;
-        timer.start();
-        runner.Run();
-        dFull = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    }
-    const double dPlain = Median(vecPlain), dPlain64 = Median(vecPlain64), dRunner = Median(vecRunner);
-    std::printf("flood 200 MiB, 64 KiB writes (median of 5)\n");
-    std::printf("  plain reader, 8191-byte reads : %8.1f ms  (%.0f MB/s)\n", dPlain, kFloodBytes / 1e3 / dPlain);
-    std::printf("  plain reader, 64 KiB reads    : %8.1f ms  (%.0f MB/s)\n", dPlain64, kFloodBytes / 1e3 / dPlain64);
-    std::printf("  CProcessRunner into the pane  : %8.1f ms  (%.0f MB/s)\n", dRunner, kFloodBytes / 1e3 / dRunner);
-    std::printf("  CProcessRunner, pane full     : %8.1f ms  (the loop alone, no text inserted)\n", dFull);
-    std::printf("  ratio runner / plain 8191     : %8.2f\n", dRunner / dPlain);
-    std::printf("  ratio runner / plain 64 KiB   : %8.2f   (target <= 1.1)\n", dRunner / dPlain64);
-    std::printf("  peak RSS after the floods     : %8.1f MiB  (target <= 64)\n", nPeakAfterFloodKiB / 1024.0);
-
-    // 2. Steps of a child that exits at once.
-    std::vector<double> vecSteps, vecPlainSteps;
-    for (int i = 0; i < 100; ++i) {
-        DWORD dwResult = 1;
-        vecSteps.push_back(RunnerRead(pane, "true", dwResult));
-        if (dwResult != 0)
-            std::fprintf(stderr, "step %d: result %u\n", i, dwResult);
-        vecPlainSteps.push_back(PlainStep("true"));
-    }
-    std::printf("100 steps of 'true'\n");
-    std::printf("  runner step median %.2f ms, worst %.2f ms  (target <= 10 ms)\n", Median(vecSteps), *std::max_element(vecSteps.begin(), vecSteps.end()));
-    std::printf("  plain spawn+wait median %.2f ms\n", Median(vecPlainSteps));
-
-    // 3. Bursty child: delay from write to text in the pane.
-    {
-        pane.clear();
-        std::vector<double> vecDelays;
-        // Every line that became complete since the last change.
-        std::int64_t nNextLine = pane.Store().FirstLine();
-        QObject::connect(&pane, &CMsgOutPut::TextChanged, &pane, [&] {
-            const long long nNow = MonotonicNs();
-            const COutputStore& store = pane.Store();
-            for (nNextLine = std::max(nNextLine, store.FirstLine()); nNextLine < store.EndLine() - 1; ++nNextLine) {
-                const QStringView line = store.Line(nNextLine);
-                if (line.startsWith(QLatin1String("T ")))
-                    vecDelays.push_back(static_cast<double>(nNow - line.mid(2).toLongLong()) / 1e6);
-            }
-        });
-        const std::string strBurst = Quote(strSelf) + " --burst 200 5000";
-        CProcessRunner runner(strBurst.c_str(), &pane);
-        runner.Run();
-        QObject::disconnect(&pane, &CMsgOutPut::TextChanged, &pane, nullptr);
-        std::printf("bursty child, 200 lines 5 ms apart (%zu seen)\n", vecDelays.size());
-        if (!vecDelays.empty())
-            std::printf("  delay median %.2f ms, worst %.2f ms  (target < 20 ms)\n", Median(vecDelays), *std::max_element(vecDelays.begin(), vecDelays.end()));
-    }
-
-    // 4. Timer events while a child floods.
-    {
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        long long nLast = 0;
-        double dWorst = 0;
-        int nTicks = 0;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            const long long nNow = MonotonicNs();
-            if (nLast)
-                dWorst = std::max(dWorst, static_cast<double>(nNow - nLast) / 1e6);
-            nLast = nNow;
-            ++nTicks;
-        });
-        timer.start(1);
-        DWORD dwResult = 0;
-        const double dMs = RunnerRead(pane, strFlood, dwResult);
-        timer.stop();
-        std::printf("1 ms timer during a 200 MiB flood (%.0f ms)\n", dMs);
-        std::printf("  %d ticks, worst gap %.2f ms  (target < 16 ms)\n", nTicks, dWorst);
+    const struct {
+        const char* pszName;
+        std::function<void()> measure;
+    } sections[] = {
+        { "flood", [&] { MeasureFlood(pane, strSelf, strFlood); } },
+        { "steps", [&] { MeasureSteps(pane); } },
+        { "burst", [&] { MeasureBurst(pane, strSelf); } },
+        { "timer", [&] { MeasureTimerGaps(pane, strFlood); } },
+    };
+    for (const auto& section : sections) {
+        if (argc == 1 || std::find_if(argv + 1, argv + argc, [&](const char* psz) { return std::strcmp(psz, section.pszName) == 0; }) != argv + argc)
+            section.measure();
     }
     return 0;
 }

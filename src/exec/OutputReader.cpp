@@ -27,8 +27,17 @@ size_t ShownLength(const char* p, size_t n)
 {
     if (const void* pNul = std::memchr(p, '\0', n))
         n = static_cast<size_t>(static_cast<const char*>(pNul) - p);
-    if (const void* pPrompt = ::memmem(p, n, kPausePrompt, sizeof(kPausePrompt) - 1))
-        n = static_cast<size_t>(static_cast<const char*>(pPrompt) - p);
+    // Looked for by its first letter, which is rare in build output: far
+    // quicker over a flood than a general substring search.
+    const size_t nPrompt = sizeof(kPausePrompt) - 1;
+    const char* pAt = p;
+    const char* const pEnd = p + n;
+    while (static_cast<size_t>(pEnd - pAt) >= nPrompt
+           && (pAt = static_cast<const char*>(std::memchr(pAt, kPausePrompt[0], static_cast<size_t>(pEnd - pAt) - nPrompt + 1))) != nullptr) {
+        if (std::memcmp(pAt, kPausePrompt, nPrompt) == 0)
+            return static_cast<size_t>(pAt - p);
+        ++pAt;
+    }
     return n;
 }
 
@@ -165,5 +174,5 @@ bool COutputReader::HandleRead(char* pBuffer, size_t nRead)
         m_decoder.Finish(strText);
     if (strText.isEmpty())
         return true;
-    return m_delivery.Deliver(strText) ? true : false;
+    return m_delivery.DeliverAndClear(strText) ? true : false;
 }

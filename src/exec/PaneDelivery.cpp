@@ -52,20 +52,41 @@ CPaneDelivery::~CPaneDelivery()
 
 BOOL CPaneDelivery::Deliver(const QString& strText)
 {
+    return AddToBatch([&](QString& strBatch) { strBatch += strText; });
+}
+
+BOOL CPaneDelivery::DeliverAndClear(QString& strText)
+{
+    const BOOL bDelivered = AddToBatch([&](QString& strBatch) {
+        if (strBatch.isEmpty())
+            strBatch.swap(strText);
+        else
+            strBatch += strText;
+    });
+    strText.resize(0);
+    return bDelivered;
+}
+
+template <typename Add>
+BOOL CPaneDelivery::AddToBatch(Add add)
+{
     if (std::this_thread::get_id() == m_idOwnerThread) {
         // Waiting for a queued call would wait for this very thread.
         if (m_bClosed || !Output())
             return FALSE;
         AppendBatch();
-        if (IBuildOutput* pOutput = Output())
+        if (IBuildOutput* pOutput = Output()) {
+            QString strText;
+            add(strText);
             pOutput->AppendText(strText);
+        }
         return TRUE;
     }
     std::unique_lock<std::mutex> lock(m_mtxState);
     m_cvState.wait(lock, [this] { return m_bClosed || m_bNoWait || m_strBatch.size() < m_nCapacity; });
     if (m_bClosed || !m_pCourier)
         return FALSE;
-    m_strBatch += strText;
+    add(m_strBatch);
     if (!m_bCallQueued) {
         m_bCallQueued = true;
         // Posted while the state lock is held, so Close cannot delete the

@@ -43,6 +43,11 @@ public:
     // user-interface thread itself the batch and the text are appended at
     // once.
     BOOL Deliver(const QString& strText);
+    // The same, and strText is empty afterwards: when the batch is empty it
+    // takes strText's buffer instead of a copy, and the caller goes on with
+    // the batch's old one, so a worker that keeps up with the pane neither
+    // copies nor allocates.
+    BOOL DeliverAndClear(QString& strText);
 
     // User-interface thread. Appends the whole batch now; TRUE when it held
     // any text.
@@ -66,6 +71,11 @@ public:
 
 private:
     friend class CPaneCourier;
+    // Waits for room, then adds the text through add(m_strBatch) under the
+    // state lock.
+    template <typename Add>
+    BOOL AddToBatch(Add add);
+
     // User-interface thread: the queued call's work.
     void OnQueuedCall();
 

@@ -2,6 +2,7 @@
 #include "platform/last_error.h"
 #include "ui/MsgOutPut.h"
 #include "../platform/process_probe.h"
+#include "PipeTestSupport.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>
@@ -10,10 +11,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using process_probe::IsAlive;
 using process_probe::LiveGroupMembers;
@@ -23,11 +28,6 @@ using process_probe::WaitUntil;
 namespace {
 
 const char kCancelText[] = "\nCancelled.\n\nProcess terminated successfully.\n";
-
-std::string PaneText(const CMsgOutPut& pane)
-{
-    return pane.toPlainText().toStdString();
-}
 
 // The first line of the pane, where the scripts below print their own pid.
 int PidInPane(const CMsgOutPut& pane)
@@ -255,6 +255,49 @@ TEST_F(ProcessRunnerTest, CancelStopsAChildThatFloodsItsOutput)
     EXPECT_EQ(strText.size(), strAtCancel.size() + sizeof(kCancelText) - 1);
     EXPECT_TRUE(strText == strAtCancel + kCancelText);
     EXPECT_TRUE(WaitUntil([&] { return LiveGroupMembers(nPid).empty(); }));
+}
+
+// The child's pipe is read on while the window is busy, so the child goes on
+// writing; the window then takes what came meanwhile in one append.
+TEST_F(ProcessRunnerTest, AChildWritesOnWhileTheWindowIsBusy)
+{
+    std::string strData;
+    for (int i = 0; strData.size() < 120000; ++i)
+        strData += "line " + std::to_string(i) + " written while nobody handles events\n";
+    ASSERT_TRUE(WriteTextFile(Path("data.txt"), strData));
+    const std::string strMarker = Path("written");
+    const std::string strScript = Script("busy", "echo $$\nread line < '" + Path("go") + "'\ncat '" + Path("data.txt")
+                                                     + "'\n: > '" + strMarker + "'\nexec sleep 100");
+    ASSERT_EQ(::mkfifo(Path("go").c_str(), 0600), 0);
+    std::unique_ptr<CAppendRecorder> pRecorder;
+    bool bWrittenWhileBusy = false;
+    const DWORD dwResult = Run(strScript, [&](CProcessRunner& runner) {
+        if (runner.m_bCancel || PidInPane(m_pane) <= 0)
+            return;
+        if (!pRecorder) {
+            // From here on this thread handles no event until the child has
+            // written everything.
+            pRecorder = std::make_unique<CAppendRecorder>(&m_pane);
+            const int fdGo = ::open(Path("go").c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fdGo, 0);
+            ASSERT_EQ(::write(fdGo, "go\n", 3), 3);
+            ::close(fdGo);
+            bWrittenWhileBusy = WaitUntil([&] { return ::access(strMarker.c_str(), F_OK) == 0; }, 20);
+            if (!bWrittenWhileBusy)
+                runner.Cancel();
+            return;
+        }
+        if (m_pane.GetTextLength() >= static_cast<int>(strData.size()))
+            runner.Cancel();
+    });
+    EXPECT_EQ(dwResult, EXIT_CODE_CANCELLED);
+    EXPECT_TRUE(bWrittenWhileBusy) << "the child was held up while the window was busy";
+    ASSERT_TRUE(pRecorder);
+    const std::vector<std::string> slices = pRecorder->Slices();
+    ASSERT_FALSE(slices.empty());
+    // Everything but the cancel message came in the first pass or two.
+    EXPECT_LE(slices.size(), 3u);
+    EXPECT_TRUE(PaneText(m_pane) == std::to_string(PidInPane(m_pane)) + "\n" + strData + kCancelText);
 }
 
 TEST_F(ProcessRunnerTest, CancelAfterTheChildEndedTerminatesNothing)
