@@ -112,7 +112,11 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
 
     // What the last step sent through the channel before it ended may still
     // be on its way; it belongs to this build's output, before its summary.
-    server.Flush();
+    // A stopped build takes nothing more: what is on its way goes with the
+    // rest of the stopped step's output, and nothing waits for a sender
+    // that goes on.
+    if (!summary.bStopped)
+        server.Flush();
 
     m_pSummary = nullptr;
     for (const TARGETRESULT& target : summary.targets) {

@@ -74,7 +74,7 @@ DWORD CProcessRunner::Run()
         return kFailed;
     }
     {
-        CPaneDelivery delivery(m_pOutput, kBatchCharacters);
+        CPaneDelivery delivery(m_pOutput);
         COutputReader reader(child, delivery);
         m_pDelivery = &delivery;
         if (reader.Start()) {

@@ -52,11 +52,6 @@ public:
     DWORD m_dwExitCode;
 
 private:
-    // The most text waiting for the pane while the child writes on: enough
-    // that a pass of the event loop appends much at once, little enough
-    // that one append never holds up the window for long.
-    static constexpr int kBatchCharacters = 128 * 1024;
-
     void PollChild(CChildProcess& child, COutputReader& reader, CPaneDelivery& delivery);
     // The reader has ended: its last text goes into the pane.
     void AppendLastOutput(COutputReader& reader, CPaneDelivery& delivery);

@@ -4,6 +4,7 @@
 #include "ui/MainDlg.h"
 
 #include "exec/ProcessRunner.h"
+#include "platform/local_socket.h"
 #include "res/resource.h"
 #include "ui/DialogBuilder.h"
 #include "modal_catcher.h"
@@ -32,6 +33,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -621,6 +624,43 @@ TEST_F(MainDlgBuildTest, TextTheLastStepSentThroughTheLogChannelIsShown)
         // Taken in before the summary, as the last step's own output.
         ASSERT_EQ(PaneLines().back().rfind("==> Build succeeded", 0), 0u) << Pane();
     }
+}
+
+// A stopped build takes nothing more from the log channel: text a client
+// sends after "&Stop" never follows the cancel message, however long the
+// client goes on.
+TEST_F(MainDlgBuildTest, AfterStopNothingMoreComesThroughTheLogChannel)
+{
+    OpenDialog({{"long", "yes", 0, 30}});
+    LOCALSOCKET hClient = INVALID_LOCALSOCKET;
+    QTimer stopper;
+    stopper.setInterval(10);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!QFile::exists(QString::fromStdString(m_strBase + "/started-long")))
+            return;
+        stopper.stop();
+        const char* pszChannel = std::getenv("FKPIPE");
+        ASSERT_NE(pszChannel, nullptr);
+        hClient = LocalConnect(pszChannel);
+        ASSERT_NE(hClient, INVALID_LOCALSOCKET);
+        QTest::mouseClick(Button(IDC_STOP), Qt::LeftButton);
+        // Sent after the click, before the build has ended; this thread
+        // handles no event until the server has read it.
+        const std::string strLate = "sent after stop\n";
+        ASSERT_TRUE(LocalWriteAll(hClient, strLate.data(), strLate.size()));
+        int nQueued = 1;
+        for (int i = 0; i < 5000 && (::ioctl(hClient, SIOCOUTQ, &nQueued) != 0 || nQueued > 0); ++i)
+            ::usleep(1000);
+        EXPECT_EQ(nQueued, 0);
+    });
+    stopper.start();
+    ClickBuild();
+    LocalClose(hClient);
+    const std::string strPane = Pane();
+    const size_t nCancel = strPane.find("Cancelled.\n\nProcess terminated successfully.\n");
+    ASSERT_NE(nCancel, std::string::npos) << strPane;
+    EXPECT_EQ(strPane.find("sent after stop", nCancel), std::string::npos) << strPane;
+    EXPECT_TRUE(ControlsIdle());
 }
 
 // A stop request that is still pending when the next step would begin (here
