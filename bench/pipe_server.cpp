@@ -116,8 +116,9 @@ double TimeServer(CMsgOutPut& pane, int nLimit, const std::vector<std::string>& 
 }
 
 // Seconds for the same texts to reach readers that only count, one per
-// client, reading at most 511 bytes at a time as the server does.
-double TimeCountingReaders(const std::string& strPath, const std::vector<std::string>& texts, size_t nTotal)
+// client, in reads of at most nReadSize bytes.
+double TimeCountingReaders(const std::string& strPath, const std::vector<std::string>& texts, size_t nTotal,
+                           size_t nReadSize)
 {
     CLocalListener listener;
     if (!listener.Open(strPath))
@@ -127,9 +128,9 @@ double TimeCountingReaders(const std::string& strPath, const std::vector<std::st
     for (size_t i = 0; i < texts.size(); ++i) {
         readers.emplace_back([&] {
             const LOCALSOCKET hPeer = listener.Accept();
-            char buffer[512];
+            std::vector<char> buffer(nReadSize);
             int nRead;
-            while ((nRead = LocalRead(hPeer, buffer, 511)) > 0)
+            while ((nRead = LocalRead(hPeer, buffer.data(), static_cast<int>(nReadSize))) > 0)
                 nCounted += static_cast<size_t>(nRead);
             LocalClose(hPeer);
         });
@@ -198,19 +199,25 @@ int main(int argc, char** argv)
     std::printf("%d clients x %zu MB = %.0f MB, pane %s, platform %s\n", kClients, nMegabytes, dMB,
                 pane.isVisible() ? "shown" : "hidden", qPrintable(QApplication::platformName()));
 
-    const double dBaseline = TimeCountingReaders(tmp.path().toStdString() + "/baseline", texts, nTotal);
-    std::printf("plain socket, counting readers: %8.3f s  %9.1f MB/s\n", dBaseline, dMB / dBaseline);
+    // The raw socket: the server's own read size, and the 511 bytes that
+    // reads once had.
+    const double dBaseline = TimeCountingReaders(tmp.path().toStdString() + "/baseline", texts, nTotal,
+                                                 CPipeWorker::kReadBytes);
+    std::printf("plain socket, counting readers: %8.3f s  %9.1f MB/s  (64 KiB reads)\n", dBaseline, dMB / dBaseline);
+    const double dSmall = TimeCountingReaders(tmp.path().toStdString() + "/small", texts, nTotal, 511);
+    std::printf("plain socket, 511-byte reads:   %8.3f s  %9.1f MB/s\n", dSmall, dMB / dSmall);
 
     const int nBigLimit = 64 << 20;
     const double dServer = TimeServer(pane, nBigLimit, texts, nTotal);
     std::printf("log server into the pane:       %8.3f s  %9.1f MB/s  (limit 64 MiB, all text shown)\n", dServer,
                 dMB / dServer);
-    std::printf("ratio server / plain socket:    %8.1f x\n", dServer / dBaseline);
+    std::printf("  speed against the raw socket: 1/%.1f  (target: 1/4 or better)\n", dServer / dBaseline);
 
     const double dLimited = TimeServer(pane, 1 << 20, texts, nTotal);
     std::printf("with the build's 1 MiB limit:   %8.3f s  %9.1f MB/s  (first 1 MiB shown, the rest read and "
                 "dropped)\n",
                 dLimited, dMB / dLimited);
+    std::printf("  speed against the raw socket: 1/%.1f\n", dLimited / dBaseline);
 
     std::vector<double> delays = LineDelays(pane, 100);
     if (delays.size() == 100) {
@@ -220,6 +227,6 @@ int main(int argc, char** argv)
     } else {
         std::printf("one line, write to pane:        failed after %zu lines\n", delays.size());
     }
-    const bool bOk = dBaseline > 0 && dServer > 0 && dLimited > 0 && delays.size() == 100;
+    const bool bOk = dBaseline > 0 && dSmall > 0 && dServer > 0 && dLimited > 0 && delays.size() == 100;
     return bOk ? 0 : 1;
 }
