@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -70,11 +72,40 @@ protected:
         ASSERT_TRUE(client.Write(strData));
     }
 
+    // One thread per stream, each a client that sends stream i with
+    // send(client, stream, i), which returns how many bytes it sent.
+    std::vector<std::thread> StartClients(const std::vector<std::string>& streams,
+                                          std::function<size_t(CTestClient&, const std::string&, size_t)> send)
+    {
+        std::vector<std::thread> clients;
+        for (size_t i = 0; i < streams.size(); ++i) {
+            clients.emplace_back([this, &streams, send, i] {
+                CTestClient client(m_strPath);
+                if (send(client, streams[i], i) != streams[i].size())
+                    ++m_nFailedClients;
+            });
+        }
+        return clients;
+    }
+
+    // Waits until the pane holds nTotal characters, lets the client threads
+    // end, and checks that each sent all it had and nothing more arrived.
+    void JoinClientsWhenArrived(std::vector<std::thread>& clients, int nTotal, int nTimeoutMs)
+    {
+        const bool bArrived = WaitForLength(m_pane, nTotal, nTimeoutMs);
+        for (std::thread& t : clients)
+            t.join();
+        EXPECT_EQ(m_nFailedClients.load(), 0);
+        ASSERT_TRUE(bArrived) << m_pane.GetTextLength();
+        EXPECT_EQ(m_pane.GetTextLength(), nTotal);
+    }
+
     QTemporaryDir m_tmp;
     CScopedEnv m_env;
     const std::string m_strPath;
     CMsgOutPut m_pane;
     std::unique_ptr<CPipeServer> m_pServer;
+    std::atomic<int> m_nFailedClients{0};
 };
 
 // Client i writes lines of 20 binary digits counting up, each digit one of its
@@ -301,32 +332,20 @@ TEST_F(PipeServerTest, SixteenClientsSendingAMegabyteEachArriveWholeAndInOrder)
     for (int i = 0; i < kClients; ++i)
         streams.push_back(ClientStream(i, kBytes));
 
-    std::vector<std::thread> clients;
-    std::atomic<int> nFailed{0};
-    for (int i = 0; i < kClients; ++i) {
-        clients.emplace_back([&, i] {
-            CTestClient client(m_strPath);
-            // Uneven write sizes, as real writers make.
-            const std::string& strData = streams[static_cast<size_t>(i)];
-            size_t nDone = 0;
-            size_t nStep = 1000 + static_cast<size_t>(i) * 777;
-            while (client.IsConnected() && nDone < strData.size()) {
-                const size_t nNow = std::min(nStep, strData.size() - nDone);
-                if (!client.Write(strData.substr(nDone, nNow)))
-                    break;
-                nDone += nNow;
-                nStep = nStep * 3 % 65521 + 1;
-            }
-            if (nDone != strData.size())
-                ++nFailed;
-        });
-    }
-    const bool bArrived = WaitForLength(m_pane, static_cast<int>(kClients * kBytes), 240000);
-    for (std::thread& t : clients)
-        t.join();
-    EXPECT_EQ(nFailed.load(), 0);
-    ASSERT_TRUE(bArrived) << m_pane.GetTextLength();
-    EXPECT_EQ(m_pane.GetTextLength(), static_cast<int>(kClients * kBytes));
+    std::vector<std::thread> clients = StartClients(streams, [](CTestClient& client, const std::string& strData, size_t i) {
+        // Uneven write sizes, as real writers make.
+        size_t nDone = 0;
+        size_t nStep = 1000 + i * 777;
+        while (client.IsConnected() && nDone < strData.size()) {
+            const size_t nNow = std::min(nStep, strData.size() - nDone);
+            if (!client.Write(strData.substr(nDone, nNow)))
+                break;
+            nDone += nNow;
+            nStep = nStep * 3 % 65521 + 1;
+        }
+        return nDone;
+    });
+    ASSERT_NO_FATAL_FAILURE(JoinClientsWhenArrived(clients, static_cast<int>(kClients * kBytes), 240000));
     ExpectTextFormsStreams(PaneText(m_pane), streams);
 }
 
@@ -349,29 +368,17 @@ TEST_F(PipeServerTest, EightClientsAtOnceEachReadArrivesWholeAndInOrder)
             ends.insert(nEnd);
         }
     }
-    std::vector<std::thread> clients;
-    std::atomic<int> nFailed{0};
-    for (int i = 0; i < kClients; ++i) {
-        clients.emplace_back([&, i] {
-            CTestClient client(m_strPath);
-            const std::string& strData = streams[static_cast<size_t>(i)];
-            size_t nDone = 0;
-            for (size_t nEnd : messageEnds[static_cast<size_t>(i)]) {
-                if (!client.IsConnected() || !client.Write(strData.substr(nDone, nEnd - nDone)) || !WaitAllRead(client))
-                    break;
-                nDone = nEnd;
-            }
-            if (nDone != strData.size())
-                ++nFailed;
-        });
-    }
-    const int nTotal = static_cast<int>(streams[0].size() * kClients);
-    const bool bArrived = WaitForLength(m_pane, nTotal, 120000);
-    for (std::thread& t : clients)
-        t.join();
-    EXPECT_EQ(nFailed.load(), 0);
-    ASSERT_TRUE(bArrived) << m_pane.GetTextLength();
-    EXPECT_EQ(m_pane.GetTextLength(), nTotal);
+    std::vector<std::thread> clients
+        = StartClients(streams, [&](CTestClient& client, const std::string& strData, size_t i) {
+              size_t nDone = 0;
+              for (size_t nEnd : messageEnds[i]) {
+                  if (!client.IsConnected() || !client.Write(strData.substr(nDone, nEnd - nDone)) || !WaitAllRead(client))
+                      break;
+                  nDone = nEnd;
+              }
+              return nDone;
+          });
+    ASSERT_NO_FATAL_FAILURE(JoinClientsWhenArrived(clients, static_cast<int>(streams[0].size() * kClients), 120000));
     ExpectTextFormsStreams(PaneText(m_pane), streams, &messageEnds);
 }
 

@@ -215,17 +215,25 @@ protected:
     // way that the controls are in the running state.
     void StopWhenStarted(const std::string& strName)
     {
-        m_stopTimer.setInterval(10);
-        QObject::connect(&m_stopTimer, &QTimer::timeout, [this, strName] {
-            if (!QFile::exists(QString::fromStdString(m_strBase + "/started-" + strName)))
-                return;
-            m_stopTimer.stop();
+        WhenStarted(strName, [this] {
             m_bRunningStateSeen = m_pDlg->m_pRunner != nullptr && Button(IDC_STOP)->isEnabled()
                 && !Button(IDC_BUILD)->isEnabled() && !Button(IDCANCEL)->isEnabled()
                 && !m_pDlg->m_wndList.isEnabled();
             QTest::mouseClick(Button(IDC_STOP), Qt::LeftButton);
         });
-        m_stopTimer.start();
+    }
+
+    // Runs action once, as soon as the named step has started.
+    void WhenStarted(const std::string& strName, std::function<void()> action)
+    {
+        m_startTimer.setInterval(10);
+        QObject::connect(&m_startTimer, &QTimer::timeout, [this, strName, action] {
+            if (!QFile::exists(QString::fromStdString(m_strBase + "/started-" + strName)))
+                return;
+            m_startTimer.stop();
+            action();
+        });
+        m_startTimer.start();
     }
 
     std::vector<std::string> Order() const
@@ -284,7 +292,7 @@ protected:
     std::string m_strOldCwd;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_oldEnv;
     std::unique_ptr<CMainDlg> m_pDlg;
-    QTimer m_stopTimer;
+    QTimer m_startTimer;
     bool m_bRunningStateSeen = false;
 };
 
@@ -581,18 +589,12 @@ TEST_F(MainDlgBuildTest, WindowRefusesToCloseWhileAChildRunsAndSavesTicksAfter)
 {
     OpenDialog({{"slow", "yes", 0, 30}, {"other", "no", 0, 0}});
     bool bStillOpenDuringRun = false;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (!QFile::exists(QString::fromStdString(m_strBase + "/started-slow")))
-            return;
-        closer.stop();
+    WhenStarted("slow", [&] {
         m_pDlg->close();
         QTest::keyClick(m_pDlg.get(), Qt::Key_Escape);
         bStillOpenDuringRun = m_pDlg->isVisible();
         QTest::mouseClick(Button(IDC_STOP), Qt::LeftButton);
     });
-    closer.start();
     ClickBuild();
     EXPECT_TRUE(bStillOpenDuringRun);
     EXPECT_TRUE(m_pDlg->isVisible());
@@ -633,12 +635,7 @@ TEST_F(MainDlgBuildTest, AfterStopNothingMoreComesThroughTheLogChannel)
 {
     OpenDialog({{"long", "yes", 0, 30}});
     LOCALSOCKET hClient = INVALID_LOCALSOCKET;
-    QTimer stopper;
-    stopper.setInterval(10);
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (!QFile::exists(QString::fromStdString(m_strBase + "/started-long")))
-            return;
-        stopper.stop();
+    WhenStarted("long", [&] {
         const char* pszChannel = std::getenv("FKPIPE");
         ASSERT_NE(pszChannel, nullptr);
         hClient = LocalConnect(pszChannel);
@@ -653,7 +650,6 @@ TEST_F(MainDlgBuildTest, AfterStopNothingMoreComesThroughTheLogChannel)
             ::usleep(1000);
         EXPECT_EQ(nQueued, 0);
     });
-    stopper.start();
     ClickBuild();
     LocalClose(hClient);
     const std::string strPane = Pane();
