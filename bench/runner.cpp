@@ -12,6 +12,7 @@
 // The same program, started with --emit or --burst, is the child. Given
 // section names (flood, steps, burst, timer), it measures only those.
 #include "bench_support.h"
+#include "exec/BuildOutput.h"
 #include "exec/ProcessRunner.h"
 #include "platform/write_all.h"
 #include "ui/MsgOutPut.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +81,17 @@ double PlainRead(const std::string& strSelf, long long nBytes, size_t nReadSize,
     return CountChildOutput(strSelf, { "--emit", std::to_string(nBytes) }, nReadSize, nCounted);
 }
 
+// An output that only counts the characters it is given.
+class CCountingOutput : public IBuildOutput
+{
+public:
+    void AppendText(const QString& strText) override { m_nCharacters += strText.size(); }
+    int GetTextLength() const override { return 0; }
+    int GetLimitText() const override { return INT_MAX; }
+
+    long long m_nCharacters = 0;
+};
+
 double RunnerRead(CMsgOutPut& pane, const std::string& strCommand, DWORD& dwResult)
 {
     pane.clear();
@@ -122,32 +135,28 @@ void MeasureFlood(CMsgOutPut& pane, const std::string& strSelf, const std::strin
         ::getrusage(RUSAGE_SELF, &usage);
         nPeakAfterFloodKiB = usage.ru_maxrss;
     }
-    // Where the runner's time goes: the same flood into a pane that is
-    // already full, so no text is inserted. Made only now, so the peak
-    // above is the flood's alone.
-    CMsgOutPut full;
-    full.SetLimitText(kPaneLimit);
-    full.resize(640, 360);
-    full.show();
-    full.AppendText(QString(kPaneLimit, QLatin1Char('x')));
-    QApplication::processEvents();
+    // Where the runner's time goes: the same flood into an output that only
+    // counts what it is given, so no pane is involved.
+    CCountingOutput counter;
     for (int round = 0; round < 5; ++round) {
-        CProcessRunner runner(strFlood.c_str(), &full);
+        CProcessRunner runner(strFlood.c_str(), &counter);
         QElapsedTimer timer;
         timer.start();
         runner.Run();
         vecFull.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
+    if (counter.m_nCharacters != 5 * kFloodBytes)
+        std::fprintf(stderr, "counting output: %lld characters\n", counter.m_nCharacters);
     const double dFull = Median(vecFull);
     const double dPlain = Median(vecPlain), dPlain64 = Median(vecPlain64), dRunner = Median(vecRunner);
     std::printf("flood 200 MiB, 64 KiB writes (median of 5)\n");
     std::printf("  plain reader, 8191-byte reads : %8.1f ms  (%.0f MB/s)\n", dPlain, kFloodBytes / 1e3 / dPlain);
     std::printf("  plain reader, 64 KiB reads    : %8.1f ms  (%.0f MB/s)\n", dPlain64, kFloodBytes / 1e3 / dPlain64);
     std::printf("  CProcessRunner into the pane  : %8.1f ms  (%.0f MB/s)\n", dRunner, kFloodBytes / 1e3 / dRunner);
-    std::printf("  CProcessRunner, pane full     : %8.1f ms  (the loop alone, no text inserted)\n", dFull);
+    std::printf("  CProcessRunner, no pane       : %8.1f ms  (into an output that only counts)\n", dFull);
     std::printf("  ratio runner / plain 8191     : %8.2f\n", dRunner / dPlain);
     std::printf("  ratio runner / plain 64 KiB   : %8.2f   (target <= 1.1)\n", dRunner / dPlain64);
-    std::printf("  ratio runner, pane full / plain 64 KiB: %.2f\n", dFull / dPlain64);
+    std::printf("  ratio runner, no pane / plain 64 KiB: %.2f\n", dFull / dPlain64);
     std::printf("  peak RSS at the end of the flood: %6.1f MiB  (target <= 64)\n", nPeakAfterFloodKiB / 1024.0);
 }
 

@@ -63,14 +63,6 @@ bool WriteFile(const std::string& strPath, const std::string& strText)
     return static_cast<bool>(file);
 }
 
-std::string Quote(const std::string& s)
-{
-    std::string strOut = "'";
-    for (char ch : s)
-        strOut += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return strOut + "'";
-}
-
 // Child: nBytes of one line without its end, in writes of 64 KiB, then it
 // waits to be ended.
 int WriteLongLine(long long nBytes)

@@ -121,10 +121,8 @@ BOOL CPaneDelivery::AppendBatch()
     m_cvState.notify_all();
     // Outside the lock: workers go on adding while the pane appends. Close
     // runs on this same thread, so it cannot come between here and the
-    // append.
-    // An output with no room left is not even handed the text.
-    IBuildOutput* pOutput = Output();
-    if (pOutput && pOutput->GetTextLength() < pOutput->GetLimitText())
+    // append. The output decides what it keeps of the text.
+    if (IBuildOutput* pOutput = Output())
         pOutput->AppendText(m_strTaken);
     m_strTaken.resize(0);
     return TRUE;
