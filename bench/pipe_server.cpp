@@ -6,6 +6,7 @@
 // With BENCH_HIDDEN=1 the pane stays hidden, which separates the cost of
 // painting it from the rest. Uses a private temporary runtime directory, so a
 // running tool is not disturbed.
+#include "exec/BuildOutput.h"
 #include "exec/PipeServer.h"
 #include "platform/local_socket.h"
 #include "ui/MsgOutPut.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -88,30 +90,52 @@ std::vector<std::thread> StartClients(const std::string& strPath, const std::vec
     return clients;
 }
 
-// Seconds for all texts to reach the pane through the server; -1 on failure.
-double TimeServer(CMsgOutPut& pane, int nLimit, const std::vector<std::string>& texts, size_t nTotal)
+// Hands everything on to the pane and counts it, so the end of the run is
+// seen when the pane keeps only the newest text.
+// Without a pane, it only counts: what the server costs alone.
+class CCountedPane : public IBuildOutput
 {
-    pane.clear();
-    pane.SetLimitText(nLimit);
-    const int nExpected = static_cast<int>(std::min<size_t>(nTotal, static_cast<size_t>(nLimit)));
-    CPipeServer server(&pane);
+public:
+    explicit CCountedPane(CMsgOutPut* pPane)
+        : m_pPane(pPane)
+    {
+    }
+    void AppendText(const QString& strText) override
+    {
+        m_nCharacters += static_cast<size_t>(strText.size());
+        if (m_pPane)
+            m_pPane->AppendText(strText);
+    }
+    int GetTextLength() const override { return m_pPane ? m_pPane->GetTextLength() : 0; }
+    int GetLimitText() const override { return m_pPane ? m_pPane->GetLimitText() : INT_MAX; }
+
+    size_t m_nCharacters = 0;
+
+private:
+    CMsgOutPut* m_pPane;
+};
+
+// Seconds for all texts to reach the pane (or, without one, an output that
+// only counts) through the server; -1 on failure.
+double TimeServer(CMsgOutPut* pPane, int nLimit, const std::vector<std::string>& texts, size_t nTotal)
+{
+    if (pPane) {
+        pPane->clear();
+        pPane->SetLimitText(nLimit);
+    }
+    CCountedPane output(pPane);
+    CPipeServer server(&output);
     if (!server.StartListener())
         return -1;
     std::atomic<int> nFailed{0};
     const std::string strPath = server.GetPath();
     const auto tStart = Clock::now();
     std::vector<std::thread> clients = StartClients(strPath, texts, nFailed);
-    // Past the limit the pane takes nothing more, so the clients ending is
-    // the sign that everything was read.
-    std::atomic<int> nEnded{0};
-    std::thread watcher([&] {
-        for (std::thread& t : clients)
-            t.join();
-        nEnded = 1;
-    });
-    const bool bOk = PumpUntil([&] { return pane.GetTextLength() >= nExpected && nEnded.load(); }, 600000);
+    // The texts are ASCII: a character a byte.
+    const bool bOk = PumpUntil([&] { return output.m_nCharacters >= nTotal; }, 600000);
     const double dSeconds = SecondsSince(tStart);
-    watcher.join();
+    for (std::thread& t : clients)
+        t.join();
     return bOk && nFailed == 0 ? dSeconds : -1;
 }
 
@@ -208,16 +232,20 @@ int main(int argc, char** argv)
     std::printf("plain socket, 511-byte reads:   %8.3f s  %9.1f MB/s\n", dSmall, dMB / dSmall);
 
     const int nBigLimit = 64 << 20;
-    const double dServer = TimeServer(pane, nBigLimit, texts, nTotal);
+    const double dServer = TimeServer(&pane, nBigLimit, texts, nTotal);
     std::printf("log server into the pane:       %8.3f s  %9.1f MB/s  (limit 64 MiB, all text shown)\n", dServer,
                 dMB / dServer);
     std::printf("  speed against the raw socket: 1/%.1f  (target: 1/4 or better)\n", dServer / dBaseline);
 
-    const double dLimited = TimeServer(pane, 1 << 20, texts, nTotal);
-    std::printf("with the build's 1 MiB limit:   %8.3f s  %9.1f MB/s  (first 1 MiB shown, the rest read and "
-                "dropped)\n",
+    const double dLimited = TimeServer(&pane, 1 << 20, texts, nTotal);
+    std::printf("with the build's 1 MiB limit:   %8.3f s  %9.1f MB/s  (the newest 1 MiB kept)\n",
                 dLimited, dMB / dLimited);
     std::printf("  speed against the raw socket: 1/%.1f\n", dLimited / dBaseline);
+
+    const double dAlone = TimeServer(nullptr, 0, texts, nTotal);
+    std::printf("log server, no pane:            %8.3f s  %9.1f MB/s  (into an output that only counts)\n", dAlone,
+                dMB / dAlone);
+    std::printf("  speed against the raw socket: 1/%.1f\n", dAlone / dBaseline);
 
     std::vector<double> delays = LineDelays(pane, 100);
     if (delays.size() == 100) {
@@ -227,6 +255,6 @@ int main(int argc, char** argv)
     } else {
         std::printf("one line, write to pane:        failed after %zu lines\n", delays.size());
     }
-    const bool bOk = dBaseline > 0 && dSmall > 0 && dServer > 0 && dLimited > 0 && delays.size() == 100;
+    const bool bOk = dBaseline > 0 && dSmall > 0 && dServer > 0 && dAlone > 0 && dLimited > 0 && delays.size() == 100;
     return bOk ? 0 : 1;
 }

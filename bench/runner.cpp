@@ -129,8 +129,8 @@ void MeasureFlood(CMsgOutPut& pane, const std::string& strSelf, const std::strin
         vecPlain64.push_back(PlainRead(strSelf, kFloodBytes, 65536, nCounted));
         DWORD dwResult = 0;
         vecRunner.push_back(RunnerRead(pane, strFlood, dwResult));
-        if (dwResult != 0 || pane.GetTextLength() != kPaneLimit)
-            std::fprintf(stderr, "runner: result %u, pane length %d\n", dwResult, pane.GetTextLength());
+        if (dwResult != 0)
+            std::fprintf(stderr, "runner: result %u\n", dwResult);
         rusage usage {};
         ::getrusage(RUSAGE_SELF, &usage);
         nPeakAfterFloodKiB = usage.ru_maxrss;
