@@ -52,7 +52,9 @@ CPaneDelivery::~CPaneDelivery()
 
 BOOL CPaneDelivery::Deliver(const QString& strText)
 {
-    return AddToBatch([&](QString& strBatch) { strBatch += strText; });
+    // Copied, never shared: the caller's buffer stays the caller's alone, so
+    // no count of references to it is kept by two threads.
+    return AddToBatch([&](QString& strBatch) { strBatch.append(strText.constData(), strText.size()); });
 }
 
 BOOL CPaneDelivery::DeliverAndClear(QString& strText)
@@ -61,7 +63,7 @@ BOOL CPaneDelivery::DeliverAndClear(QString& strText)
         if (strBatch.isEmpty())
             strBatch.swap(strText);
         else
-            strBatch += strText;
+            strBatch.append(strText.constData(), strText.size());
     });
     strText.resize(0);
     return bDelivered;
