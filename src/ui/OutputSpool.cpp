@@ -37,7 +37,8 @@ COutputSpool::~COutputSpool()
 
 void COutputSpool::Reset()
 {
-    m_strPending.clear();
+    m_vecPending.clear();
+    m_nPending = 0;
     {
         std::lock_guard<std::mutex> lock(m_mtx);
         m_queue.clear();
@@ -53,27 +54,28 @@ void COutputSpool::Write(const QString& strText)
 {
     if (strText.isEmpty())
         return;
-    if (m_strPending.isEmpty() && strText.size() >= kHandOver) {
-        HandOver(strText);
-        return;
-    }
-    m_strPending += strText;
-    if (m_strPending.size() >= kHandOver) {
-        HandOver(m_strPending);
-        m_strPending = QString();
-    }
+    // Kept as handed in (shared, not copied) until there is enough of it.
+    m_vecPending.push_back(strText);
+    m_nPending += strText.size();
+    if (m_nPending >= kHandOver)
+        HandOver();
 }
 
-void COutputSpool::HandOver(const QString& strText)
+void COutputSpool::HandOver()
 {
+    if (m_vecPending.empty())
+        return;
     {
         std::unique_lock<std::mutex> lock(m_mtx);
         m_cv.wait(lock, [this] { return m_nQueued < kMaxQueued || m_bStop; });
-        m_nQueued += strText.size();
+        m_nQueued += m_nPending;
         ITEM item;
-        item.strText = strText;
+        item.vecTexts.swap(m_vecPending);
+        item.nLength = m_nPending;
         m_queue.push_back(std::move(item));
     }
+    m_vecPending.clear();
+    m_nPending = 0;
     m_cv.notify_all();
 }
 
@@ -112,7 +114,7 @@ void COutputSpool::Run()
                 return;
             item = std::move(m_queue.front());
             m_queue.pop_front();
-            m_nQueued -= item.strText.size();
+            m_nQueued -= item.nLength;
             m_bBusy = true;
             if (item.bReset)
                 m_bFailed = false;
@@ -132,8 +134,12 @@ void COutputSpool::Run()
             m_bFailed = true;
             continue;
         }
-        const QByteArray bytes = item.strText.toUtf8();
-        if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_pFile) != static_cast<size_t>(bytes.size())) {
+        bool bWritten = true;
+        for (const QString& strText : item.vecTexts) {
+            const QByteArray bytes = strText.toUtf8();
+            bWritten = bWritten && std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_pFile) == static_cast<size_t>(bytes.size());
+        }
+        if (!bWritten) {
             std::lock_guard<std::mutex> lock(m_mtx);
             m_bFailed = true;
         }
@@ -142,10 +148,7 @@ void COutputSpool::Run()
 
 bool COutputSpool::SaveTo(const QString& strPath, const QString& strTail, QString& strError)
 {
-    if (!m_strPending.isEmpty()) {
-        HandOver(m_strPending);
-        m_strPending = QString();
-    }
+    HandOver();
     QFile out(strPath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         strError = out.errorString();

@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class COutputSpool
 {
@@ -33,16 +34,18 @@ public:
 private:
     struct ITEM
     {
-        QString strText;
+        std::vector<QString> vecTexts;
+        qsizetype nLength = 0;
         bool bReset = false;
     };
 
     void Run();
     bool OpenFile();
-    // Queues the text for the writer.
-    void HandOver(const QString& strText);
+    // Queues the pending texts for the writer.
+    void HandOver();
 
-    QString m_strPending;           // user-interface thread's, not yet handed over
+    std::vector<QString> m_vecPending; // user-interface thread's, not yet handed over
+    qsizetype m_nPending = 0;          // characters in m_vecPending
     std::mutex m_mtx;
     std::condition_variable m_cv;
     std::deque<ITEM> m_queue;
