@@ -1,10 +1,11 @@
-// Measures the output pane against a bare pipe reader in the same run:
-//  1. 1 MiB without a line break, in 4 KiB writes (a minified file), and
-//     1 MiB of a progress bar redrawn with "\r": time through CProcessRunner
-//     into a shown pane, and the worst gap between two events of a 1 ms
-//     timer meanwhile.
-//  2. 64 MB of coloured compiler output (an SGR code every few words).
-//  3. 200 MB of plain build lines (the flood), with the peak RSS after it.
+// Measures the output pane against a bare pipe reader in the same run, each
+// through CProcessRunner into a shown pane, with the worst gap between two
+// events of a 1 ms timer meanwhile:
+//  1. 200 MB of plain build lines (the flood), first, so the peak RSS after
+//     it is its own.
+//  2. 1 MiB without a line break, in 4 KiB writes (a minified file), and
+//     1 MiB of a progress bar redrawn with "\r".
+//  3. 64 MB of coloured compiler output (an SGR code every few words).
 //  4. The pane alone: appends of 64 KiB batches of plain and coloured text,
 //     per MiB, as the runner's and the log channel's batches arrive.
 // Each figure is the median of three rounds, baseline and pane alternating;
@@ -165,10 +166,10 @@ int main(int argc, char** argv)
     const std::string strSelf = QCoreApplication::applicationFilePath().toStdString();
 
     const CFLOOD floods[] = {
+        { "200 MB of build lines (the flood)", "plain", 200LL * 1000 * 1000, 65536, 1.1, 0, 16 },
         { "1 MiB, no line break, 4 KiB writes", "noline", 1 << 20, 4096, 0, 50, 16 },
         { "1 MiB progress bar redrawn with \\r, 4 KiB writes", "progress", 1 << 20, 4096, 0, 50, 16 },
         { "64 MB of coloured compiler output", "colour", 64LL * 1000 * 1000, 65536, 1.3, 0, 16 },
-        { "200 MB of build lines (the flood)", "plain", 200LL * 1000 * 1000, 65536, 1.1, 0, 16 },
     };
     for (const CFLOOD& f : floods) {
         std::vector<double> vecBare, vecPane, vecGap;
@@ -189,9 +190,9 @@ int main(int argc, char** argv)
             std::printf("  (goal <= %.2f)", f.dGoalRatio);
         std::printf("\n  worst gap of a 1 ms timer      : %9.2f ms  (median of the rounds %.2f ms; goal < %.0f ms)\n",
                     *std::max_element(vecGap.begin(), vecGap.end()), Median(vecGap), f.dGoalGapMs);
-        std::printf("  the pane holds %d characters, %d rows\n", pane.GetTextLength(), pane.Store().RowCount());
+        std::printf("  the pane holds %d characters, %d rows; peak RSS so far %.1f MiB%s\n", pane.GetTextLength(),
+                    pane.Store().RowCount(), PeakRssMiB(), f.nBytes >= 200000000 ? "  (goal <= 64 MiB)" : "");
     }
-    std::printf("peak RSS after all floods: %.1f MiB  (goal for the 200 MB flood <= 64 MiB)\n", PeakRssMiB());
 
     // 4. The pane alone, batches as they come from a reader thread.
     struct CBATCHES

@@ -6,12 +6,17 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <chrono>
 #include <unistd.h>
 
 namespace {
 
-// Beyond this many characters waiting, Write waits for the writer.
-constexpr qsizetype kMaxQueued = 8 * 1024 * 1024;
+// Beyond this many characters waiting, a hand-over waits a little for the
+// writer, so memory stays bounded while the disk keeps up...
+constexpr qsizetype kMaxQueued = 4 * 1024 * 1024;
+constexpr std::chrono::milliseconds kMaxWait { 4 };
+// ...and beyond this many, as long as it takes: the disk has stalled.
+constexpr qsizetype kMaxQueuedStalled = 16 * 1024 * 1024;
 // Text is handed to the writer in pieces of at least this many characters,
 // so a flood of small appends costs no lock, wake-up or allocation each.
 constexpr qsizetype kHandOver = 256 * 1024;
@@ -67,7 +72,10 @@ void COutputSpool::HandOver()
         return;
     {
         std::unique_lock<std::mutex> lock(m_mtx);
-        m_cv.wait(lock, [this] { return m_nQueued < kMaxQueued || m_bStop; });
+        // A short stall of the disk (the kernel throttling dirty pages)
+        // must not stall the window.
+        if (!m_cv.wait_for(lock, kMaxWait, [this] { return m_nQueued < kMaxQueued || m_bStop; }))
+            m_cv.wait(lock, [this] { return m_nQueued < kMaxQueuedStalled || m_bStop; });
         m_nQueued += m_nPending;
         ITEM item;
         item.vecTexts.swap(m_vecPending);

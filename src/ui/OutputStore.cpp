@@ -375,9 +375,10 @@ void COutputStore::Compact()
     while (m_vecRuns.size() > 1 && m_vecRuns[1].nOffset <= m_nStart)
         m_vecRuns.pop_front();
     const std::int64_t nGone = m_nStart - m_nOrigin;
-    // Moving the held text only once three times as much has left keeps
-    // the copying to a third of a character per character that leaves.
-    if (nGone < kCompactSlack || nGone < 3 * (End() - m_nStart))
+    // Moving the held text only once as much has left keeps the copying to
+    // one character per character that leaves, and the buffer within twice
+    // the limit.
+    if (nGone < kCompactSlack || nGone < End() - m_nStart)
         return;
     m_strBuffer.remove(0, static_cast<qsizetype>(nGone));
     m_nOrigin = m_nStart;
