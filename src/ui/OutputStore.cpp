@@ -200,8 +200,9 @@ void COutputStore::OnCsi(const char16_t* pParams, int nParams, bool bPrivate, ch
     // from the start of the line to it, 2 the whole line; erased columns
     // before the writing position become blanks.
     int nMode = 0;
+    // Only 0, 1 and 2 mean anything; a longer number is none of them.
     for (int i = 0; i < nParams && pParams[i] >= u'0' && pParams[i] <= u'9'; ++i)
-        nMode = nMode * 10 + (pParams[i] - u'0');
+        nMode = std::min(nMode * 10 + (pParams[i] - u'0'), 1000);
     const std::int64_t nLineStart = m_vecLineStarts.back();
     const std::int64_t nEnd = End();
     if (nMode == 0 || nMode == 2) {
@@ -499,6 +500,15 @@ QString COutputStore::HeldText() const
 // ---------------------------------------------------------------------------
 // User edits
 
+void COutputStore::KeepWriteInLastLine()
+{
+    // Output after a carriage return overwrites the last line only: a line
+    // break the user typed after the writing position ends the overwrite,
+    // as a terminal's line feed would.
+    if (m_nWrite < m_vecLineStarts.back())
+        m_nWrite = End();
+}
+
 bool COutputStore::Insert(int nOffset, QStringView text)
 {
     if (nOffset < MarkerLength() || nOffset > Length())
@@ -523,6 +533,7 @@ bool COutputStore::Insert(int nOffset, QStringView text)
     }
     if (m_nWrite >= nAt)
         m_nWrite += n;
+    KeepWriteInLastLine();
     ++m_nEditRevision;
     Trim();
     return true;
@@ -565,6 +576,7 @@ bool COutputStore::Remove(int nFrom, int nTo)
         m_nWrite -= d;
     else if (m_nWrite > gFrom)
         m_nWrite = gFrom;
+    KeepWriteInLastLine();
     ++m_nEditRevision;
     return true;
 }

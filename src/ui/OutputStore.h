@@ -116,6 +116,7 @@ private:
     // Gives [nFrom, nTo) the style nStyle.
     void SetStyleRange(std::int64_t nFrom, std::int64_t nTo, std::uint16_t nStyle);
     void EndPendingCarriageReturn();
+    void KeepWriteInLastLine();
     void Trim();
     void Compact();
     std::int64_t GlobalOfOffset(int nOffset) const;

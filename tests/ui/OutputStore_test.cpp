@@ -57,6 +57,7 @@ TEST(OutputStore, LineBreaksAndCarriageReturnsActAsInATerminal)
         { { "100%\r50%\x1b[0K!" }, "50%!" },
         { { "abcdef\r\x1b[2Kxy" }, "xy" },
         { { "abcdef\x1b[1Kxy" }, "      xy" },
+        { { "abc\r\x1b[77777777777Kx" }, "xbc" },
         { { "tab\there\a\x0e\x0f\x7f!" }, "tab\there!" },
     };
     for (const CASE& c : cases) {
@@ -217,6 +218,21 @@ TEST(OutputStore, UserEditsChangeTheHeldLines)
     EXPECT_EQ(nRow, 2);
     EXPECT_EQ(nColumn, 1);
     EXPECT_EQ(store.OffsetOfRow(2, 1), 8);
+
+    // A line break typed after the place a carriage return left the output
+    // at ends the overwrite: the next output starts the new last line.
+    COutputStore progress;
+    progress.Append(QStringLiteral("abcd\rx"));
+    ASSERT_EQ(Text(progress), "xbcd");
+    ASSERT_TRUE(progress.Insert(4, QStringLiteral("\n")));
+    progress.Append(QStringLiteral("YZ"));
+    EXPECT_EQ(Text(progress), "xbcd\nYZ");
+    EXPECT_EQ(progress.RowCount(), 2);
+    // Typed within the line, the overwrite goes on.
+    progress.Append(QStringLiteral("\r1"));
+    ASSERT_TRUE(progress.Insert(7, QStringLiteral("-")));
+    progress.Append(QStringLiteral("2"));
+    EXPECT_EQ(Text(progress), "xbcd\n12-");
 
     // The marker line is not the user's.
     store.SetLimit(8);
