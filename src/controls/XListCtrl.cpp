@@ -194,8 +194,7 @@ BOOL CXListCtrl::SetCellImage(int nItem, int nSubItem, int nImage)
 {
     if (!IsValidCell(nItem, nSubItem))
         return FALSE;
-    if (XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem))
-        pRecord->nImage = nImage;
+    m_pModel->SetImage(nItem, nSubItem, nImage);
     RedrawCell(nItem, nSubItem);
     return TRUE;
 }
@@ -205,8 +204,7 @@ BOOL CXListCtrl::SetCellStatus(int nItem, int nSubItem, int nImage, const QStrin
     if (!IsValidCell(nItem, nSubItem))
         return FALSE;
     PaceRepaint();
-    if (XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem))
-        pRecord->nImage = nImage;
+    m_pModel->SetImage(nItem, nSubItem, nImage);
     const BOOL bResult = m_pModel->SetText(nItem, nSubItem, strText);
     InvalidateCell(nItem, nSubItem);
     return bResult;
@@ -216,10 +214,8 @@ BOOL CXListCtrl::SetCellCheck(int nItem, int nSubItem, int nCheck)
 {
     if (!IsValidCell(nItem, nSubItem))
         return FALSE;
-    XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem);
-    if (!pRecord)
+    if (!m_pModel->SetCheck(nItem, nSubItem, nCheck))
         return FALSE;
-    StoreCheck(*pRecord, nSubItem, nCheck);
     RedrawCell(nItem, nSubItem);
     SyncHeaderCheck(nSubItem);
     return TRUE;
@@ -236,7 +232,8 @@ int CXListCtrl::GetCellCheck(int nItem, int nSubItem) const
 BOOL CXListCtrl::DeleteAllItems()
 {
     m_pModel->RemoveAllRows();
-    std::fill(m_vTicked.begin(), m_vTicked.end(), 0);
+    for (int nCol = 0; nCol < GetColumnCount(); ++nCol)
+        SyncHeaderCheck(nCol);
     return TRUE;
 }
 
@@ -354,18 +351,7 @@ int CXListCtrl::CountCheckedCells(int nSubItem) const
 {
     if (nSubItem < 0 || nSubItem >= GetColumnCount())
         return 0;
-    return static_cast<size_t>(nSubItem) < m_vTicked.size() ? m_vTicked[static_cast<size_t>(nSubItem)] : 0;
-}
-
-void CXListCtrl::StoreCheck(XCELLDATA& record, int nSubItem, int nCheck)
-{
-    // Every tick goes through here, so the count per column stays exact and
-    // the header box is kept in step without walking all rows.
-    if (static_cast<size_t>(nSubItem) >= m_vTicked.size())
-        m_vTicked.resize(static_cast<size_t>(nSubItem) + 1, 0);
-    int& nTicked = m_vTicked[static_cast<size_t>(nSubItem)];
-    nTicked += (nCheck == 1) - (record.nCheck == 1);
-    record.nCheck = nCheck;
+    return m_pModel->CountTicked(nSubItem);
 }
 
 void CXListCtrl::SyncHeaderCheck(int nSubItem)
@@ -373,7 +359,10 @@ void CXListCtrl::SyncHeaderCheck(int nSubItem)
     const int nState = GetHeaderCheck(nSubItem);
     if (nState == 0 || nState == -1)
         return;
-    SetHeaderCheck(nSubItem, CountCheckedCells(nSubItem) == GetItemCount() ? 2 : 1);
+    // Rows without a box have no say: ticked when there is a box at all and
+    // every box is ticked.
+    const int nBoxes = m_pModel->CountBoxes(nSubItem);
+    SetHeaderCheck(nSubItem, nBoxes > 0 && m_pModel->CountTicked(nSubItem) == nBoxes ? 2 : 1);
 }
 
 BOOL CXListCtrl::OnColumnClick(int nSubItem)
@@ -381,15 +370,19 @@ BOOL CXListCtrl::OnColumnClick(int nSubItem)
     const int nOld = GetHeaderCheck(nSubItem);
     if (nOld == 0 || nOld == -1)
         return FALSE;
+    // With no box in the column there is nothing to tick; the header box
+    // stays unticked rather than claim a state no row has.
+    if (m_pModel->CountBoxes(nSubItem) == 0)
+        return FALSE;
     const int nNew = (nOld == 1) ? 2 : 1;
     SetHeaderCheck(nSubItem, nNew);
     m_pHeader->viewport()->repaint(); // the header box changes before the cells
     const int nRows = GetItemCount();
     for (int nRow = 0; nRow < nRows; ++nRow) {
-        XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nSubItem);
+        const XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nSubItem);
         if (!pRecord || pRecord->nCheck == -1)
             continue;
-        StoreCheck(*pRecord, nSubItem, nNew - 1);
+        m_pModel->SetCheck(nRow, nSubItem, nNew - 1);
         RedrawCell(nRow, nSubItem);
     }
     return FALSE;
@@ -638,10 +631,10 @@ void CXListCtrl::mousePressEvent(QMouseEvent* pEvent)
         }
     }
     if (nHitCol >= 0) {
-        XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nHitCol);
+        const XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nHitCol);
         if (pRecord && pRecord->nCheck >= 0) {
             // Anywhere in a cell with a box, its text included, the click toggles.
-            StoreCheck(*pRecord, nHitCol, pRecord->nCheck == 0 ? 1 : 0);
+            m_pModel->SetCheck(nRow, nHitCol, pRecord->nCheck == 0 ? 1 : 0);
             RedrawCell(nRow, nHitCol);
             NotifyCheckBoxClicked(nRow, nHitCol);
             SyncHeaderCheck(nHitCol);

@@ -113,8 +113,9 @@ public:
     BOOL SetHeaderCheck(int nSubItem, int nCheckState);
     // Rows whose cell in the column is ticked; 0 for an invalid column.
     int CountCheckedCells(int nSubItem) const;
-    // A column that shows a header box gets it ticked when every row's cell is
-    // ticked, unticked otherwise.
+    // A column that shows a header box gets it ticked when at least one of its
+    // cells has a box and every cell with a box is ticked, unticked otherwise.
+    // Rows without a box (or without records) do not count.
     void SyncHeaderCheck(int nSubItem);
 
     void LoadSystemColors();
@@ -171,7 +172,8 @@ protected:
 
     // Makes the records of a new row; nullptr when they cannot be had.
     virtual std::unique_ptr<XCELLDATA[]> AllocateCellRecords(int nCount);
-    // A click on a column header: flips its box and every box of the column.
+    // A click on a column header: flips its box and every box of the column;
+    // a column without any cell box keeps its header box unticked.
     // Always FALSE, so others may act on the same click.
     BOOL OnColumnClick(int nSubItem);
     // The cell's own colours turned into the ones it is drawn with.
@@ -192,7 +194,6 @@ private:
     void NotifyCheckBoxClicked(int nItem, int nSubItem);
     int FindRowWithRecords(int nFrom, int nKey, int nFallback) const;
     void UpdateSelectedRow();
-    void StoreCheck(XCELLDATA& record, int nSubItem, int nCheck);
 
     CXListModel* m_pModel = nullptr;
     CRepaintPacer* m_pPacer = nullptr; // child of the viewport, owned by Qt
@@ -202,5 +203,4 @@ private:
     DWORD m_dwExStyle = 0;
     BOOL m_bShowSelAlways = TRUE;
     int m_nPaintedCells = 0;
-    std::vector<int> m_vTicked; // ticked cells per record index (= column)
 };

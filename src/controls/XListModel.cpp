@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+
 XCELLDATA::XCELLDATA()
     : nImage(-1), nCheck(-1)
 {
@@ -30,9 +32,59 @@ int CXListModel::columnCount(const QModelIndex& parent) const
 
 QVariant CXListModel::data(const QModelIndex& index, int nRole) const
 {
-    if (!index.isValid() || (nRole != Qt::DisplayRole && nRole != Qt::AccessibleTextRole))
+    if (!index.isValid())
         return QVariant();
-    return GetText(index.row(), index.column());
+    switch (nRole) {
+    case Qt::DisplayRole:
+        return GetText(index.row(), index.column());
+    case Qt::AccessibleTextRole:
+        return AccessibleText(index.row(), index.column());
+    case Qt::CheckStateRole: {
+        const XCELLDATA* pRecord = GetRecord(index.row(), index.column());
+        if (pRecord == nullptr || pRecord->nCheck == -1)
+            return QVariant();
+        return pRecord->nCheck == 1 ? Qt::Checked : Qt::Unchecked;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags CXListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags nFlags = QAbstractTableModel::flags(index);
+    const XCELLDATA* pRecord = index.isValid() ? GetRecord(index.row(), index.column()) : nullptr;
+    if (pRecord != nullptr && pRecord->nCheck != -1)
+        nFlags |= Qt::ItemIsUserCheckable;
+    return nFlags;
+}
+
+QString CXListModel::AccessibleText(int nRow, int nCol) const
+{
+    const QString strText = GetText(nRow, nCol);
+    if (nRow < 0 || nRow >= GetRowCount() || nCol < 0)
+        return strText;
+    const CXListRow& row = m_vRows[static_cast<size_t>(nRow)];
+    const QString strOwn = static_cast<size_t>(nCol) < row.vAccessible.size()
+                               ? row.vAccessible[static_cast<size_t>(nCol)] : QString();
+    // The status column holds a blank as its text: a screen reader should
+    // say what the image means, not "blank".
+    if (strText.trimmed().isEmpty())
+        return strOwn.isEmpty() ? strText : strOwn;
+    if (strOwn.isEmpty())
+        return strText;
+    return strOwn + QStringLiteral(", ") + strText.trimmed();
+}
+
+BOOL CXListModel::SetAccessibleText(int nRow, int nCol, const QString& strText)
+{
+    if (nRow < 0 || nRow >= GetRowCount() || nCol < 0 || nCol >= m_nColumns)
+        return FALSE;
+    CXListRow& row = m_vRows[static_cast<size_t>(nRow)];
+    if (static_cast<size_t>(nCol) >= row.vAccessible.size())
+        row.vAccessible.resize(static_cast<size_t>(m_nColumns));
+    row.vAccessible[static_cast<size_t>(nCol)] = strText;
+    return TRUE;
 }
 
 QVariant CXListModel::headerData(int nSection, Qt::Orientation orientation, int nRole) const
@@ -61,8 +113,11 @@ BOOL CXListModel::InsertColumn(int nCol, const QString& strHeading)
         return FALSE;
     beginInsertColumns(QModelIndex(), nCol, nCol);
     m_vHeadings.insert(m_vHeadings.begin() + nCol, strHeading);
-    for (CXListRow& row : m_vRows)
+    for (CXListRow& row : m_vRows) {
         row.vTexts.insert(row.vTexts.begin() + nCol, QString());
+        if (static_cast<size_t>(nCol) < row.vAccessible.size())
+            row.vAccessible.insert(row.vAccessible.begin() + nCol, QString());
+    }
     ++m_nColumns;
     endInsertColumns();
     return TRUE;
@@ -89,13 +144,61 @@ void CXListModel::AttachRecords(int nRow, std::unique_ptr<XCELLDATA[]> pRecords,
     if (nRow < 0 || nRow >= GetRowCount())
         return;
     CXListRow& row = m_vRows[static_cast<size_t>(nRow)];
+    for (int nCol = 0; nCol < row.nRecords; ++nCol)
+        Count(nCol, row.pRecords[static_cast<size_t>(nCol)].nCheck, -1);
     row.pRecords = std::move(pRecords);
     row.nRecords = row.pRecords ? nCount : 0;
+    for (int nCol = 0; nCol < row.nRecords; ++nCol)
+        Count(nCol, row.pRecords[static_cast<size_t>(nCol)].nCheck, 1);
 }
 
-XCELLDATA* CXListModel::GetRecord(int nRow, int nCol)
+XCELLDATA* CXListModel::RecordAt(int nRow, int nCol)
 {
     return const_cast<XCELLDATA*>(static_cast<const CXListModel*>(this)->GetRecord(nRow, nCol));
+}
+
+void CXListModel::Count(int nCol, int nCheck, int nSign)
+{
+    if (nCheck == -1)
+        return;
+    const size_t n = static_cast<size_t>(nCol);
+    if (n >= m_vBoxes.size()) {
+        m_vBoxes.resize(n + 1, 0);
+        m_vTicked.resize(n + 1, 0);
+    }
+    m_vBoxes[n] += nSign;
+    if (nCheck == 1)
+        m_vTicked[n] += nSign;
+}
+
+BOOL CXListModel::SetCheck(int nRow, int nCol, int nCheck)
+{
+    XCELLDATA* pRecord = RecordAt(nRow, nCol);
+    if (pRecord == nullptr)
+        return FALSE;
+    Count(nCol, pRecord->nCheck, -1);
+    pRecord->nCheck = nCheck;
+    Count(nCol, nCheck, 1);
+    return TRUE;
+}
+
+BOOL CXListModel::SetImage(int nRow, int nCol, int nImage)
+{
+    XCELLDATA* pRecord = RecordAt(nRow, nCol);
+    if (pRecord == nullptr)
+        return FALSE;
+    pRecord->nImage = nImage;
+    return TRUE;
+}
+
+int CXListModel::CountBoxes(int nCol) const
+{
+    return nCol >= 0 && static_cast<size_t>(nCol) < m_vBoxes.size() ? m_vBoxes[static_cast<size_t>(nCol)] : 0;
+}
+
+int CXListModel::CountTicked(int nCol) const
+{
+    return nCol >= 0 && static_cast<size_t>(nCol) < m_vTicked.size() ? m_vTicked[static_cast<size_t>(nCol)] : 0;
 }
 
 const XCELLDATA* CXListModel::GetRecord(int nRow, int nCol) const
@@ -142,6 +245,8 @@ void CXListModel::RemoveAllRows()
         row.pRecords.reset();
         row.nRecords = 0;
     }
+    std::fill(m_vBoxes.begin(), m_vBoxes.end(), 0);
+    std::fill(m_vTicked.begin(), m_vTicked.end(), 0);
     if (m_vRows.empty())
         return;
     // Rows removed, not a reset: the columns and their header items stay as they are.

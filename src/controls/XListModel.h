@@ -1,7 +1,14 @@
 #pragma once
 // The rows of the check-list: each row's cell texts and its array of cell
-// records. The model only stores; the control decides when to repaint, so the
+// records, and per column how many cells have a box and how many are ticked.
+// Every change of a tick goes through the model, so those counts are true after
+// any change. The model only stores; the control decides when to repaint, so the
 // setters send no change signals (the control repaints the one cell itself).
+//
+// For assistive technology the model answers Qt's roles: a cell with a box is
+// user-checkable with its state (Qt::CheckStateRole), a cell's accessible text
+// is its own accessible text (SetAccessibleText) followed by its display text
+// when that is not blank.
 #include "controls/XCellData.h"
 #include "platform/basic_types.h"
 
@@ -40,9 +47,23 @@ public:
     // Gives the row its records (taking ownership) and remembers how many.
     void AttachRecords(int nRow, std::unique_ptr<XCELLDATA[]> pRecords, int nCount);
     // The record of a cell, nullptr when the row has none for that column.
-    XCELLDATA* GetRecord(int nRow, int nCol);
+    // Records are changed only through the setters below.
     const XCELLDATA* GetRecord(int nRow, int nCol) const;
+    // Store into a cell's record; FALSE when the row has none for that column.
+    BOOL SetCheck(int nRow, int nCol, int nCheck);
+    BOOL SetImage(int nRow, int nCol, int nImage);
+
+    // Cells of a column (a record index) that have a box (nCheck not -1), and
+    // that are ticked (nCheck 1). 0 for a column no row has records for.
+    int CountBoxes(int nCol) const;
+    int CountTicked(int nCol) const;
+
+    // What assistive technology reads for a cell before its display text
+    // (for example what the cell's image means). Empty: the display text alone.
+    BOOL SetAccessibleText(int nRow, int nCol, const QString& strText);
     BOOL HasRecords(int nRow) const;
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     QString GetText(int nRow, int nCol) const;
     BOOL SetText(int nRow, int nCol, const QString& strText);
@@ -54,11 +75,19 @@ private:
     struct CXListRow
     {
         std::vector<QString> vTexts;
+        std::vector<QString> vAccessible; // by column, grown on demand
         std::unique_ptr<XCELLDATA[]> pRecords;
         int nRecords = 0;
     };
 
+    XCELLDATA* RecordAt(int nRow, int nCol);
+    // Adds (nSign 1) or takes away (-1) one cell state from the counts.
+    void Count(int nCol, int nCheck, int nSign);
+    QString AccessibleText(int nRow, int nCol) const;
+
     std::vector<CXListRow> m_vRows;
     std::vector<QString> m_vHeadings;
     int m_nColumns = 0;
+    std::vector<int> m_vBoxes;  // cells with a box, per record index
+    std::vector<int> m_vTicked; // ticked cells, per record index
 };

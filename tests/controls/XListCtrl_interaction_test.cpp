@@ -181,7 +181,7 @@ TEST(XListCtrlInteraction, TheHeaderBoxTicksAndUnticksTheColumnAndSendsNothing)
     EXPECT_EQ(r.m_list.GetFirstSelected(), -1); // header clicks select nothing
 }
 
-TEST(XListCtrlInteraction, AfterAHeaderTickRetickingARowLeavesTheHeaderUnticked)
+TEST(XListCtrlInteraction, AfterAHeaderTickRetickingARowTicksTheHeaderAgain)
 {
     CParentedRig r;
     r.m_rig.Fill({0, -1, 0});
@@ -191,7 +191,26 @@ TEST(XListCtrlInteraction, AfterAHeaderTickRetickingARowLeavesTheHeaderUnticked)
     EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1);
     r.Click(0, 0);
     EXPECT_EQ(r.Checks(), (std::vector<int>{1, -1, 1}));
-    EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1); // the row without a box is never ticked
+    EXPECT_EQ(r.m_list.GetHeaderCheck(0), 2); // the row without a box has no say
+}
+
+TEST(XListCtrlInteraction, AHeaderClickOnAColumnWithoutBoxesLeavesItUnticked)
+{
+    const std::vector<int> lists[] = {{}, {-1}, {-1, -1, -1}};
+    for (const std::vector<int>& vChecks : lists) {
+        SCOPED_TRACE(vChecks.size());
+        CParentedRig r;
+        int i = 0;
+        for (int nCheck : vChecks) {
+            r.m_list.InsertItem(i, QString("item%1").arg(i));
+            r.m_list.SetCellCheck(i++, 0, nCheck);
+        }
+        r.ClickHeader(0);
+        EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1);
+        r.ClickHeader(0);
+        EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1);
+        EXPECT_EQ(r.Checks(), vChecks);
+    }
 }
 
 TEST(XListCtrlInteraction, ADoubleClickOnTheHeaderEndsAsItStarted)

@@ -187,13 +187,38 @@ TEST(XListCtrlOperations, HeaderBoxFollowsTheCells)
     EXPECT_EQ(rig.m_list.GetHeaderCheck(1), 0);
 }
 
-TEST(XListCtrlOperations, ARowWithoutBoxKeepsTheHeaderFromBeingTicked)
+TEST(XListCtrlOperations, TheHeaderCountsOnlyRowsWithABox)
 {
+    struct
+    {
+        std::vector<int> vChecks; // column 0 of each row, as filled
+        int nHeader;
+    } cases[] = {
+        {{1, -1, 1}, 2},  // every box ticked: a row without a box has no say
+        {{1, -1, 0}, 1},  // one box unticked
+        {{-1, -1}, 1},    // no box at all: nothing to be ticked
+        {{1}, 2},
+        {{-1, 1, -1}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vChecks.size() * 10 + c.nHeader);
+        CListRig rig;
+        for (int i = 0; i < static_cast<int>(c.vChecks.size()); ++i) {
+            rig.m_list.InsertItem(i, QString("item%1").arg(i));
+            rig.m_list.SetCellCheck(i, 0, c.vChecks[static_cast<size_t>(i)]);
+        }
+        EXPECT_EQ(rig.m_list.GetHeaderCheck(0), c.nHeader);
+    }
+    // Taking the last box away from a ticked column leaves no box to be ticked.
     CListRig rig;
-    rig.Fill({1, -1, 0});
-    rig.m_list.SetCellCheck(2, 0, 1);
-    EXPECT_EQ(rig.m_list.CountCheckedCells(0), 2);
+    rig.Fill({1, -1});
+    ASSERT_EQ(rig.m_list.GetHeaderCheck(0), 2);
+    rig.m_list.SetCellCheck(0, 0, -1);
     EXPECT_EQ(rig.m_list.GetHeaderCheck(0), 1);
+    rig.m_list.SetCellCheck(0, 0, 1);
+    EXPECT_EQ(rig.m_list.GetHeaderCheck(0), 2);
+    rig.m_list.DeleteAllItems();
+    EXPECT_EQ(rig.m_list.GetHeaderCheck(0), 1); // an empty list has nothing ticked
 }
 
 TEST(XListCtrlOperations, DeleteAllItemsEmptiesAndIsTrueAlsoWhenEmpty)
@@ -293,7 +318,7 @@ TEST(XListCtrlOperations, RowsWithoutRecordsAreAcceptedEverywhere)
     EXPECT_EQ(rig.m_list.SetItemText(1, 1, "text"), TRUE);
     rig.m_list.SetCellCheck(0, 0, 1);
     EXPECT_EQ(rig.m_list.CountCheckedCells(0), 1);
-    EXPECT_EQ(rig.m_list.GetHeaderCheck(0), 1); // the row without records counts as unticked
+    EXPECT_EQ(rig.m_list.GetHeaderCheck(0), 2); // the row without records has no box to count
     EXPECT_EQ(rig.m_list.DeleteAllItems(), TRUE);
 }
 
@@ -324,6 +349,12 @@ TEST(XListCtrlOperations, TheTickCountMatchesTheCellsThroughEveryKindOfChange)
         int n = 0;
         for (int r = 0; r < rig.m_list.GetItemCount(); ++r)
             n += rig.m_list.GetCellCheck(r, nCol) == 1;
+        return n;
+    };
+    const auto Boxes = [&](int nCol) {
+        int n = 0;
+        for (int r = 0; r < rig.m_list.GetItemCount(); ++r)
+            n += rig.m_list.GetCellCheck(r, nCol) != -1;
         return n;
     };
     unsigned nSeed = 12345;
@@ -359,5 +390,8 @@ TEST(XListCtrlOperations, TheTickCountMatchesTheCellsThroughEveryKindOfChange)
         ASSERT_EQ(rig.m_list.CountCheckedCells(1), Counted(1));
         const int nHeader = rig.m_list.GetHeaderCheck(0);
         ASSERT_TRUE(nHeader == 1 || nHeader == 2);
+        // A direct SetCellCheck does bring the header in step; so the rule holds
+        // after every change.
+        ASSERT_EQ(nHeader, Boxes(0) > 0 && Counted(0) == Boxes(0) ? 2 : 1);
     }
 }

@@ -174,7 +174,7 @@ TEST_F(MainDlgTest, OneRowPerRecordWithItsBox)
         EXPECT_EQ(list.GetItemText(i, 1).toStdString(), "note " + std::to_string(i));
         EXPECT_EQ(list.GetItemText(i, 2).toStdString(), " ");
     }
-    EXPECT_EQ(list.GetHeaderCheck(0), 1); // a row without a box: never all ticked
+    EXPECT_EQ(list.GetHeaderCheck(0), 1); // some boxes are unticked
 }
 
 TEST_F(MainDlgTest, EmptyListKeepsAnUntickedHeaderBox)
