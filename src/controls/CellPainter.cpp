@@ -38,8 +38,18 @@ void GetCellColors(const XCELLSTATE& state, const XLISTCOLORS& colors, QColor& c
         crBack = colors.crHighlight;
     } else if (state.bShowSelAlways) {
         crText = colors.crWindowText;
-        crBack = colors.crBtnFace;
+        crBack = InactiveSelectionColor(colors.crHighlight, colors.crWindow);
     }
+}
+
+QColor InactiveSelectionColor(const QColor& crHighlight, const QColor& crWindow)
+{
+    // Button face, the grid's colour, would hide the row among the grid lines;
+    // a blend keeps the highlight's hue at a strength readable under window
+    // text, in light and dark palettes alike.
+    const auto Mix = [](int nHighlight, int nWindow) { return (nHighlight * 2 + nWindow * 3 + 2) / 5; };
+    return QColor(Mix(crHighlight.red(), crWindow.red()), Mix(crHighlight.green(), crWindow.green()),
+                  Mix(crHighlight.blue(), crWindow.blue()));
 }
 
 QRect CheckBoxRect(const QRect& rcCell, BOOL bHasText)

@@ -43,9 +43,14 @@ inline QColor XListTickColor() { return QColor(XLIST_TICK_RGB); }
 
 // Turns a cell's own colours into the colours it is drawn with: a selected row
 // (in every column with full-row selection, else in column 0) takes the highlight
-// colours with the focus, and window text on button face without it when the
-// selection is always shown.
+// colours with the focus, and window text on InactiveSelectionColor without it
+// when the selection is always shown.
 void GetCellColors(const XCELLSTATE& state, const XLISTCOLORS& colors, QColor& crText, QColor& crBack);
+
+// The background of a selected row while the list has no focus: two fifths
+// highlight, three fifths window colour, so it stands apart from the window and
+// from the grid lines (button face).
+QColor InactiveSelectionColor(const QColor& crHighlight, const QColor& crWindow);
 
 // The box of a check-box cell: 9 pixels from the left edge, or centred when the
 // cell has no text; square, one pixel less than the cell is high.

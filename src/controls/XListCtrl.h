@@ -131,7 +131,7 @@ public:
 
     DWORD SetExtendedStyle(DWORD dwExStyle); // returns the previous styles
     DWORD GetExtendedStyle() const { return m_dwExStyle; }
-    // Whether the selected row stays marked (in button face) without the focus.
+    // Whether the selected row stays marked (InactiveSelectionColor) without the focus.
     void SetShowSelAlways(BOOL bShow);
     BOOL GetShowSelAlways() const { return m_bShowSelAlways; }
 
@@ -151,7 +151,7 @@ public:
 
     BOOL m_bEllipsis = TRUE; // texts too long for their cell end in "..."
     int m_nTextMargin = 5;   // free pixels on each side of a plain cell's text
-    QColor m_crBtnFace;       // selected row without the focus
+    QColor m_crBtnFace;       // grid lines
     QColor m_crHighlight;     // selected row
     QColor m_crHighlightText; // text of the selected row
     QColor m_crWindow;        // default cell background, empty areas

@@ -3,6 +3,8 @@
 
 #include "controls/CellPainter.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -212,7 +214,7 @@ TEST(XListCtrlDrawing, SelectionColoursWithAndWithoutFocusAndTheBoxKeepsTheWindo
         QColor crBack;
     } cases[] = {
         {"with focus", true, TRUE, QColor(10, 20, 200)},
-        {"without focus", false, TRUE, QColor(200, 190, 180)},
+        {"without focus", false, TRUE, InactiveSelectionColor(QColor(10, 20, 200), crWindow)},
         {"without focus, selection not always shown", false, FALSE, crWindow},
     };
     for (const auto& c : cases) {
@@ -240,6 +242,71 @@ TEST(XListCtrlDrawing, SelectionColoursWithAndWithoutFocusAndTheBoxKeepsTheWindo
         const QRect rcBox(rc.left() + 9, rc.top(), rc.height() - 1, rc.height() - 1);
         ExpectBoxAt(img, rcBox, crWindow, c.crBack);
         ExpectTick(img, rcBox.left(), rcBox.top(), crWindow);
+    }
+}
+
+// A selected row of a list without the focus, in a light and a dark palette:
+// its colour must stand apart from the window colour around it and from the
+// grid lines, or the selection vanishes.
+TEST(XListCtrlDrawing, ASelectionWithoutFocusIsVisibleInLightAndDarkPalettes)
+{
+    QPalette light = QApplication::style()->standardPalette();
+    QPalette dark = light;
+    const struct
+    {
+        QPalette::ColorRole role;
+        QColor cr;
+    } darkRoles[] = {
+        {QPalette::Window, QColor(53, 53, 53)},     {QPalette::Base, QColor(42, 42, 42)},
+        {QPalette::Button, QColor(53, 53, 53)},     {QPalette::Text, QColor(230, 230, 230)},
+        {QPalette::ButtonText, QColor(230, 230, 230)}, {QPalette::Highlight, QColor(42, 130, 218)},
+        {QPalette::HighlightedText, QColor(255, 255, 255)},
+    };
+    for (const auto& r : darkRoles)
+        dark.setColor(r.role, r.cr);
+    const auto Distance = [](const QColor& a, const QColor& b) {
+        const int dr = a.red() - b.red(), dg = a.green() - b.green(), db = a.blue() - b.blue();
+        return std::sqrt(double(dr * dr + dg * dg + db * db));
+    };
+    for (const QPalette* pPalette : {&light, &dark}) {
+        SCOPED_TRACE(pPalette == &light ? "light" : "dark");
+        // The palette of the whole application, as a desktop theme sets it: the
+        // cell records take their colours from it when they are made.
+        const QPalette saved = QApplication::palette();
+        QApplication::setPalette(*pPalette);
+        struct Restore
+        {
+            QPalette p;
+            ~Restore() { QApplication::setPalette(p); }
+        } restore{saved};
+        QWidget window;
+        QVBoxLayout* pLayout = new QVBoxLayout(&window);
+        QLineEdit* pEdit = new QLineEdit(&window);
+        pLayout->addWidget(pEdit);
+        CListRig rig;
+        rig.m_list.setParent(&window);
+        pLayout->addWidget(&rig.m_list);
+        window.resize(500, 300);
+        rig.Fill({1, 0, 0});
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        rig.m_list.SelectAndFocus(1, TRUE);
+        pEdit->setFocus();
+        QApplication::processEvents();
+        ASSERT_FALSE(rig.m_list.hasFocus());
+        const QImage img = Grab(rig.m_list);
+        const QRect rc = CellRect(rig.m_list, 1, 1);
+        const QColor crSelected = PixelAt(img, rc.right() - 1, rc.top() + 1);
+        const QRect rc2 = CellRect(rig.m_list, 2, 1);
+        const QColor crWindow = PixelAt(img, rc2.right() - 1, rc2.top() + 1);
+        const QColor crGrid = PixelAt(img, rc.center().x(), rc.bottom() + 1);
+        EXPECT_EQ(crWindow, pPalette->color(QPalette::Active, QPalette::Base));
+        EXPECT_EQ(crGrid, pPalette->color(QPalette::Active, QPalette::Button));
+        EXPECT_GT(Distance(crSelected, crWindow), 40.0) << crSelected.name().toStdString();
+        EXPECT_GT(Distance(crSelected, crGrid), 40.0) << crSelected.name().toStdString();
+        // The row's text is still drawn, in window text.
+        EXPECT_TRUE(HasColor(img, rc, pPalette->color(QPalette::Active, QPalette::Text)));
     }
 }
 
