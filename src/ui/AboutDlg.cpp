@@ -5,10 +5,12 @@
 
 #include <QPushButton>
 
-CAboutDlg::CAboutDlg()
-    : QDialog(nullptr)
+CAboutDlg::CAboutDlg(QWidget* pParent)
+    : QDialog(pParent)
 {
     BuildDialogFromTemplate(this, IDD_ABOUTBOX);
+    setModal(false);
+    // OK is the template's default button, so Enter closes the box too.
     if (QPushButton* pOk = qobject_cast<QPushButton*>(GetDlgItem(this, IDOK)))
         connect(pOk, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -61,6 +61,10 @@ CMainDlg::CMainDlg(QWidget* pParent)
     // keeps one of its own, on Alt+Space and on a right click in the banner.
     QShortcut* pMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     connect(pMenuKey, &QShortcut::activated, this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    // Alt+Space is taken by most window managers for their own menu; F1, the
+    // desktop's help key, opens About under every one of them.
+    QShortcut* pHelpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(pHelpKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
     QShortcut* pCloseKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     connect(pCloseKey, &QShortcut::activated, this, [this] { OnSysCommand(SC_CLOSE); });
     connect(&m_wndBanner, &CBannerWnd::contextMenuRequested, this,
@@ -125,8 +129,7 @@ void CMainDlg::OnSysCommand(UINT nID)
 {
     const UINT nCommand = nID & 0xFFF0;
     if (nCommand == IDM_ABOUTBOX) {
-        CAboutDlg dlgAbout;
-        dlgAbout.exec();
+        ShowAboutBox();
         return;
     }
     if (nCommand == SC_CLOSE) {
@@ -134,6 +137,25 @@ void CMainDlg::OnSysCommand(UINT nID)
             return; // a child process runs: the window stays
         done(QDialog::Rejected);
     }
+}
+
+void CMainDlg::ShowAboutBox()
+{
+    // No modal loop: a build running below this call keeps polling its child.
+    // One box at a time; asking again brings the open one to the front.
+    if (m_pAboutDlg == nullptr) {
+        CAboutDlg* pAbout = new CAboutDlg(this);
+        // OK, Enter, Esc and the window manager's close all end in finished.
+        connect(pAbout, &QDialog::finished, this, [this, pAbout] {
+            if (m_pAboutDlg == pAbout)
+                m_pAboutDlg = nullptr;
+            pAbout->deleteLater();
+        });
+        m_pAboutDlg = pAbout;
+    }
+    m_pAboutDlg->show();
+    m_pAboutDlg->raise();
+    m_pAboutDlg->activateWindow();
 }
 
 void CMainDlg::BuildSystemMenu(QMenu* pMenu)

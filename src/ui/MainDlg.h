@@ -8,12 +8,14 @@
 #include "exec/BuildEngine.h"
 #include "platform/basic_types.h"
 #include "script/BuildScript.h"
+#include "ui/AboutDlg.h"
 #include "ui/BannerWnd.h"
 #include "ui/GrowLayout.h"
 #include "ui/MsgOutPut.h"
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 
 class CProcessRunner;
 class QMenu;
@@ -40,10 +42,12 @@ public:
     BOOL IsInitialized() const { return m_bInitialized; }
 
     // System commands, with the platform's ids: the low four bits don't
-    // count. IDM_ABOUTBOX runs the About box; SC_CLOSE ends the dialog,
-    // unless a child process runs (m_pRunner set), when it is dropped.
+    // count. IDM_ABOUTBOX shows the About box (also on F1); SC_CLOSE ends the
+    // dialog, unless a child process runs (m_pRunner set), when it is dropped.
     // Every way of closing comes here.
     void OnSysCommand(UINT nID);
+    // The About box, modeless and one at a time; nullptr while none is open.
+    CAboutDlg* GetAboutDlg() const { return m_pAboutDlg; }
 
     // The dialog's own system menu: "&Close" (Alt+F4), a separator, then
     // string 101 as the About command. Entries carry their command id as
@@ -143,6 +147,7 @@ private:
     void OnBuildEnded(const BUILDSUMMARY& summary) override;
     BUILDPLAN MakePlan() const;
 
+    void ShowAboutBox();
     void CenterWindow();
     void SetDialogHeight(int nHeight, bool bUnfolded);
     bool IsUnfolded() const;
@@ -153,6 +158,7 @@ private:
     void SaveSize() const;
 
     BOOL m_bBuilding = FALSE; // inside OnBuild
+    QPointer<CAboutDlg> m_pAboutDlg;
     BOOL m_bInitialized = FALSE;
     BOOL m_bSelectionsSaved = FALSE;
     BOOL m_bEndRequested = FALSE; // EndOnRequest: nobody may be there to answer a box

@@ -10,8 +10,8 @@
 #include "exec/BuildReport.h"
 #include "exec/ProcessRunner.h"
 #include "res/resource.h"
+#include "ui/QuestionBox.h"
 
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <cstdio>
@@ -106,11 +106,9 @@ BOOL CMainDlg::AskContinue(const BUILDSTEP&, DWORD dwCode)
                   static_cast<unsigned>(dwCode));
     // Between steps, while the question is up, the controls are idle.
     UpdateButtons(TRUE);
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, QStringLiteral("Forgeworks"), QString::fromLatin1(szText),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    const BOOL bGoOn = AskYesNo(this, QStringLiteral("Forgeworks"), QString::fromLatin1(szText));
     UpdateButtons(FALSE);
-    return answer == QMessageBox::No ? FALSE : TRUE;
+    return bGoOn;
 }
 
 void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)

@@ -382,47 +382,88 @@ TEST_F(MainDlgCloseTest, NoRowsWriteNothing)
               QStringList({ "Forgekit.ini" }));
 }
 
-TEST_F(MainDlgCloseTest, AboutForEveryIdWithTheLowBitsSet)
+TEST_F(MainDlgCloseTest, AboutForEveryIdWithTheLowBitsSetWithoutAModalLoop)
 {
     WriteScript(kThreeTicked);
     CMainDlg& dlg = MakeDialog();
-    struct Seen
-    {
-        QString strCaption;
-        QString strVersion;
-        bool bIcon = false;
-    };
     for (UINT nID = 0; nID < 0x40; ++nID) {
         SCOPED_TRACE(nID);
-        std::vector<Seen> seen;
-        // Answers every modal box that shows up with its OK button.
-        CModalCatcher catcher([&seen](QWidget* pModal) {
-            Seen s;
-            s.strCaption = pModal->windowTitle();
-            for (QLabel* pLabel : pModal->findChildren<QLabel*>()) {
-                if (!pLabel->text().isEmpty())
-                    s.strVersion = pLabel->text();
-                if (!pLabel->pixmap().isNull())
-                    s.bIcon = true;
-            }
-            seen.push_back(s);
-            if (auto* pOk = qobject_cast<QAbstractButton*>(::GetDlgItem(pModal, IDOK)))
-                pOk->click();
-            else
-                pModal->close();
-        });
+        // Returns at once: the box has no loop of its own.
         dlg.OnSysCommand(nID);
-        QCoreApplication::processEvents();
-        if (nID >= 0x10 && nID <= 0x1F) {
-            ASSERT_EQ(seen.size(), 1u);
-            EXPECT_EQ(seen[0].strCaption.toStdString(), "About Forgekit");
-            EXPECT_EQ(seen[0].strVersion.toStdString(), "Forgekit Version 0.901 Beta");
-            EXPECT_TRUE(seen[0].bIcon);
-        } else {
-            EXPECT_TRUE(seen.empty());
+        CAboutDlg* pAbout = dlg.GetAboutDlg();
+        if (nID < 0x10 || nID > 0x1F) {
+            EXPECT_EQ(pAbout, nullptr);
+            EXPECT_TRUE(dlg.isVisible());
+            continue;
         }
+        ASSERT_NE(pAbout, nullptr);
+        EXPECT_TRUE(pAbout->isVisible());
+        EXPECT_FALSE(pAbout->isModal());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(pAbout->windowTitle().toStdString(), "About Forgekit");
+        QString strVersion;
+        bool bIcon = false;
+        for (QLabel* pLabel : pAbout->findChildren<QLabel*>()) {
+            if (!pLabel->text().isEmpty())
+                strVersion = pLabel->text();
+            bIcon = bIcon || !pLabel->pixmap().isNull();
+        }
+        EXPECT_EQ(strVersion.toStdString(), "Forgekit Version 0.901 Beta");
+        EXPECT_TRUE(bIcon);
+        // Asking again shows the same box, not a second one.
+        dlg.OnSysCommand(IDM_ABOUTBOX);
+        EXPECT_EQ(dlg.GetAboutDlg(), pAbout);
+        EXPECT_EQ(dlg.findChildren<CAboutDlg*>().size(), 1);
+        auto* pOk = qobject_cast<QAbstractButton*>(::GetDlgItem(pAbout, IDOK));
+        ASSERT_NE(pOk, nullptr);
+        pOk->click();
+        EXPECT_FALSE(pAbout->isVisible());
+        EXPECT_EQ(dlg.GetAboutDlg(), nullptr) << "a closed box is gone";
         EXPECT_TRUE(dlg.isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    EXPECT_TRUE(dlg.findChildren<CAboutDlg*>().isEmpty());
+}
+
+// F1 opens About (Alt+Space belongs to the window manager on most desktops);
+// Enter and Esc close it as OK does.
+TEST_F(MainDlgCloseTest, F1OpensAboutAndEnterOrEscClosesIt)
+{
+    WriteScript(kThreeTicked);
+    CMainDlg& dlg = MakeDialog();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_F1);
+        CAboutDlg* pAbout = dlg.GetAboutDlg();
+        ASSERT_NE(pAbout, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pAbout));
+        QTest::keyClick(pAbout->windowHandle(), key);
+        EXPECT_FALSE(pAbout->isVisible());
+        EXPECT_EQ(dlg.GetAboutDlg(), nullptr);
+        // Esc went to the box, not to the dialog below it.
+        EXPECT_TRUE(dlg.isVisible());
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    }
+}
+
+// A dialog with a title, a system menu and a close button; no minimise and no
+// maximise button.
+TEST_F(MainDlgCloseTest, TheWindowAsksForCloseOnly)
+{
+    WriteScript(kThreeTicked);
+    CMainDlg& dlg = MakeDialog();
+    const Qt::WindowFlags flags = dlg.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint); // only the hints below, not the platform's defaults
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
 }
 
 TEST_F(MainDlgCloseTest, SystemMenuEntriesAndWhereItOpens)
