@@ -2,6 +2,7 @@
 // build up, press "&Stop" with About open, and meet a question after a
 // failure that only a button answers.
 #include "MainDlgFixture.h"
+#include "modal_catcher.h"
 
 #include "res/resource.h"
 #include "ui/AboutDlg.h"
@@ -33,35 +34,6 @@ const char kWriter[] = "#!/bin/sh\n"
                        "done\n"
                        ": > \"$FKBASEDIR/wrote-all\"\n"
                        "sleep 30\n";
-
-// Runs fn on every box of type T that is shown, once it is on screen: the
-// way a test answers a modal box without polling for it.
-template <class T> class CShowCatcher : public QObject
-{
-public:
-    explicit CShowCatcher(std::function<void(T*)> fn)
-        : m_fn(std::move(fn))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~CShowCatcher() override { qApp->removeEventFilter(this); }
-    int m_nShown = 0;
-
-protected:
-    bool eventFilter(QObject* pObject, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::Show) {
-            if (T* pBox = qobject_cast<T*>(pObject)) {
-                ++m_nShown;
-                QTimer::singleShot(0, pBox, [this, pBox] { m_fn(pBox); });
-            }
-        }
-        return false;
-    }
-
-private:
-    std::function<void(T*)> m_fn;
-};
 
 class MainDlgDuringBuildTest : public MainDlgFixture
 {
@@ -114,6 +86,12 @@ TEST_F(MainDlgDuringBuildTest, AboutOpenDuringABuildNeitherBlocksTheChildNorStop
     bool bAboutOpen = false;
     bool bWroteAllWhileOpen = false;
     bool bStopEnabled = false;
+    // A box with a loop of its own would hold the build until it closes.
+    int nModals = 0;
+    CModalCatcher catcher([&nModals](QWidget* pModal) {
+        ++nModals;
+        pModal->close();
+    });
     QTimer timer;
     QElapsedTimer clock;
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -137,14 +115,12 @@ TEST_F(MainDlgDuringBuildTest, AboutOpenDuringABuildNeitherBlocksTheChildNorStop
         QAbstractButton* pStop = Button(IDC_STOP);
         bStopEnabled = pStop->isEnabled();
         pStop->click();
-        // A box with a loop of its own would hold the build until it closes.
-        if (QWidget* pModal = QApplication::activeModalWidget())
-            pModal->close();
     });
     timer.start(10);
     Button(IDC_BUILD)->click(); // returns when the build has ended
     timer.stop();
     EXPECT_TRUE(bAboutOpen);
+    EXPECT_EQ(nModals, 0);
     EXPECT_TRUE(bWroteAllWhileOpen) << "the child was held up while About was open";
     EXPECT_TRUE(bStopEnabled);
     // Stop ended the writer and the build: the second item never ran.
@@ -179,7 +155,15 @@ TEST_F(MainDlgDuringBuildTest, OnlyAButtonAnswersTheQuestionAfterAFailure)
         {
             bool bVisibleAfterEsc = false, bVisibleAfterClose = false, bCloseButton = true, bYesDefault = false;
         } seen;
-        CShowCatcher<QMessageBox> catcher([&](QMessageBox* pBox) {
+        int nShown = 0;
+        CModalCatcher catcher([&](QWidget* pModal) {
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            if (pBox == nullptr) {
+                ADD_FAILURE() << "an unexpected modal window";
+                pModal->close();
+                return;
+            }
+            ++nShown;
             QTest::keyClick(pBox, Qt::Key_Escape);
             seen.bVisibleAfterEsc = pBox->isVisible();
             pBox->close(); // what the window manager's close does
@@ -190,7 +174,7 @@ TEST_F(MainDlgDuringBuildTest, OnlyAButtonAnswersTheQuestionAfterAFailure)
                 c.answer(pBox);
         });
         Button(IDC_BUILD)->click();
-        EXPECT_EQ(catcher.m_nShown, 1);
+        EXPECT_EQ(nShown, 1);
         EXPECT_TRUE(seen.bVisibleAfterEsc);
         EXPECT_TRUE(seen.bVisibleAfterClose);
         EXPECT_FALSE(seen.bCloseButton);
