@@ -47,6 +47,7 @@ CMainDlg::CMainDlg(QWidget* pParent)
 {
     BuildDialogFromTemplate(this, IDD_FORGEKIT_DIALOG,
                             { { IDC_OUTPUT, &m_wndOutput }, { IDC_LIST, &m_wndList } });
+    m_nPaneFocusPolicy = m_wndOutput.focusPolicy();
 
     if (QAbstractButton* pBuild = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_BUILD)))
         connect(pBuild, &QAbstractButton::clicked, this, [this] { OnBuild(); });
@@ -287,11 +288,18 @@ void CMainDlg::FillItemList(CXListCtrl* pList)
 
 void CMainDlg::UpdateDetailsLayout()
 {
-    const QAbstractButton* pDetails = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_DETAILS));
+    QAbstractButton* pDetails = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_DETAILS));
     const QWidget* pGroup = GetDlgItem(IDC_DETAILS_GROUP);
     const QWidget* pSeparator = GetDlgItem(IDC_SEPARATOR);
     if (pDetails == nullptr || pGroup == nullptr || pSeparator == nullptr)
         return;
+
+    // Folded, the pane lies below the window's edge: it takes no focus, or
+    // Tab would land in it and typed keys vanish.
+    const bool bUnfolded = pDetails->isChecked();
+    if (!bUnfolded && m_wndOutput.hasFocus())
+        pDetails->setFocus(Qt::OtherFocusReason);
+    m_wndOutput.setFocusPolicy(bUnfolded ? m_nPaneFocusPolicy : Qt::NoFocus);
 
     // Only the lower edge moves: folded, the group box and the pane lie
     // below it. Edges here are exclusive, as window rectangles are. The

@@ -159,6 +159,7 @@ private:
 
     BOOL m_bBuilding = FALSE; // inside OnBuild
     QPointer<CAboutDlg> m_pAboutDlg;
+    Qt::FocusPolicy m_nPaneFocusPolicy = Qt::StrongFocus; // the pane's own, while unfolded
     BOOL m_bInitialized = FALSE;
     BOOL m_bSelectionsSaved = FALSE;
     BOOL m_bEndRequested = FALSE; // EndOnRequest: nobody may be there to answer a box

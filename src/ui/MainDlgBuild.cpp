@@ -10,6 +10,7 @@
 #include "exec/BuildReport.h"
 #include "exec/ProcessRunner.h"
 #include "res/resource.h"
+#include "ui/FocusKeeper.h"
 #include "ui/QuestionBox.h"
 
 #include <QPushButton>
@@ -27,6 +28,9 @@ const QString kNoTime = QStringLiteral(" ");
 
 void CMainDlg::OnBuild()
 {
+    // The focus goes back where it was when the build ends; meanwhile it
+    // rests on "&Stop" (UpdateButtons).
+    const CFocusKeeper focus(this, GetDlgItem(IDC_BUILD));
     m_wndOutput.clear();
     ResetStatus();
     // Once for the whole build: between steps the controls keep the running
@@ -122,13 +126,27 @@ void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
 void CMainDlg::UpdateButtons(BOOL bForceIdle)
 {
     const bool bIdle = bForceIdle || (m_pRunner == nullptr && !m_bBuilding);
+    QWidget* pStop = GetDlgItem(IDC_STOP);
+    // Stop is enabled and takes the focus before the others go grey, so the
+    // focus never passes through " Details" on its way (Space there would
+    // fold the pane).
+    if (pStop != nullptr && !bIdle) {
+        pStop->setEnabled(true);
+        pStop->setFocus(Qt::OtherFocusReason);
+    }
     if (QWidget* pBuild = GetDlgItem(IDC_BUILD))
         pBuild->setEnabled(bIdle);
-    if (QWidget* pStop = GetDlgItem(IDC_STOP))
-        pStop->setEnabled(!bIdle);
     if (QWidget* pExit = GetDlgItem(IDCANCEL))
         pExit->setEnabled(bIdle);
     m_wndList.setEnabled(bIdle);
+    if (pStop != nullptr && bIdle) {
+        // While the question is up, and at the end until OnBuild puts the
+        // focus back, it waits on "&Build" rather than on what follows "&Stop".
+        if (pStop->hasFocus())
+            if (QWidget* pBuild = GetDlgItem(IDC_BUILD))
+                pBuild->setFocus(Qt::OtherFocusReason);
+        pStop->setEnabled(false);
+    }
 }
 
 void CMainDlg::ResetStatus()
