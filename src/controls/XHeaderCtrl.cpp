@@ -11,6 +11,20 @@
 #include <QPaintDevice>
 #include <algorithm>
 
+namespace {
+
+// How assistive technology hears a header box (iImage 1 unticked, 2 ticked).
+QString HeaderBoxDescription(int iImage)
+{
+    if (iImage == 1)
+        return QStringLiteral("not ticked");
+    if (iImage == 2)
+        return QStringLiteral("ticked");
+    return QString();
+}
+
+} // namespace
+
 CXHeaderCtrl::CXHeaderCtrl(QWidget* pParent)
     : QHeaderView(Qt::Horizontal, pParent)
 {
@@ -135,8 +149,14 @@ BOOL CXHeaderCtrl::SetItem(int nIndex, const HDITEM& item)
         section.fmt = item.fmt;
     if (item.mask & HDI_BITMAP)
         section.pBitmap = item.pBitmap;
-    if (item.mask & HDI_IMAGE)
+    if (item.mask & HDI_IMAGE) {
         section.iImage = item.iImage;
+        // The box is drawn, not a widget: assistive technology learns its
+        // state from the heading's description.
+        if (model() != nullptr)
+            model()->setHeaderData(nIndex, Qt::Horizontal, HeaderBoxDescription(item.iImage),
+                                   Qt::AccessibleDescriptionRole);
+    }
     if ((item.mask & HDI_TEXT) && !(model() && model()->setHeaderData(nIndex, Qt::Horizontal, item.strText, Qt::DisplayRole)))
         bResult = FALSE;
     if (item.mask & HDI_WIDTH)

@@ -210,6 +210,14 @@ BOOL CXListCtrl::SetCellStatus(int nItem, int nSubItem, int nImage, const QStrin
     return bResult;
 }
 
+BOOL CXListCtrl::SetCellAccessibleText(int nItem, int nSubItem, const QString& strText)
+{
+    if (!IsValidCell(nItem, nSubItem) || !m_pModel->SetAccessibleText(nItem, nSubItem, strText))
+        return FALSE;
+    NotifyAccessible(nItem, nSubItem, QAccessible::NameChanged);
+    return TRUE;
+}
+
 BOOL CXListCtrl::SetCellCheck(int nItem, int nSubItem, int nCheck)
 {
     if (!IsValidCell(nItem, nSubItem))
@@ -217,6 +225,7 @@ BOOL CXListCtrl::SetCellCheck(int nItem, int nSubItem, int nCheck)
     if (!m_pModel->SetCheck(nItem, nSubItem, nCheck))
         return FALSE;
     RedrawCell(nItem, nSubItem);
+    NotifyAccessible(nItem, nSubItem, QAccessible::StateChanged);
     SyncHeaderCheck(nSubItem);
     return TRUE;
 }
@@ -281,6 +290,28 @@ BOOL CXListCtrl::GetCellRect(int nItem, int nSubItem, QRect& rect) const
     }
     rect.setWidth(qMax(0, nRight - GridWidth() - rect.left()));
     return TRUE;
+}
+
+void CXListCtrl::NotifyAccessible(int nItem, int nSubItem, QAccessible::Event event)
+{
+    // Nothing to do (and no interfaces made) while no assistive technology
+    // listens.
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* pList = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* pTable = pList ? pList->tableInterface() : nullptr;
+    QAccessibleInterface* pCell = pTable ? pTable->cellAt(nItem, nSubItem) : nullptr;
+    if (pCell == nullptr)
+        return;
+    if (event == QAccessible::StateChanged) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent change(pCell, changed);
+        QAccessible::updateAccessibility(&change);
+    } else {
+        QAccessibleEvent change(pCell, event);
+        QAccessible::updateAccessibility(&change);
+    }
 }
 
 void CXListCtrl::RedrawCell(int nItem, int nSubItem)
@@ -384,6 +415,7 @@ BOOL CXListCtrl::OnColumnClick(int nSubItem)
             continue;
         m_pModel->SetCheck(nRow, nSubItem, nNew - 1);
         RedrawCell(nRow, nSubItem);
+        NotifyAccessible(nRow, nSubItem, QAccessible::StateChanged);
     }
     return FALSE;
 }
@@ -636,6 +668,7 @@ void CXListCtrl::mousePressEvent(QMouseEvent* pEvent)
             // Anywhere in a cell with a box, its text included, the click toggles.
             m_pModel->SetCheck(nRow, nHitCol, pRecord->nCheck == 0 ? 1 : 0);
             RedrawCell(nRow, nHitCol);
+            NotifyAccessible(nRow, nHitCol, QAccessible::StateChanged);
             NotifyCheckBoxClicked(nRow, nHitCol);
             SyncHeaderCheck(nHitCol);
         }

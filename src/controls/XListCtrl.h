@@ -19,6 +19,7 @@
 #include "controls/XHeaderCtrl.h"
 #include "platform/basic_types.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QEvent>
 #include <QRect>
@@ -90,6 +91,9 @@ public:
     // row to row): a list painted less than a frame ago paints this change
     // with the others of the frame, at its end.
     void PaceRepaint();
+    // What assistive technology says for the cell before its text (for an
+    // image, what it means); FALSE for an invalid index.
+    BOOL SetCellAccessibleText(int nItem, int nSubItem, const QString& strText);
     BOOL SetCellCheck(int nItem, int nSubItem, int nCheck);
     int GetCellCheck(int nItem, int nSubItem) const; // -1: no box or invalid index
     BOOL DeleteAllItems();
@@ -192,6 +196,8 @@ private:
     void DrawGridLines(QPainter& painter, int nFirstRow, int nLastRow);
     void PaintEmptyNotice(QPainter& painter, const QRect& rcClip);
     void NotifyCheckBoxClicked(int nItem, int nSubItem);
+    // Tells assistive technology that a cell's name or check state changed.
+    void NotifyAccessible(int nItem, int nSubItem, QAccessible::Event event);
     int FindRowWithRecords(int nFrom, int nKey, int nFallback) const;
     void UpdateSelectedRow();
 

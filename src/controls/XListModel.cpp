@@ -93,6 +93,8 @@ QVariant CXListModel::headerData(int nSection, Qt::Orientation orientation, int 
         return QVariant();
     if (nRole == Qt::DisplayRole || nRole == Qt::EditRole)
         return m_vHeadings[static_cast<size_t>(nSection)];
+    if (nRole == Qt::AccessibleDescriptionRole && static_cast<size_t>(nSection) < m_vHeadingNotes.size())
+        return m_vHeadingNotes[static_cast<size_t>(nSection)];
     return QVariant();
 }
 
@@ -100,6 +102,13 @@ bool CXListModel::setHeaderData(int nSection, Qt::Orientation orientation, const
 {
     if (orientation != Qt::Horizontal || nSection < 0 || nSection >= m_nColumns)
         return false;
+    if (nRole == Qt::AccessibleDescriptionRole) {
+        if (m_vHeadingNotes.size() < m_vHeadings.size())
+            m_vHeadingNotes.resize(m_vHeadings.size());
+        m_vHeadingNotes[static_cast<size_t>(nSection)] = value.toString();
+        emit headerDataChanged(Qt::Horizontal, nSection, nSection);
+        return true;
+    }
     if (nRole != Qt::DisplayRole && nRole != Qt::EditRole)
         return false;
     m_vHeadings[static_cast<size_t>(nSection)] = value.toString();
@@ -113,6 +122,8 @@ BOOL CXListModel::InsertColumn(int nCol, const QString& strHeading)
         return FALSE;
     beginInsertColumns(QModelIndex(), nCol, nCol);
     m_vHeadings.insert(m_vHeadings.begin() + nCol, strHeading);
+    if (static_cast<size_t>(nCol) < m_vHeadingNotes.size())
+        m_vHeadingNotes.insert(m_vHeadingNotes.begin() + nCol, QString());
     for (CXListRow& row : m_vRows) {
         row.vTexts.insert(row.vTexts.begin() + nCol, QString());
         if (static_cast<size_t>(nCol) < row.vAccessible.size())

@@ -8,7 +8,8 @@
 // For assistive technology the model answers Qt's roles: a cell with a box is
 // user-checkable with its state (Qt::CheckStateRole), a cell's accessible text
 // is its own accessible text (SetAccessibleText) followed by its display text
-// when that is not blank.
+// when that is not blank. A heading's accessible description (for example
+// the state of its header box) is kept with the heading.
 #include "controls/XCellData.h"
 #include "platform/basic_types.h"
 
@@ -87,6 +88,7 @@ private:
 
     std::vector<CXListRow> m_vRows;
     std::vector<QString> m_vHeadings;
+    std::vector<QString> m_vHeadingNotes; // accessible descriptions, grown on demand
     int m_nColumns = 0;
     std::vector<int> m_vBoxes;  // cells with a box, per record index
     std::vector<int> m_vTicked; // ticked cells, per record index

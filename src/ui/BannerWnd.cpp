@@ -158,12 +158,16 @@ void CBannerWnd::Repaint()
 void CBannerWnd::SetTitle(const QString& strTitle)
 {
     m_strTitle = strTitle;
+    // The texts are painted, not labels: assistive technology reads them as
+    // the banner's name and description.
+    setAccessibleName(strTitle);
     Repaint();
 }
 
 void CBannerWnd::SetSubtitle(const QString& strSubtitle)
 {
     m_strSubtitle = strSubtitle;
+    setAccessibleDescription(strSubtitle);
     Repaint();
 }
 

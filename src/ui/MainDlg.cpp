@@ -48,6 +48,7 @@ CMainDlg::CMainDlg(QWidget* pParent)
     BuildDialogFromTemplate(this, IDD_FORGEKIT_DIALOG,
                             { { IDC_OUTPUT, &m_wndOutput }, { IDC_LIST, &m_wndList } });
     m_nPaneFocusPolicy = m_wndOutput.focusPolicy();
+    m_wndList.setAccessibleName(QStringLiteral("Targets"));
 
     if (QAbstractButton* pBuild = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_BUILD)))
         connect(pBuild, &QAbstractButton::clicked, this, [this] { OnBuild(); });
@@ -280,8 +281,12 @@ void CMainDlg::FillItemList(CXListCtrl* pList)
         pList->InsertItem(i, QString::fromStdString(item.szComponent));
         pList->SetCellCheck(i, 0, CheckStateFromSelect(item.szSelect.c_str()));
         pList->SetItemText(i, 1, QString::fromStdString(item.szComments));
-        pList->SetCellImage(i, kStatusColumn, kImageNotRun);
+        int nImage = kImageNotRun;
+        QString strSaid;
+        StatusLook(false, EStepResult::NotRun, nImage, strSaid);
+        pList->SetCellImage(i, kStatusColumn, nImage);
         pList->SetItemText(i, kStatusColumn, QStringLiteral(" "));
+        pList->SetCellAccessibleText(i, kStatusColumn, strSaid);
     }
     pList->setUpdatesEnabled(true);
 }

@@ -126,6 +126,11 @@ public:
     static constexpr int kImageNotRun = 2;
     static constexpr int kImageRunning = 3;
     CBannerWnd m_wndBanner;
+    // A step's look in its row's status cell: the image, and the word
+    // assistive technology says ("running" while it runs, otherwise what
+    // became of it). ShowStatus puts it there with the time beside it.
+    static void StatusLook(bool bRunning, EStepResult result, int& nImage, QString& strSaid);
+    void ShowStatus(int nItem, bool bRunning, EStepResult result, const QString& strTime);
 
 signals:
     // A build is over and the controls are idle again; summary says what

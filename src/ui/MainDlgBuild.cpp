@@ -85,7 +85,7 @@ void CMainDlg::OnStepStarting(const BUILDSTEP& step, CProcessRunner* pRunner)
     m_pRunner = pRunner;
     UpdateButtons(FALSE);
     if (step.nItem != -1)
-        m_wndList.SetCellStatus(step.nItem, kStatusColumn, kImageRunning, kNoTime);
+        ShowStatus(step.nItem, true, EStepResult::NotRun, kNoTime);
 }
 
 void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD, qint64 nMilliseconds)
@@ -95,12 +95,9 @@ void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD, qin
         UpdateButtons(TRUE);
     if (step.nItem == -1)
         return;
-    const int nImage = result == EStepResult::Succeeded ? kImageSuccess
-        : result == EStepResult::NotRun                 ? kImageNotRun
-                                                        : kImageFailure;
     const QString strTime
         = result == EStepResult::NotRun ? kNoTime : QString::fromStdString(FormatDuration(nMilliseconds));
-    m_wndList.SetCellStatus(step.nItem, kStatusColumn, nImage, strTime);
+    ShowStatus(step.nItem, false, result, strTime);
 }
 
 BOOL CMainDlg::AskContinue(const BUILDSTEP&, DWORD dwCode)
@@ -121,6 +118,37 @@ void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
     m_bBuilding = FALSE;
     UpdateButtons(FALSE);
     emit BuildEnded(summary);
+}
+
+void CMainDlg::StatusLook(bool bRunning, EStepResult result, int& nImage, QString& strSaid)
+{
+    // A stopped step shows the failure image, as a failed one does; a screen
+    // reader tells them apart.
+    const char* pszSaid = "not run";
+    nImage = kImageNotRun;
+    if (bRunning) {
+        nImage = kImageRunning;
+        pszSaid = "running";
+    } else if (result == EStepResult::Succeeded) {
+        nImage = kImageSuccess;
+        pszSaid = "succeeded";
+    } else if (result == EStepResult::Failed) {
+        nImage = kImageFailure;
+        pszSaid = "failed";
+    } else if (result == EStepResult::Stopped) {
+        nImage = kImageFailure;
+        pszSaid = "stopped";
+    }
+    strSaid = QString::fromLatin1(pszSaid);
+}
+
+void CMainDlg::ShowStatus(int nItem, bool bRunning, EStepResult result, const QString& strTime)
+{
+    int nImage = kImageNotRun;
+    QString strSaid;
+    StatusLook(bRunning, result, nImage, strSaid);
+    m_wndList.SetCellStatus(nItem, kStatusColumn, nImage, strTime);
+    m_wndList.SetCellAccessibleText(nItem, kStatusColumn, strSaid);
 }
 
 void CMainDlg::UpdateButtons(BOOL bForceIdle)
@@ -153,5 +181,5 @@ void CMainDlg::ResetStatus()
 {
     const int nCount = m_wndList.GetItemCount();
     for (int i = 0; i < nCount; ++i)
-        m_wndList.SetCellStatus(i, kStatusColumn, kImageNotRun, kNoTime);
+        ShowStatus(i, false, EStepResult::NotRun, kNoTime);
 }

@@ -12,6 +12,7 @@
 
 #include "controls/RepaintPacer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -249,6 +250,32 @@ protected:
         return order;
     }
 
+    // What assistive technology reads for each status cell, through the
+    // list's accessible table: the word, then the time the cell shows when
+    // it shows one. The word is returned; a name of another shape is
+    // returned whole, so it shows in the failure.
+    std::vector<std::string> Heard() const
+    {
+        std::vector<std::string> heard;
+        QAccessibleInterface* pList = QAccessible::queryAccessibleInterface(&m_pDlg->m_wndList);
+        QAccessibleTableInterface* pTable = pList ? pList->tableInterface() : nullptr;
+        if (pTable == nullptr)
+            return heard;
+        for (int i = 0; i < m_pDlg->m_wndList.GetItemCount(); ++i) {
+            QAccessibleInterface* pCell = pTable->cellAt(i, CMainDlg::kStatusColumn);
+            if (pCell == nullptr) {
+                heard.push_back("(no cell)");
+                continue;
+            }
+            const QString strName = pCell->text(QAccessible::Name);
+            const QString strTime = m_pDlg->m_wndList.GetItemText(i, CMainDlg::kStatusColumn).trimmed();
+            const QString strTail = strTime.isEmpty() ? QString() : ", " + strTime;
+            heard.push_back(strName.endsWith(strTail) ? strName.chopped(strTail.size()).toStdString()
+                                                      : strName.toStdString());
+        }
+        return heard;
+    }
+
     std::vector<int> Statuses() const
     {
         std::vector<int> statuses;
@@ -468,16 +495,23 @@ TEST_F(MainDlgBuildTest, NothingTickedStillRunsPreAndPostBuild)
     ClickBuild();
     EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "post"}));
     EXPECT_EQ(Statuses(), (std::vector<int>{2, 2}));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"not run", "not run"}));
 }
 
 // Three ticked items, the second fails with 1: Yes builds on, No ends the
 // build before the third item and the post-build step.
 TEST_F(MainDlgBuildTest, FailedItemAsksWhetherToGoOn)
 {
-    struct CASE { QMessageBox::StandardButton answer; std::vector<std::string> order; std::vector<int> statuses; };
+    struct CASE
+    {
+        QMessageBox::StandardButton answer;
+        std::vector<std::string> order;
+        std::vector<int> statuses;
+        std::vector<std::string> heard;
+    };
     const CASE cases[] = {
-        {QMessageBox::Yes, {"pre", "one", "two", "three", "post"}, {0, 1, 0}},
-        {QMessageBox::No, {"pre", "one", "two"}, {0, 1, 2}},
+        {QMessageBox::Yes, {"pre", "one", "two", "three", "post"}, {0, 1, 0}, {"succeeded", "failed", "succeeded"}},
+        {QMessageBox::No, {"pre", "one", "two"}, {0, 1, 2}, {"succeeded", "failed", "not run"}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.answer == QMessageBox::Yes ? "Yes" : "No");
@@ -490,6 +524,7 @@ TEST_F(MainDlgBuildTest, FailedItemAsksWhetherToGoOn)
         EXPECT_EQ(answerer.m_texts[0], "Compiling error: 0x00000001.\n\nDo you wish to continue?     ");
         EXPECT_EQ(Order(), c.order);
         EXPECT_EQ(Statuses(), c.statuses);
+        EXPECT_EQ(Heard(), c.heard);
         const auto lines = debug.Lines();
         EXPECT_EQ(std::find(lines.begin(), lines.end(), "\nRunScript Failed.") != lines.end(),
                   c.answer == QMessageBox::No);
@@ -508,6 +543,7 @@ TEST_F(MainDlgBuildTest, StopDuringAnItemEndsTheBuildWithoutAQuestion)
     EXPECT_TRUE(answerer.m_texts.empty());
     EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "one", "two"}));
     EXPECT_EQ(Statuses(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"succeeded", "stopped", "not run"}));
     EXPECT_NE(Pane().find("Cancelled.\n\nProcess terminated successfully.\n"), std::string::npos) << Pane();
     EXPECT_TRUE(ControlsIdle());
 }
@@ -678,6 +714,7 @@ TEST_F(MainDlgBuildTest, APendingStopRequestKeepsTheNextStepFromStarting)
     EXPECT_TRUE(bAsked);
     EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "one"}));
     EXPECT_EQ(Statuses(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"failed", "not run"}));
     EXPECT_FALSE(m_pDlg->m_bStopRequested);
     EXPECT_TRUE(ControlsIdle());
 }

@@ -7,6 +7,7 @@
 #include "res/resource.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -187,6 +188,65 @@ TEST_F(MainDlgTest, EmptyListKeepsAnUntickedHeaderBox)
     EXPECT_EQ(dlg.m_wndList.GetHeaderCheck(2), 0);
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Forgekit - script by Nobody ");
     EXPECT_EQ(dlg.m_wndBanner.m_strTitle.toStdString(), "Empty");
+}
+
+// What a screen reader gets through Qt's accessibility: the list and the pane
+// by name, each box as a checkable cell with its state (rows without a box
+// not checkable), each status cell as a word, the header box's state, and the
+// banner's texts.
+TEST_F(MainDlgTest, AssistiveTechnologyReadsBoxesStatusesAndNames)
+{
+    WriteScript("[Common]\nProject=Anvil\nAuthor=Ada\nComments=Three small targets\nItems=3\n"
+                "[Item1]\nComponent=alpha\nSelect=yes\n"
+                "[Item2]\nComponent=beta\nSelect=no\n"
+                "[Item3]\nComponent=gamma\nSelect=maybe\n");
+    CMainDlg& dlg = MakeDialog();
+    QAccessibleInterface* pList = QAccessible::queryAccessibleInterface(&dlg.m_wndList);
+    ASSERT_NE(pList, nullptr);
+    EXPECT_EQ(pList->text(QAccessible::Name).toStdString(), "Targets");
+    QAccessibleInterface* pPane = QAccessible::queryAccessibleInterface(&dlg.m_wndOutput);
+    ASSERT_NE(pPane, nullptr);
+    EXPECT_EQ(pPane->text(QAccessible::Name).toStdString(), "Build output");
+    QAccessibleInterface* pBanner = QAccessible::queryAccessibleInterface(&dlg.m_wndBanner);
+    ASSERT_NE(pBanner, nullptr);
+    EXPECT_EQ(pBanner->text(QAccessible::Name).toStdString(), "Anvil");
+    EXPECT_EQ(pBanner->text(QAccessible::Description).toStdString(), "Three small targets");
+
+    QAccessibleTableInterface* pTable = pList->tableInterface();
+    ASSERT_NE(pTable, nullptr);
+    struct Row
+    {
+        const char* pszName;
+        bool bCheckable;
+        bool bChecked;
+    };
+    const Row rows[] = { { "alpha", true, true }, { "beta", true, false }, { "gamma", false, false } };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].pszName);
+        QAccessibleInterface* pBox = pTable->cellAt(i, 0);
+        ASSERT_NE(pBox, nullptr);
+        EXPECT_EQ(pBox->text(QAccessible::Name).toStdString(), rows[i].pszName);
+        EXPECT_EQ(pBox->state().checkable, rows[i].bCheckable);
+        EXPECT_EQ(pBox->state().checked, rows[i].bChecked);
+        QAccessibleInterface* pStatus = pTable->cellAt(i, CMainDlg::kStatusColumn);
+        ASSERT_NE(pStatus, nullptr);
+        EXPECT_EQ(pStatus->text(QAccessible::Name).toStdString(), "not run");
+        EXPECT_FALSE(pStatus->state().checkable);
+    }
+
+    // The header box, through the column header cells.
+    const auto HeaderBox = [pList]() -> std::string {
+        for (int i = 0; i < pList->childCount(); ++i) {
+            QAccessibleInterface* pChild = pList->child(i);
+            if (pChild && pChild->role() == QAccessible::ColumnHeader && pChild->text(QAccessible::Name) == "Target")
+                return pChild->text(QAccessible::Description).toStdString();
+        }
+        return "(no header cell)";
+    };
+    EXPECT_EQ(HeaderBox(), "not ticked");
+    dlg.m_wndList.SetCellCheck(1, 0, 1);
+    EXPECT_TRUE(pTable->cellAt(1, 0)->state().checked);
+    EXPECT_EQ(HeaderBox(), "ticked");
 }
 
 TEST_F(MainDlgTest, UpdateButtonsAndResetStatus)
