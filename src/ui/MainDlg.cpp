@@ -27,6 +27,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -100,7 +101,6 @@ BOOL CMainDlg::OnInitDialog()
     InitListColumns(&m_wndList);
     FillItemList(&m_wndList);
     UpdateDetailsLayout();
-    CenterWindow();
 
     m_wndBanner.SetTitle(QString::fromStdString(m_Script.m_szProject));
     m_wndBanner.SetSubtitle(QString::fromStdString(m_Script.m_szComments));
@@ -111,6 +111,9 @@ BOOL CMainDlg::OnInitDialog()
     // From here on the window grows from the size it has now, never below it.
     TakeGrowLayout();
     RestoreSize();
+    // Placed as it is seen: with the banner, at the size it opens with, and
+    // its frame around it.
+    CenterWindow();
 
     SetupEnvironment(m_Script);
 
@@ -125,6 +128,20 @@ void CMainDlg::showEvent(QShowEvent* pEvent)
         OnInitDialog();
     // Once placed by OnInitDialog the dialog is not moved again by the base.
     QDialog::showEvent(pEvent);
+}
+
+bool CMainDlg::event(QEvent* pEvent)
+{
+    const bool bResult = QDialog::event(pEvent);
+    // A window manager tells the frame's size only once the window is
+    // mapped; the first time it is known, the placement is done again with
+    // it, unless the window has been moved since.
+    if (m_bPlacePending && windowHandle() != nullptr && !windowHandle()->frameMargins().isNull()) {
+        m_bPlacePending = FALSE;
+        if (geometry().topLeft() == m_ptPlaced)
+            CenterWindow();
+    }
+    return bResult;
 }
 
 void CMainDlg::OnSysCommand(UINT nID)
@@ -370,9 +387,7 @@ void CMainDlg::TakeGrowLayout()
     // The banner reaches past the right edge by as much as it does now.
     m_growLayout.Add(&m_wndBanner, GROW_WIDTH);
 
-    const QWidget* pGroup = GetDlgItem(IDC_DETAILS_GROUP);
-    const int nUnfolded = pGroup != nullptr ? pGroup->geometry().y() + pGroup->geometry().height() + 8 : height();
-    m_sizeDefault = QSize(width(), nUnfolded);
+    m_sizeDefault = QSize(width(), UnfoldedHeight());
     m_nGrowX = m_nGrowY = 0;
     SetDialogHeight(height(), IsUnfolded());
 }
@@ -391,8 +406,6 @@ void CMainDlg::RestoreSize()
         return;
     ApplyGrowth(nGrowX, nGrowY);
     resize(m_sizeDefault.width() + nGrowX, height());
-    // Centred as before: CenterWindow placed the default width.
-    move(x() - nGrowX / 2, y());
 }
 
 void CMainDlg::resizeEvent(QResizeEvent* pEvent)
@@ -435,8 +448,31 @@ void CMainDlg::CenterWindow()
         pScreen = QGuiApplication::primaryScreen();
     if (pScreen == nullptr)
         return;
-    const QRect rcWork = pScreen->availableGeometry();
-    move(rcWork.x() + (rcWork.width() - width()) / 2, rcWork.y() + (rcWork.height() - height()) / 2);
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    move(PlaceFrame(pScreen->availableGeometry(), frame, size(), UnfoldedHeight()));
+    m_bPlacePending = frame.isNull();
+    m_ptPlaced = geometry().topLeft();
+}
+
+int CMainDlg::UnfoldedHeight() const
+{
+    const QWidget* pGroup = GetDlgItem(IDC_DETAILS_GROUP);
+    return pGroup != nullptr ? pGroup->geometry().y() + pGroup->geometry().height() + 8 : height();
+}
+
+QPoint PlaceFrame(const QRect& rcWork, const QMargins& frame, const QSize& sizeClient, int nUnfoldedHeight)
+{
+    const int cxFrame = sizeClient.width() + frame.left() + frame.right();
+    const int cyFrame = sizeClient.height() + frame.top() + frame.bottom();
+    const int cyUnfolded = std::max(sizeClient.height(), nUnfoldedHeight) + frame.top() + frame.bottom();
+    int x = rcWork.x() + (rcWork.width() - cxFrame) / 2;
+    int y = rcWork.y() + (rcWork.height() - cyFrame) / 2;
+    // Unfolding moves only the lower edge: start high enough that it stays
+    // on the work area, but never above its top.
+    const int yLast = rcWork.y() + rcWork.height() - cyUnfolded;
+    y = std::max(rcWork.y(), std::min(y, yLast));
+    x = std::max(rcWork.x(), x);
+    return QPoint(x, y);
 }
 
 void CMainDlg::OnDetails()

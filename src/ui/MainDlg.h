@@ -15,6 +15,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QMargins>
 #include <QPointer>
 
 class CProcessRunner;
@@ -140,6 +141,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* pEvent) override;
+    bool event(QEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
 
@@ -153,12 +155,15 @@ private:
     BUILDPLAN MakePlan() const;
 
     void ShowAboutBox();
+    // Centres the frame in the work area, as high as needed for the unfolded
+    // window to fit below it (PlaceFrame).
     void CenterWindow();
     void SetDialogHeight(int nHeight, bool bUnfolded);
     bool IsUnfolded() const;
     void TakeGrowLayout();
     void RestoreSize();
     void ApplyGrowth(int nGrowX, int nGrowY);
+    int UnfoldedHeight() const;
     void SaveSelectionsOnce();
     void SaveSize() const;
 
@@ -174,4 +179,12 @@ private:
     QSize m_sizeDefault;
     int m_nGrowX = 0;
     int m_nGrowY = 0;
+    BOOL m_bPlacePending = FALSE; // placed before the frame's size was known
+    QPoint m_ptPlaced;            // where CenterWindow put the client area
 };
+
+// The top-left corner of a window's frame (the client plus the window
+// manager's margins) centred in the work area, moved up when the window's
+// unfolded height would reach below the work area, and never above or left
+// of it.
+QPoint PlaceFrame(const QRect& rcWork, const QMargins& frame, const QSize& sizeClient, int nUnfoldedHeight);

@@ -11,7 +11,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -160,4 +162,58 @@ TEST_F(MainDlgLayoutTest, DetailsFoldMovesOnlyTheLowerEdge)
         m_pDlg.reset();
         QDir::setCurrent(m_dir.path());
     }
+}
+
+// The frame, not the client, is centred in the work area, and the window
+// starts high enough that unfolding keeps it on the work area where it fits.
+TEST(MainDlgPlacement, TheFrameIsCentredAndTheUnfoldedWindowStaysOnTheWorkArea)
+{
+    struct Case
+    {
+        const char* pszName;
+        QRect rcWork;
+        QMargins frame; // left, top, right, bottom
+        QSize sizeClient;
+        int nUnfolded;
+        QPoint ptFrame;
+    };
+    const Case cases[] = {
+        // (1024 - 562) / 2 = 231; (1000 - 371) / 2 = 314; unfolded ends at 314 + 572 < 1000.
+        { "room enough", QRect(0, 0, 1024, 1000), QMargins(1, 20, 1, 1), QSize(560, 350), 551, QPoint(231, 314) },
+        { "no frame known", QRect(0, 0, 1024, 1000), QMargins(), QSize(560, 350), 551, QPoint(232, 325) },
+        // Centred at 198 the unfolded frame would end at 770: up to 768 - 572 = 196.
+        { "768 high", QRect(0, 0, 1024, 768), QMargins(1, 20, 1, 1), QSize(560, 350), 551, QPoint(231, 196) },
+        { "panel above", QRect(0, 30, 1024, 738), QMargins(1, 20, 1, 1), QSize(560, 350), 551, QPoint(231, 196) },
+        { "unfolded taller than the work area", QRect(0, 30, 1024, 500), QMargins(1, 20, 1, 1), QSize(560, 350),
+          551, QPoint(231, 30) },
+        { "wider than the work area", QRect(100, 0, 500, 1000), QMargins(1, 20, 1, 1), QSize(560, 350), 551,
+          QPoint(100, 314) },
+        { "unfolded already", QRect(0, 0, 1024, 768), QMargins(1, 20, 1, 1), QSize(560, 551), 551, QPoint(231, 98) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(PlaceFrame(c.rcWork, c.frame, c.sizeClient, c.nUnfolded), c.ptFrame);
+    }
+}
+
+// The real dialog, offscreen (no frame): it is placed after the banner is in,
+// so the window as it opens is what is centred, and unfolding keeps it on the
+// work area.
+TEST_F(MainDlgLayoutTest, TheOpenedWindowIsCentredAndUnfoldsOnTheWorkArea)
+{
+    WriteScript(kScript);
+    CMainDlg& dlg = MakeDialog();
+    const QRect rcWork = dlg.screen()->availableGeometry();
+    const QRect rcFolded = dlg.frameGeometry();
+    auto* pDetails = qobject_cast<QAbstractButton*>(GetDlgItem(&dlg, IDC_DETAILS));
+    ASSERT_NE(pDetails, nullptr);
+    pDetails->click();
+    ASSERT_TRUE(pDetails->isChecked());
+    const QRect rcUnfolded = dlg.frameGeometry();
+    EXPECT_EQ(rcFolded.topLeft(), rcUnfolded.topLeft());
+    EXPECT_TRUE(rcWork.contains(rcUnfolded)) << "unfolded window leaves the work area";
+    EXPECT_EQ(rcFolded.x(), rcWork.x() + (rcWork.width() - rcFolded.width()) / 2);
+    const int yCentred = rcWork.y() + (rcWork.height() - rcFolded.height()) / 2;
+    const int yHighest = rcWork.y() + rcWork.height() - rcUnfolded.height();
+    EXPECT_EQ(rcFolded.y(), std::max(rcWork.y(), std::min(yCentred, yHighest)));
 }
