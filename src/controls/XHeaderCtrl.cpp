@@ -2,6 +2,7 @@
 
 #include "controls/CellPainter.h"
 #include "controls/OffscreenDC.h"
+#include "controls/XListModel.h"
 #include "platform/system_metrics.h"
 
 #include <QEvent>
@@ -16,11 +17,7 @@ namespace {
 // How assistive technology hears a header box (iImage 1 unticked, 2 ticked).
 QString HeaderBoxDescription(int iImage)
 {
-    if (iImage == 1)
-        return QStringLiteral("not ticked");
-    if (iImage == 2)
-        return QStringLiteral("ticked");
-    return QString();
+    return iImage == 1 || iImage == 2 ? AccessibleBoxText(iImage == 2) : QString();
 }
 
 } // namespace

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+QString AccessibleBoxText(bool bTicked)
+{
+    return bTicked ? QStringLiteral("ticked") : QStringLiteral("not ticked");
+}
+
 XCELLDATA::XCELLDATA()
     : nImage(-1), nCheck(-1)
 {
@@ -39,6 +44,14 @@ QVariant CXListModel::data(const QModelIndex& index, int nRole) const
         return GetText(index.row(), index.column());
     case Qt::AccessibleTextRole:
         return AccessibleText(index.row(), index.column());
+    case Qt::AccessibleDescriptionRole: {
+        // Not every bridge passes the checkable state on: the description
+        // tells a box (and its state) from a cell without one.
+        const XCELLDATA* pRecord = GetRecord(index.row(), index.column());
+        if (pRecord == nullptr || pRecord->nCheck == -1)
+            return QVariant();
+        return AccessibleBoxText(pRecord->nCheck == 1);
+    }
     case Qt::CheckStateRole: {
         const XCELLDATA* pRecord = GetRecord(index.row(), index.column());
         if (pRecord == nullptr || pRecord->nCheck == -1)

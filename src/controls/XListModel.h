@@ -6,7 +6,8 @@
 // setters send no change signals (the control repaints the one cell itself).
 //
 // For assistive technology the model answers Qt's roles: a cell with a box is
-// user-checkable with its state (Qt::CheckStateRole), a cell's accessible text
+// user-checkable with its state (Qt::CheckStateRole) and described by
+// AccessibleBoxText, a cell's accessible text
 // is its own accessible text (SetAccessibleText) followed by its display text
 // when that is not blank. A heading's accessible description (for example
 // the state of its header box) is kept with the heading.
@@ -18,6 +19,9 @@
 
 #include <memory>
 #include <vector>
+
+// What assistive technology hears for a check box, in a cell or a heading.
+QString AccessibleBoxText(bool bTicked);
 
 class CXListModel : public QAbstractTableModel
 {

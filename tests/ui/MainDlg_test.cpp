@@ -219,8 +219,11 @@ TEST_F(MainDlgTest, AssistiveTechnologyReadsBoxesStatusesAndNames)
         const char* pszName;
         bool bCheckable;
         bool bChecked;
+        const char* pszDescription; // for bridges that do not pass "checkable" on
     };
-    const Row rows[] = { { "alpha", true, true }, { "beta", true, false }, { "gamma", false, false } };
+    const Row rows[] = { { "alpha", true, true, "ticked" },
+                         { "beta", true, false, "not ticked" },
+                         { "gamma", false, false, "" } };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(rows[i].pszName);
         QAccessibleInterface* pBox = pTable->cellAt(i, 0);
@@ -228,6 +231,7 @@ TEST_F(MainDlgTest, AssistiveTechnologyReadsBoxesStatusesAndNames)
         EXPECT_EQ(pBox->text(QAccessible::Name).toStdString(), rows[i].pszName);
         EXPECT_EQ(pBox->state().checkable, rows[i].bCheckable);
         EXPECT_EQ(pBox->state().checked, rows[i].bChecked);
+        EXPECT_EQ(pBox->text(QAccessible::Description).toStdString(), rows[i].pszDescription);
         QAccessibleInterface* pStatus = pTable->cellAt(i, CMainDlg::kStatusColumn);
         ASSERT_NE(pStatus, nullptr);
         EXPECT_EQ(pStatus->text(QAccessible::Name).toStdString(), "not run");
@@ -246,6 +250,7 @@ TEST_F(MainDlgTest, AssistiveTechnologyReadsBoxesStatusesAndNames)
     EXPECT_EQ(HeaderBox(), "not ticked");
     dlg.m_wndList.SetCellCheck(1, 0, 1);
     EXPECT_TRUE(pTable->cellAt(1, 0)->state().checked);
+    EXPECT_EQ(pTable->cellAt(1, 0)->text(QAccessible::Description).toStdString(), "ticked");
     EXPECT_EQ(HeaderBox(), "ticked");
 }
 
