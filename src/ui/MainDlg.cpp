@@ -196,11 +196,17 @@ void CMainDlg::BuildSystemMenu(QMenu* pMenu)
 
 void CMainDlg::ShowSystemMenu(const QPoint& ptGlobal)
 {
-    QMenu menu(this);
-    BuildSystemMenu(&menu);
-    QAction* pChosen = menu.exec(ptGlobal);
-    if (pChosen != nullptr)
-        OnSysCommand(pChosen->data().toUInt());
+    // Shown without a loop of its own, as the About box is: a build running
+    // below this call keeps reading its child while the menu is open. One
+    // menu at a time.
+    if (m_pSystemMenu != nullptr && m_pSystemMenu->isVisible())
+        return;
+    QMenu* pMenu = new QMenu(this);
+    BuildSystemMenu(pMenu);
+    connect(pMenu, &QMenu::triggered, this, [this](QAction* pChosen) { OnSysCommand(pChosen->data().toUInt()); });
+    connect(pMenu, &QMenu::aboutToHide, pMenu, &QObject::deleteLater);
+    m_pSystemMenu = pMenu;
+    pMenu->popup(ptGlobal);
 }
 
 void CMainDlg::closeEvent(QCloseEvent* pEvent)
@@ -449,7 +455,10 @@ void CMainDlg::CenterWindow()
     if (pScreen == nullptr)
         return;
     const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    move(PlaceFrame(pScreen->availableGeometry(), frame, size(), UnfoldedHeight()));
+    // The client's own position: how a position that includes the frame is
+    // carried out differs between window managers and moments.
+    const QPoint ptFrame = PlaceFrame(pScreen->availableGeometry(), frame, size(), UnfoldedHeight());
+    setGeometry(QRect(ptFrame + QPoint(frame.left(), frame.top()), size()));
     m_bPlacePending = frame.isNull();
     m_ptPlaced = geometry().topLeft();
 }

@@ -52,8 +52,8 @@ public:
 
     // The dialog's own system menu: "&Close" (Alt+F4), a separator, then
     // string 101 as the About command. Entries carry their command id as
-    // QAction::data(). ShowSystemMenu runs it at a global position and
-    // passes the chosen command to OnSysCommand.
+    // QAction::data(). ShowSystemMenu opens it at a global position, without
+    // waiting for it, and passes the chosen command to OnSysCommand.
     void BuildSystemMenu(QMenu* pMenu);
     void ShowSystemMenu(const QPoint& ptGlobal);
 
@@ -169,6 +169,7 @@ private:
 
     BOOL m_bBuilding = FALSE; // inside OnBuild
     QPointer<CAboutDlg> m_pAboutDlg;
+    QPointer<QMenu> m_pSystemMenu; // the last one opened; gone soon after it closes
     Qt::FocusPolicy m_nPaneFocusPolicy = Qt::StrongFocus; // the pane's own, while unfolded
     BOOL m_bInitialized = FALSE;
     BOOL m_bSelectionsSaved = FALSE;

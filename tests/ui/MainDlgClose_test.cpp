@@ -81,9 +81,11 @@ private:
 };
 
 // Keyboard shortcuts reach the active window only; a popup menu that closed
-// leaves none active offscreen.
+// leaves none active offscreen, and stays the active window there until it is
+// deleted, which the event loop would have done by now.
 void Activate(CMainDlg& dlg)
 {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dlg.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
 }
@@ -492,14 +494,17 @@ TEST_F(MainDlgCloseTest, SystemMenuEntriesAndWhereItOpens)
     for (const auto& opener : openers) {
         SCOPED_TRACE(opener.first);
         QStringList texts;
-        QTimer::singleShot(0, [&texts] {
-            if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* pAction : pMenu->actions())
-                    texts << pAction->text();
-                pMenu->close();
-            }
-        });
+        opener.second(); // returns with the menu open
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(pMenu, nullptr);
+        for (QAction* pAction : pMenu->actions())
+            texts << pAction->text();
+        // Asking again while it is open opens no second menu.
         opener.second();
+        EXPECT_EQ(dlg.findChildren<QMenu*>().size(), 1);
+        pMenu->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dlg.findChildren<QMenu*>().isEmpty()) << "a closed menu is gone";
         EXPECT_EQ(texts, QStringList({ "&Close", "", "&About Forgeworks 2008..." }));
         EXPECT_TRUE(dlg.isVisible());
     }

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -79,59 +80,91 @@ protected:
 
 } // namespace
 
-TEST_F(MainDlgDuringBuildTest, AboutOpenDuringABuildNeitherBlocksTheChildNorStop)
+// About and the window menu, opened while a child writes far more than a
+// pipe holds: the child still gets rid of all of it, "&Stop" still works, and
+// what was opened is still open and works after the build.
+TEST_F(MainDlgDuringBuildTest, AboutOrTheMenuOpenDuringABuildNeitherBlocksTheChildNorStop)
 {
     ASSERT_TRUE(WriteTextFile(m_dir.path().toStdString() + "/writer.sh", kWriter, true));
-    CMainDlg& dlg = Open({{"sh %basedir%/writer.sh", "yes"}, {"true", "yes"}});
-    bool bAboutOpen = false;
-    bool bWroteAllWhileOpen = false;
-    bool bStopEnabled = false;
-    // A box with a loop of its own would hold the build until it closes.
-    int nModals = 0;
-    CModalCatcher catcher([&nModals](QWidget* pModal) {
-        ++nModals;
-        pModal->close();
-    });
-    QTimer timer;
-    QElapsedTimer clock;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (dlg.m_pRunner == nullptr)
-            return;
-        if (!bAboutOpen) {
-            bAboutOpen = true;
-            clock.start();
-            // From an event of its own, so a box with a loop of its own
-            // cannot hold this timer up.
-            QTimer::singleShot(0, &dlg, [&dlg] { dlg.OnSysCommand(IDM_ABOUTBOX); });
-            return;
-        }
-        CAboutDlg* pAbout = dlg.GetAboutDlg();
-        // The child got rid of all of it, and the pane shows all of it.
-        const bool bDone = Exists("wrote-all") && dlg.m_wndOutput.toPlainText().contains("line 3999 of a build");
-        if (!bDone && clock.elapsed() < 5000)
-            return;
+    struct Case
+    {
+        const char* pszName;
+        std::function<void(CMainDlg&)> open;
+        std::function<QWidget*(CMainDlg&)> opened;
+    };
+    const Case cases[] = {
+        { "About", [](CMainDlg& dlg) { dlg.OnSysCommand(IDM_ABOUTBOX); },
+          [](CMainDlg& dlg) -> QWidget* { return dlg.GetAboutDlg(); } },
+        { "window menu", [](CMainDlg& dlg) { dlg.ShowSystemMenu(dlg.mapToGlobal(QPoint(0, 0))); },
+          [](CMainDlg&) -> QWidget* { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        QFile::remove(m_dir.path() + "/wrote-all");
+        CMainDlg& dlg = Open({{"sh %basedir%/writer.sh", "yes"}, {"true", "yes"}});
+        bool bOpened = false;
+        bool bWroteAllWhileOpen = false;
+        bool bStopEnabled = false;
+        // A box with a loop of its own would hold the build until it closes.
+        int nModals = 0;
+        CModalCatcher catcher([&nModals](QWidget* pModal) {
+            ++nModals;
+            pModal->close();
+        });
+        QTimer timer;
+        QElapsedTimer clock;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (dlg.m_pRunner == nullptr)
+                return;
+            if (!bOpened) {
+                bOpened = true;
+                clock.start();
+                // From an event of its own, so a loop of its own cannot hold
+                // this timer up.
+                QTimer::singleShot(0, &dlg, [&c, &dlg] { c.open(dlg); });
+                return;
+            }
+            QWidget* pOpened = c.opened(dlg);
+            // The child got rid of all of it, and the pane shows all of it.
+            const bool bDone = Exists("wrote-all") && dlg.m_wndOutput.toPlainText().contains("line 3999 of a build");
+            if (!bDone && clock.elapsed() < 5000)
+                return;
+            timer.stop();
+            bWroteAllWhileOpen = bDone && pOpened != nullptr && pOpened->isVisible();
+            QAbstractButton* pStop = Button(IDC_STOP);
+            bStopEnabled = pStop->isEnabled();
+            // A click outside a menu would only close it: Stop is pressed
+            // as its shortcut would.
+            pStop->click();
+            // Held up: a loop of its own is still running below; ending it
+            // lets the build end, so the test fails instead of hanging.
+            if (!bWroteAllWhileOpen && pOpened != nullptr)
+                pOpened->close();
+        });
+        timer.start(10);
+        Button(IDC_BUILD)->click(); // returns when the build has ended
         timer.stop();
-        bWroteAllWhileOpen = bDone && pAbout != nullptr && pAbout->isVisible();
-        QAbstractButton* pStop = Button(IDC_STOP);
-        bStopEnabled = pStop->isEnabled();
-        pStop->click();
-    });
-    timer.start(10);
-    Button(IDC_BUILD)->click(); // returns when the build has ended
-    timer.stop();
-    EXPECT_TRUE(bAboutOpen);
-    EXPECT_EQ(nModals, 0);
-    EXPECT_TRUE(bWroteAllWhileOpen) << "the child was held up while About was open";
-    EXPECT_TRUE(bStopEnabled);
-    // Stop ended the writer and the build: the second item never ran.
-    EXPECT_EQ(dlg.m_wndList.GetCellData(0, CMainDlg::kStatusColumn)->nImage, CMainDlg::kImageFailure);
-    EXPECT_EQ(dlg.m_wndList.GetCellData(1, CMainDlg::kStatusColumn)->nImage, CMainDlg::kImageNotRun);
-    // About outlives the build and still closes with OK.
-    CAboutDlg* pAbout = dlg.GetAboutDlg();
-    ASSERT_NE(pAbout, nullptr);
-    EXPECT_TRUE(pAbout->isVisible());
-    qobject_cast<QAbstractButton*>(GetDlgItem(pAbout, IDOK))->click();
-    EXPECT_EQ(dlg.GetAboutDlg(), nullptr);
+        EXPECT_TRUE(bOpened);
+        EXPECT_EQ(nModals, 0);
+        EXPECT_TRUE(bWroteAllWhileOpen) << "the child was held up while it was open";
+        EXPECT_TRUE(bStopEnabled);
+        // Stop ended the writer and the build: the second item never ran.
+        EXPECT_EQ(dlg.m_wndList.GetCellData(0, CMainDlg::kStatusColumn)->nImage, CMainDlg::kImageFailure);
+        EXPECT_EQ(dlg.m_wndList.GetCellData(1, CMainDlg::kStatusColumn)->nImage, CMainDlg::kImageNotRun);
+        // Still open after the build, and it still works.
+        QWidget* pOpened = c.opened(dlg);
+        ASSERT_NE(pOpened, nullptr);
+        EXPECT_TRUE(pOpened->isVisible());
+        if (CAboutDlg* pAbout = qobject_cast<CAboutDlg*>(pOpened)) {
+            qobject_cast<QAbstractButton*>(GetDlgItem(pAbout, IDOK))->click();
+            EXPECT_EQ(dlg.GetAboutDlg(), nullptr);
+        } else if (QMenu* pMenu = qobject_cast<QMenu*>(pOpened)) {
+            // Its About entry opens About.
+            pMenu->actions().last()->trigger();
+            EXPECT_NE(dlg.GetAboutDlg(), nullptr);
+        }
+        m_pDlg.reset();
+    }
 }
 
 // Esc and a close request leave the question up; only a button answers, Yes
