@@ -48,9 +48,11 @@ done
 status=0
 for run in light dark; do
   rm -rf "$work/examples" && cp -r "$work/source-examples" "$work/examples"
-  env=(QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+  # A settings directory of the run's own: no size kept by an earlier start.
+  mkdir -p "$work/$run/.config"
+  env=(QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/$run/.config")
   if [ "$run" = dark ]; then
-    env+=(XDG_CONFIG_HOME="$work/dark/.config" XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 KDE_FULL_SESSION=true)
+    env+=(XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 KDE_FULL_SESSION=true)
   fi
   (cd "$work/examples" && exec env "${env[@]}" "$work/prefix/bin/forgekit") &
   pid=$!
