@@ -5,16 +5,7 @@
 # Esc and check that the ticks were written back and the width kept in the
 # per-user settings (of a settings directory of the step's own).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${FORGEKIT_XVFB_BUILD:-$root/build-ci}
-
-"$root/scripts/install-deps" build ci
-[ -d "$build" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; }
-cmake --build "$build" -j "$(nproc)" >/dev/null
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+source "$(dirname "$0")/../lib/installed-build.sh"
 for f in bin/forgekit share/applications/org.forgekit.Forgekit.desktop share/icons/hicolor/48x48/apps/org.forgekit.Forgekit.png; do
   [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done

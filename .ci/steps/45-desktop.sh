@@ -5,16 +5,7 @@
 # script, once in the default palette and once in a dark one. Screenshots of
 # both go to $FORGEKIT_SCREENSHOT_DIR when it is set.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${FORGEKIT_XVFB_BUILD:-$root/build-ci}
-
-"$root/scripts/install-deps" build ci
-[ -d "$build" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; }
-cmake --build "$build" -j "$(nproc)" >/dev/null
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+source "$(dirname "$0")/../lib/installed-build.sh"
 
 # A dark palette as the desktop's colour settings give it (Qt reads these
 # under a KDE session).

@@ -91,12 +91,17 @@ QString CXListModel::AccessibleText(int nRow, int nCol) const
 
 BOOL CXListModel::SetAccessibleText(int nRow, int nCol, const QString& strText)
 {
+    return StoreCellString(nRow, nCol, &CXListRow::vAccessible, strText);
+}
+
+BOOL CXListModel::StoreCellString(int nRow, int nCol, std::vector<QString> CXListRow::*pStrings, const QString& strText)
+{
     if (nRow < 0 || nRow >= GetRowCount() || nCol < 0 || nCol >= m_nColumns)
         return FALSE;
-    CXListRow& row = m_vRows[static_cast<size_t>(nRow)];
-    if (static_cast<size_t>(nCol) >= row.vAccessible.size())
-        row.vAccessible.resize(static_cast<size_t>(m_nColumns));
-    row.vAccessible[static_cast<size_t>(nCol)] = strText;
+    std::vector<QString>& strings = m_vRows[static_cast<size_t>(nRow)].*pStrings;
+    if (static_cast<size_t>(nCol) >= strings.size())
+        strings.resize(static_cast<size_t>(m_nColumns));
+    strings[static_cast<size_t>(nCol)] = strText;
     return TRUE;
 }
 
@@ -254,13 +259,7 @@ QString CXListModel::GetText(int nRow, int nCol) const
 
 BOOL CXListModel::SetText(int nRow, int nCol, const QString& strText)
 {
-    if (nRow < 0 || nRow >= GetRowCount() || nCol < 0 || nCol >= m_nColumns)
-        return FALSE;
-    CXListRow& row = m_vRows[static_cast<size_t>(nRow)];
-    if (static_cast<size_t>(nCol) >= row.vTexts.size())
-        row.vTexts.resize(static_cast<size_t>(m_nColumns));
-    row.vTexts[static_cast<size_t>(nCol)] = strText;
-    return TRUE;
+    return StoreCellString(nRow, nCol, &CXListRow::vTexts, strText);
 }
 
 void CXListModel::RemoveAllRows()

@@ -86,6 +86,9 @@ private:
     };
 
     XCELLDATA* RecordAt(int nRow, int nCol);
+    // Stores a cell's string in one of the row's per-column strings, grown to
+    // the column count on demand; FALSE for an invalid cell.
+    BOOL StoreCellString(int nRow, int nCol, std::vector<QString> CXListRow::*pStrings, const QString& strText);
     // Adds (nSign 1) or takes away (-1) one cell state from the counts.
     void Count(int nCol, int nCheck, int nSign);
     QString AccessibleText(int nRow, int nCol) const;
