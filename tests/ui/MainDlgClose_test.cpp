@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
@@ -438,11 +439,13 @@ TEST_F(MainDlgCloseTest, F1OpensAboutAndEnterOrEscClosesIt)
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         SCOPED_TRACE(key);
         QTest::keyClick(dlg.windowHandle(), Qt::Key_F1);
-        CAboutDlg* pAbout = dlg.GetAboutDlg();
+        // The box deletes itself once closed, maybe within the key's own
+        // event processing.
+        QPointer<CAboutDlg> pAbout = dlg.GetAboutDlg();
         ASSERT_NE(pAbout, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowActive(pAbout));
         QTest::keyClick(pAbout->windowHandle(), key);
-        EXPECT_FALSE(pAbout->isVisible());
+        EXPECT_TRUE(pAbout == nullptr || !pAbout->isVisible());
         EXPECT_EQ(dlg.GetAboutDlg(), nullptr);
         // Esc went to the box, not to the dialog below it.
         EXPECT_TRUE(dlg.isVisible());
