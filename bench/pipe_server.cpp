@@ -2,10 +2,12 @@
 // against the same bytes over the same kind of socket to a reader that only
 // counts them, and how long one line takes from a client's write to the pane.
 //
-// Run: QT_QPA_PLATFORM=offscreen bench_pipe_server [megabytes per client]
+// Run: QT_QPA_PLATFORM=offscreen bench_pipe_server [megabytes per client]; each
+// figure is the median of five runs.
 // With BENCH_HIDDEN=1 the pane stays hidden, which separates the cost of
 // painting it from the rest. Uses a private temporary runtime directory, so a
 // running tool is not disturbed.
+#include "bench_support.h"
 #include "exec/BuildOutput.h"
 #include "exec/PipeServer.h"
 #include "platform/local_socket.h"
@@ -32,8 +34,24 @@
 namespace {
 
 constexpr int kClients = 8;
+// Each figure is the median of this many runs; any failed run fails it.
+constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
+
+// The median of nRounds results of measure(round); -1 when any failed.
+template <typename Measure>
+double MedianOf(int nRounds, Measure measure)
+{
+    std::vector<double> results;
+    for (int i = 0; i < nRounds; ++i) {
+        const double d = measure(i);
+        if (d < 0)
+            return -1;
+        results.push_back(d);
+    }
+    return Median(results);
+}
 
 double SecondsSince(Clock::time_point tStart)
 {
@@ -225,24 +243,28 @@ int main(int argc, char** argv)
 
     // The raw socket: the server's own read size, and the 511 bytes that
     // reads once had.
-    const double dBaseline = TimeCountingReaders(tmp.path().toStdString() + "/baseline", texts, nTotal,
-                                                 CPipeWorker::kReadBytes);
+    const double dBaseline = MedianOf(kRounds, [&](int nRound) {
+        return TimeCountingReaders(tmp.path().toStdString() + "/baseline" + std::to_string(nRound), texts, nTotal,
+                                   CPipeWorker::kReadBytes);
+    });
     std::printf("plain socket, counting readers: %8.3f s  %9.1f MB/s  (64 KiB reads)\n", dBaseline, dMB / dBaseline);
-    const double dSmall = TimeCountingReaders(tmp.path().toStdString() + "/small", texts, nTotal, 511);
+    const double dSmall = MedianOf(kRounds, [&](int nRound) {
+        return TimeCountingReaders(tmp.path().toStdString() + "/small" + std::to_string(nRound), texts, nTotal, 511);
+    });
     std::printf("plain socket, 511-byte reads:   %8.3f s  %9.1f MB/s\n", dSmall, dMB / dSmall);
 
     const int nBigLimit = 64 << 20;
-    const double dServer = TimeServer(&pane, nBigLimit, texts, nTotal);
+    const double dServer = MedianOf(kRounds, [&](int) { return TimeServer(&pane, nBigLimit, texts, nTotal); });
     std::printf("log server into the pane:       %8.3f s  %9.1f MB/s  (limit 64 MiB, all text shown)\n", dServer,
                 dMB / dServer);
     std::printf("  speed against the raw socket: 1/%.1f  (target: 1/4 or better)\n", dServer / dBaseline);
 
-    const double dLimited = TimeServer(&pane, 1 << 20, texts, nTotal);
+    const double dLimited = MedianOf(kRounds, [&](int) { return TimeServer(&pane, 1 << 20, texts, nTotal); });
     std::printf("with the build's 1 MiB limit:   %8.3f s  %9.1f MB/s  (the newest 1 MiB kept)\n",
                 dLimited, dMB / dLimited);
     std::printf("  speed against the raw socket: 1/%.1f\n", dLimited / dBaseline);
 
-    const double dAlone = TimeServer(nullptr, 0, texts, nTotal);
+    const double dAlone = MedianOf(kRounds, [&](int) { return TimeServer(nullptr, 0, texts, nTotal); });
     std::printf("log server, no pane:            %8.3f s  %9.1f MB/s  (into an output that only counts)\n", dAlone,
                 dMB / dAlone);
     std::printf("  speed against the raw socket: 1/%.1f\n", dAlone / dBaseline);

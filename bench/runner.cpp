@@ -120,6 +120,8 @@ double PlainStep(const char* pszProgram)
 void MeasureFlood(CMsgOutPut& pane, const std::string& strSelf, const std::string& strFlood)
 {
     std::vector<double> vecPlain, vecPlain64, vecRunner, vecFull;
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
     long nPeakAfterFloodKiB = 0;
     for (int round = 0; round < 5; ++round) {
         long long nCounted = 0;
@@ -157,7 +159,8 @@ void MeasureFlood(CMsgOutPut& pane, const std::string& strSelf, const std::strin
     std::printf("  ratio runner / plain 8191     : %8.2f\n", dRunner / dPlain);
     std::printf("  ratio runner / plain 64 KiB   : %8.2f   (target <= 1.1)\n", dRunner / dPlain64);
     std::printf("  ratio runner, no pane / plain 64 KiB: %.2f\n", dFull / dPlain64);
-    std::printf("  peak RSS at the end of the flood: %6.1f MiB  (target <= 64)\n", nPeakAfterFloodKiB / 1024.0);
+    std::printf("  peak RSS at the end of the flood: %6.1f MiB  (target <= 64; %.1f MiB before it)\n",
+                nPeakAfterFloodKiB / 1024.0, before.ru_maxrss / 1024.0);
 }
 
 // Steps of a child that exits at once.

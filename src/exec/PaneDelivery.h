@@ -24,9 +24,11 @@ class CPaneDelivery
 public:
     // How much text the batch holds before a worker that adds more waits
     // for the user-interface thread to take it: bounds memory when the
-    // pane appends more slowly than the workers read, and bounds what one
-    // append hands the pane, so the window never stalls on one pass.
-    static constexpr qsizetype kDefaultCapacity = 128 * 1024;
+    // pane appends more slowly than the workers read, and what one append
+    // hands the pane. Measured: much less, and the workers wait for the
+    // user-interface thread every few reads, which costs more than the
+    // appends; much more only costs memory.
+    static constexpr qsizetype kDefaultCapacity = 512 * 1024;
 
     // User-interface thread. A null output takes no text. nCapacity is in
     // characters.
