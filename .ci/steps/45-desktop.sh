@@ -41,7 +41,8 @@ for run in light dark; do
   rm -rf "$work/examples" && cp -r "$work/source-examples" "$work/examples"
   # A settings directory of the run's own: no size kept by an earlier start.
   mkdir -p "$work/$run/.config"
-  env=(QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/$run/.config")
+  env=(QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/$run/.config"
+       PATH="$work/prefix/bin:$PATH")
   if [ "$run" = dark ]; then
     env+=(XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 KDE_FULL_SESSION=true)
   fi
@@ -56,4 +57,4 @@ SESSION
 chmod +x "$work/session.sh"
 cp -r "$root/examples" "$work/source-examples"
 xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$work/session.sh" "$work" "$root/.ci/steps/desktop_check.py"
-echo "desktop: hints, placement, reading and About checked under openbox in two palettes"
+echo "desktop: hints, placement, reading, About and a build checked under openbox in two palettes"

@@ -11,7 +11,9 @@ Checks, through xprop, xwininfo, xdotool and AT-SPI (pyatspi):
   - its frame is centred in the work area, and unfolding " Details" keeps
     the whole window on the work area;
   - the check-list, the pane and the banner read as they should;
-  - F1 opens the About box, Esc and Enter close it.
+  - F1 opens the About box, Esc and Enter close it;
+  - a build of the shipped example: the question after its failure ignores
+    Esc, each status cell reads its result, and the focus returns to Build.
 Screenshots go to $FORGEKIT_SCREENSHOT_DIR when it is set.
 """
 import configparser
@@ -213,6 +215,43 @@ def check_about(win, run):
         check(find_window("^Forgekit - script by ") == win, "the main window stays")
 
 
+# What becomes of each row of the shipped example in a build: "broken" fails
+# (answered with Yes), the unticked and the box-less rows do not run.
+EXAMPLE_RESULTS = {"hello": "succeeded", "broken": "failed", "slow": "not run", "logger": "succeeded",
+                   "docs": "not run"}
+
+
+def check_build(dlg, script):
+    """A build by a click on Build: the question after the failure ignores Esc
+    and takes Enter for Yes; each status cell then reads its result, and the
+    focus is back on Build."""
+    _, _, rows = read_script(script)
+    if [name for name, _ in rows] != list(EXAMPLE_RESULTS):
+        print("skip  the build check knows the shipped example only")
+        return
+    build = find(dlg, "push button", "Build")
+    click(build)
+    question = wait_for(lambda: find_window("^Forgeworks$"), 30)
+    if not check(question is not None, "the question after the failure shows"):
+        return
+    out("xdotool", "windowactivate", "--sync", question)
+    out("xdotool", "key", "Escape")
+    time.sleep(0.5)
+    check(find_window("^Forgeworks$") == question, "Esc leaves the question up")
+    out("xdotool", "key", "Return")
+    check(wait_for(lambda: find_window("^Forgeworks$") is None), "Enter answers it")
+    stop = find(dlg, "push button", "Stop")
+    ended = wait_for(lambda: "sensitive" in states(build) and "sensitive" not in states(stop), 60)
+    if not check(ended, "the build ends"):
+        return
+    table = find(dlg, "table", "Targets")
+    cells = [c for c in (table.getChildAtIndex(i) for i in range(table.childCount)) if c.getRoleName() == "table cell"]
+    for i, (name, result) in enumerate(EXAMPLE_RESULTS.items()):
+        heard = cells[3 * i + 2].name
+        check(heard == result or heard.startswith(result + ", "), f"{name}: status reads \"{result}\" ({heard!r})")
+    check("focused" in states(build), "the focus is back on Build")
+
+
 def main():
     script, run = sys.argv[1], sys.argv[2]
     win = wait_for(lambda: find_window("^Forgekit - script by "), 20)
@@ -231,6 +270,7 @@ def main():
     check_placement(win, find(dlg, "check box", " Details"), run)
     check_selection(win, dlg, run)
     check_about(win, run)
+    check_build(dlg, script)
     print(f"{run}: {len(failures)} failed")
     return 1 if failures else 0
 
