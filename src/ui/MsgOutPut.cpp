@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace {
@@ -28,6 +29,10 @@ constexpr int kMarginX = 2;
 constexpr int kMarginY = 1;
 // At most this often the pane paints while output keeps coming.
 constexpr int kFrameMs = 16;
+// A last line longer than this is measured exactly only once output rests
+// this long.
+constexpr int kLongRow = 8192;
+constexpr int kSettleMs = 100;
 // Text pieces drawn at once; short enough that rounding in the text engine
 // never moves a character visibly away from where it is measured.
 constexpr int kMaxPiece = 64;
@@ -103,6 +108,9 @@ CMsgOutPut::CMsgOutPut(QWidget* pParent)
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, &CMsgOutPut::OnFrame);
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(kSettleMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, [this] { UpdateHorizontalRange(); });
 
     m_store.SetLimit(kDefaultLimitText);
     m_store.SetEvictedSink([this](const QString& strText) {
@@ -238,6 +246,7 @@ void CMsgOutPut::clear()
     m_caret = m_anchor = CPOS { 0, 0 };
     m_dPreferredX = -1;
     m_dMaxWidth = 0;
+    m_nLastRowLine = -2;
     m_pLinks->mapLines.clear();
     m_vecBaseDirs.clear();
     UpdateVerticalRange();
@@ -295,7 +304,7 @@ void CMsgOutPut::ScheduleFrame()
 void CMsgOutPut::OnFrame()
 {
     m_lastFrame.start();
-    UpdateHorizontalRange();
+    UpdateHorizontalRange(true);
     if (m_bScrollBarsHeld)
         HoldScrollBarUpdates(false);
     viewport()->update();
@@ -321,7 +330,27 @@ void CMsgOutPut::UpdateVerticalRange()
     pBar->setPageStep(nVisible);
 }
 
-void CMsgOutPut::UpdateHorizontalRange()
+qreal CMsgOutPut::LastRowWidth(bool bFrame)
+{
+    // A long last line (a progress bar or a minified file without a line
+    // break) costs a walk over all of it to measure. While output keeps
+    // coming, frames take its last width as long as its length stays
+    // within a sixty-fourth of it, and measure it exactly once the output
+    // has rested.
+    const int nRow = m_store.RowCount() - 1;
+    const std::int64_t nLine = m_store.LineOfRow(nRow);
+    const int nLength = static_cast<int>(m_store.RowText(nRow).size());
+    if (bFrame && nLength > kLongRow && nLine == m_nLastRowLine && std::abs(nLength - m_nLastRowLength) < nLength / 64) {
+        m_settleTimer.start();
+        return m_dLastRowWidth;
+    }
+    m_nLastRowLine = nLine;
+    m_nLastRowLength = nLength;
+    m_dLastRowWidth = RowWidth(nRow);
+    return m_dLastRowWidth;
+}
+
+void CMsgOutPut::UpdateHorizontalRange(bool bFrame)
 {
     // The range grows to the widest line the pane has shown: the rows in
     // view (the last one may still grow or be overwritten), the marker and
@@ -331,7 +360,7 @@ void CMsgOutPut::UpdateHorizontalRange()
     const int nRows = m_store.RowCount();
     for (int nRow = nTop; nRow < std::min(nRows - 1, nTop + VisibleRows() + 1); ++nRow)
         m_dMaxWidth = std::max(m_dMaxWidth, RowWidth(nRow));
-    qreal dWidth = std::max(m_dMaxWidth, RowWidth(nRows - 1));
+    qreal dWidth = std::max(m_dMaxWidth, LastRowWidth(bFrame));
     if (m_store.HasMarker())
         dWidth = std::max(dWidth, RowWidth(0));
     QScrollBar* pBar = horizontalScrollBar();

@@ -136,7 +136,10 @@ private:
     void ScheduleFrame();
     void OnFrame();
     void UpdateVerticalRange();
-    void UpdateHorizontalRange();
+    // bFrame: called by a frame while output comes, which may reuse the
+    // last measure of a long last line.
+    void UpdateHorizontalRange(bool bFrame = false);
+    qreal LastRowWidth(bool bFrame);
     void HoldScrollBarUpdates(bool bHold);
     void ResetMetrics();
 
@@ -202,6 +205,10 @@ private:
     qreal m_dMaxWidth = 0; // the widest row shown since the last clear
 
     QTimer m_frameTimer;
+    QTimer m_settleTimer;            // measures a long last line once output rests
+    std::int64_t m_nLastRowLine = -2;
+    int m_nLastRowLength = 0;
+    qreal m_dLastRowWidth = 0;
     QElapsedTimer m_lastFrame;
     bool m_bScrollBarsHeld = false;
     bool m_bInAppend = false;

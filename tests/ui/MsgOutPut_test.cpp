@@ -216,22 +216,41 @@ TEST(MsgOutPutView, AppendsInABurstArePaintedOnceTheBurstEnds)
 
 TEST(MsgOutPutView, LongLinesDoNotWrapAndBothScrollBarsShow)
 {
-    CHostWindow window;
-    window.show();
-    CMsgOutPut& pane = *window.m_pPane;
-    EXPECT_TRUE(pane.verticalScrollBar()->isVisible());
-    EXPECT_TRUE(pane.horizontalScrollBar()->isVisible());
+    struct CASE
+    {
+        const char* pszName;
+        int nPieces;     // appends, each followed by a pass of the event loop
+        int nPieceLength;
+    } cases[] = {
+        { "one append", 1, 2000 },
+        // A line that keeps growing while frames are painted: its width is
+        // taken exactly once the output rests.
+        { "a long line growing", 40, 1000 },
+    };
+    for (const CASE& c : cases) {
+        CHostWindow window;
+        window.show();
+        CMsgOutPut& pane = *window.m_pPane;
+        EXPECT_TRUE(pane.verticalScrollBar()->isVisible()) << c.pszName;
+        EXPECT_TRUE(pane.horizontalScrollBar()->isVisible()) << c.pszName;
 
-    pane.AppendText(QString(2000, QLatin1Char('W')) + QStringLiteral("END"));
-    QTest::qWait(50);
-    EXPECT_EQ(pane.Store().RowCount(), 1);
-    QScrollBar* pBar = pane.horizontalScrollBar();
-    EXPECT_GT(pBar->maximum(), 0);
-    pBar->setValue(pBar->maximum());
-    EXPECT_EQ(pBar->value(), pBar->maximum());
-    // At the far end, the line's last character is in view.
-    EXPECT_TRUE(pane.viewport()->rect().contains(pane.CharacterRect(pane.GetTextLength() - 1).center()));
-    EXPECT_FALSE(pane.viewport()->rect().contains(pane.CharacterRect(0).center()));
+        for (int i = 0; i < c.nPieces; ++i) {
+            pane.AppendText(QString(c.nPieceLength, QLatin1Char('W')));
+            QTest::qWait(5);
+        }
+        pane.AppendText(QStringLiteral("END"));
+        QTest::qWait(250);
+        EXPECT_EQ(pane.Store().RowCount(), 1) << c.pszName;
+        QScrollBar* pBar = pane.horizontalScrollBar();
+        EXPECT_GT(pBar->maximum(), 0) << c.pszName;
+        pBar->setValue(pBar->maximum());
+        EXPECT_EQ(pBar->value(), pBar->maximum()) << c.pszName;
+        // At the far end, the line's last character is in view.
+        const QRect rcLast = pane.CharacterRect(pane.GetTextLength() - 1);
+        EXPECT_TRUE(pane.viewport()->rect().contains(rcLast.center())) << c.pszName;
+        EXPECT_LT(pane.viewport()->rect().right() - rcLast.right(), 12) << c.pszName << ": the range goes past the end";
+        EXPECT_FALSE(pane.viewport()->rect().contains(pane.CharacterRect(0).center())) << c.pszName;
+    }
 }
 
 // Only rows the pane has shown are measured for the horizontal range (a
