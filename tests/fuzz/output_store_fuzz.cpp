@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     store.SetEvictedSink([&](const QString& s) { strEvicted += s; });
     bool bEdited = false;
 
-    // Pieces end at 0xFF; a piece starting with 0xFE is a user edit.
+    // Pieces end at 0xFF; a piece starting with 0xFE is a user edit, one
+    // starting with 0xFD is written over and over.
     size_t i = 1;
     while (i < nSize) {
         size_t j = i;
@@ -95,6 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                 store.Insert(nAt, strTyped);
             }
             bEdited = true;
+        } else if (n >= 3 && pData[i] == 0xFD) {
+            // A piece written many times over, so the store's buffer fills
+            // and is cut as it is under a real flood.
+            const QString strPiece = QString::fromUtf8(p + 2, n - 2);
+            for (int k = 0; k < pData[i + 1] * 64; ++k)
+                store.Append(strPiece);
         } else if (n > 0) {
             store.Append(QString::fromUtf8(p, n), (pData[i] & 0xF0) == 0xE0);
         }

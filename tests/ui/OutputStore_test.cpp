@@ -153,7 +153,7 @@ TEST(OutputStore, TheNewestTextIsKeptAndAMarkerCountsWhatLeft)
     QString strEvicted;
     store.SetEvictedSink([&](const QString& s) { strEvicted += s; });
     std::string strAll;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         const std::string strLine = "line " + std::to_string(i) + "\n";
         strAll += strLine;
         store.Append(QString::fromStdString(strLine));
@@ -168,9 +168,10 @@ TEST(OutputStore, TheNewestTextIsKeptAndAMarkerCountsWhatLeft)
     EXPECT_EQ(store.Length(), store.Text().size());
     ASSERT_TRUE(store.HasMarker());
     const QString strText = store.Text();
-    EXPECT_TRUE(strText.endsWith(QStringLiteral("line 4999\nthe last line")));
+    EXPECT_TRUE(strText.endsWith(QStringLiteral("line 19999\nthe last line")));
     // Everything that left, then what is held, is the whole output: what
     // left is handed on in large pieces, the rest when asked.
+    EXPECT_GT(strEvicted.size(), 0);
     EXPECT_LT(strEvicted.size(), static_cast<qsizetype>(strAll.size()) - store.HeldText().size());
     store.HandOverEvicted();
     EXPECT_EQ((strEvicted + store.HeldText()).toStdString(), strAll);
