@@ -119,8 +119,6 @@ void COutputReader::ThreadMain()
     pthread_setname_np(pthread_self(), "fk-output");
     std::unique_ptr<char[]> pBuffer(new char[kReadBytes]);
     const int fdOutput = m_child.GetOutputWaitHandle();
-    size_t nDrainLimit = 0;
-    size_t nDrained = 0;
     // While output flows, reads follow one another without a wait between:
     // the wait comes only once a read finds the pipe empty.
     bool bWait = false;
@@ -128,9 +126,11 @@ void COutputReader::ThreadMain()
         const int nMode = m_nMode.load();
         if (nMode == kStopping)
             return;
-        if (nMode == kDraining && nDrainLimit == 0)
-            nDrainLimit = m_child.GetOutputCapacity();
-        if (nMode == kReading && bWait) {
+        if (nMode == kDraining) {
+            ReadUntilEmpty(pBuffer.get());
+            return;
+        }
+        if (bWait) {
             const int nReady = m_wake.WaitReadable(fdOutput, -1);
             if (nReady < 0) {
                 Fail("PeekNamedPipe fialed", GetLastErrorCode());
@@ -145,18 +145,33 @@ void COutputReader::ThreadMain()
             return;
         }
         bWait = nRead == 0;
-        if (nRead == 0) {
-            if (nMode == kDraining)
-                return; // the pipe is empty
-            continue;
-        }
-        if (!HandleRead(pBuffer.get(), static_cast<size_t>(nRead)))
+        // A read is handed on whatever the mode has become meanwhile, so
+        // nothing taken from the pipe is lost by a Stop.
+        if (nRead > 0 && !HandleRead(pBuffer.get(), static_cast<size_t>(nRead)))
             return;
-        if (nMode == kDraining) {
-            nDrained += static_cast<size_t>(nRead);
-            if (nDrained >= nDrainLimit)
-                return;
+    }
+}
+
+void COutputReader::ReadRest()
+{
+    Join();
+    std::unique_ptr<char[]> pBuffer(new char[kReadBytes]);
+    ReadUntilEmpty(pBuffer.get());
+}
+
+void COutputReader::ReadUntilEmpty(char* pBuffer)
+{
+    const size_t nLimit = m_child.GetOutputCapacity();
+    size_t nDrained = 0;
+    while (nDrained < nLimit) {
+        const long nRead = m_child.ReadOutput(pBuffer, kReadBytes);
+        if (nRead < 0) {
+            Fail("ReadFile fialed", GetLastErrorCode());
+            return;
         }
+        if (nRead == 0 || !HandleRead(pBuffer, static_cast<size_t>(nRead)))
+            return;
+        nDrained += static_cast<size_t>(nRead);
     }
 }
 

@@ -39,8 +39,14 @@ public:
     // go on writing. Returns once the thread has ended and its last text is
     // in the batch.
     void Drain();
-    // Ends the thread at once; what it has not handed on yet is dropped.
+    // Ends the thread at once. Every read it made is handed on first; what
+    // the pipe still holds stays there.
     void Stop();
+    // After Stop, on the caller's thread: reads what the pipe holds now and
+    // hands it on as Drain would, never waiting for more and with the same
+    // bound, since whatever still holds the pipe's other end may write on.
+    // A character cut between the thread's last read and these shows whole.
+    void ReadRest();
 
     // TRUE once a wait or a read on the pipe has failed; the thread has then
     // ended. *ppszWhat names the failing step, *pdwError the system's code.
@@ -54,6 +60,8 @@ private:
     enum EMode { kReading, kDraining, kStopping };
 
     void ThreadMain();
+    // Reads until the pipe is empty or its capacity has been read.
+    void ReadUntilEmpty(char* pBuffer);
     // Applies the rules to one read and hands its text on; FALSE once the
     // pane takes no more.
     bool HandleRead(char* pBuffer, size_t nRead);

@@ -76,7 +76,6 @@ DWORD CProcessRunner::Run()
     {
         CPaneDelivery delivery(m_pOutput);
         COutputReader reader(child, delivery);
-        m_pDelivery = &delivery;
         if (reader.Start()) {
             PollChild(child, reader, delivery);
         } else {
@@ -85,7 +84,6 @@ DWORD CProcessRunner::Run()
             delivery.Close();
             ReportError("ReadFile fialed");
         }
-        m_pDelivery = nullptr;
         reader.Stop();
         delivery.Close();
     }
@@ -101,12 +99,8 @@ void CProcessRunner::PollChild(CChildProcess& child, COutputReader& reader, CPan
     for (;;) {
         // Looked at after every pass of the event loop, also while output
         // flows, or a child that never stops writing could never be stopped.
-        // A child that ended while the events were handled is not
-        // terminated; the run still counts as cancelled.
         if (m_bCancel) {
-            reader.Stop();
-            if (!child.HasEnded())
-                TerminateChild(child);
+            StopChild(child, reader, delivery);
             return;
         }
         const char* pszWhat = nullptr;
@@ -141,12 +135,40 @@ void CProcessRunner::AppendLastOutput(COutputReader& reader, CPaneDelivery& deli
         m_pOutput->AppendText(strRest);
 }
 
-void CProcessRunner::TerminateChild(CChildProcess& child)
+void CProcessRunner::StopChild(CChildProcess& child, COutputReader& reader, CPaneDelivery& delivery)
 {
-    if (child.Terminate())
+    // Whatever the child wrote before it was ended shows, and before the
+    // cancel text: first what the reader has taken from the pipe, then what
+    // the pipe holds once nothing of the child's group can add to it.
+    reader.Stop();
+    delivery.AppendBatch();
+    // A child that ended while the events were handled is not terminated;
+    // the run still counts as cancelled.
+    const bool bRunning = !child.HasEnded();
+    BOOL bTerminated = FALSE;
+    DWORD dwTerminateError = 0;
+    if (bRunning) {
+        bTerminated = child.Terminate();
+        dwTerminateError = GetLastErrorCode();
+    }
+    // Never waits for the end of the pipe: a process that escaped the group
+    // may still hold its other end.
+    reader.ReadRest();
+    AppendLastOutput(reader, delivery);
+    const char* pszWhat = nullptr;
+    DWORD dwError = 0;
+    if (reader.HasFailed(&pszWhat, &dwError)) {
+        SetLastErrorCode(dwError);
+        ReportError(pszWhat);
+    }
+    if (!bRunning)
+        return;
+    if (bTerminated) {
         AppendText("\r\nCancelled.\r\n\r\nProcess terminated successfully.\r\n");
-    else
+    } else {
+        SetLastErrorCode(dwTerminateError);
         ReportError("Error terminating process.");
+    }
 }
 
 void CProcessRunner::CleanUp(CChildProcess& child)
@@ -171,10 +193,6 @@ void CProcessRunner::CleanUp(CChildProcess& child)
 void CProcessRunner::Cancel()
 {
     m_bCancel = true;
-    // Output read before the cancel but not yet in the pane is dropped:
-    // nothing of the child shows after the events the cancel came in.
-    if (m_pDelivery)
-        m_pDelivery->Close();
 }
 
 void CProcessRunner::AppendText(const char* pszText)

@@ -29,7 +29,9 @@ public:
     // could not be created, EXIT_CODE_CANCELLED after a Cancel().
     virtual DWORD Run();
     // Asks a running Run() to end the child and everything it started.
-    // Reached re-entrantly from the event handling inside Run().
+    // Reached re-entrantly from the event handling inside Run(). What the
+    // child wrote before it was ended still reaches the output, ahead of
+    // the cancel text.
     virtual void Cancel();
 
     // Appends a whole UTF-8 text to the pane.
@@ -55,10 +57,8 @@ private:
     void PollChild(CChildProcess& child, COutputReader& reader, CPaneDelivery& delivery);
     // The reader has ended: its last text goes into the pane.
     void AppendLastOutput(COutputReader& reader, CPaneDelivery& delivery);
-    void TerminateChild(CChildProcess& child);
+    // Ends the child after a Cancel; its output comes before the cancel
+    // text.
+    void StopChild(CChildProcess& child, COutputReader& reader, CPaneDelivery& delivery);
     void CleanUp(CChildProcess& child);
-
-    // The hand-over to the pane while Run() runs, else null: a cancel drops
-    // what is still on its way, so no output follows it.
-    CPaneDelivery* m_pDelivery = nullptr;
 };

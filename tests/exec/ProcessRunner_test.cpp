@@ -1,3 +1,4 @@
+#include "exec/PaneDelivery.h"
 #include "exec/ProcessRunner.h"
 #include "platform/last_error.h"
 #include "ui/MsgOutPut.h"
@@ -256,8 +257,11 @@ TEST_F(ProcessRunnerTest, CancelStopsAChildThatFloodsItsOutput)
             ::kill(-nPid, SIGKILL);
     });
     watchdog.start(60000);
-    // The cancel takes effect right after the events in which it arrived:
-    // not one more chunk of output follows it.
+    // The cancel takes effect right after the events in which it arrived;
+    // what the child wrote until then still shows, ahead of the cancel text,
+    // and no more than one batch and one pipe's worth of it. The pane holds
+    // all of it, so its start is what it showed at the cancel.
+    m_pane.SetLimitText(16 << 20);
     std::string strAtCancel;
     const DWORD dwResult = Run("sh -c 'echo $$; exec yes flooding'", [&](CProcessRunner& runner) {
         if (!nPid)
@@ -271,8 +275,19 @@ TEST_F(ProcessRunnerTest, CancelStopsAChildThatFloodsItsOutput)
     EXPECT_EQ(dwResult, EXIT_CODE_CANCELLED);
     ASSERT_GT(nPid, 0);
     const std::string strText = PaneText(m_pane);
-    EXPECT_EQ(strText.size(), strAtCancel.size() + sizeof(kCancelText) - 1);
-    EXPECT_TRUE(strText == strAtCancel + kCancelText);
+    const size_t nCancelText = sizeof(kCancelText) - 1;
+    ASSERT_GE(strText.size(), strAtCancel.size() + nCancelText);
+    EXPECT_TRUE(strText.compare(0, strAtCancel.size(), strAtCancel) == 0);
+    EXPECT_TRUE(strText.compare(strText.size() - nCancelText, std::string::npos, kCancelText) == 0);
+    const std::string strChild = strText.substr(0, strText.size() - nCancelText);
+    EXPECT_LE(strChild.size() - strAtCancel.size(), static_cast<size_t>(CPaneDelivery::kDefaultCapacity) + (1u << 20));
+    // The child's text is whole: every line "flooding", the last one perhaps
+    // cut where the child was ended.
+    const size_t nFirst = strChild.find('\n') + 1;
+    bool bWhole = true;
+    for (size_t i = nFirst; i < strChild.size(); ++i)
+        bWhole = bWhole && strChild[i] == "flooding\n"[(i - nFirst) % 9];
+    EXPECT_TRUE(bWhole);
     EXPECT_TRUE(WaitUntil([&] { return LiveGroupMembers(nPid).empty(); }));
 }
 

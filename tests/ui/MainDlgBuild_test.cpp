@@ -820,13 +820,9 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
         "^==> Build stopped: 1 succeeded, 1 failed, 1 stopped, 2 not run; total \\d\\.\\d s$"))
                     .match(QString::fromStdString(notes[4])).hasMatch()) << notes[4];
     EXPECT_EQ(PaneLines().back(), notes[4]);
-    // What "slow" wrote just before the stop may be in the pipe still when
-    // the runner ends it, so only the output around it is certain.
-    const std::string strChildren = ChildOutput();
-    EXPECT_EQ(strChildren.rfind("output of pre\noutput of ok\noutput of bad\n", 0), 0u) << strChildren;
-    const std::string strCancelled = "\nCancelled.\n\nProcess terminated successfully.\n";
-    ASSERT_GE(strChildren.size(), strCancelled.size());
-    EXPECT_EQ(strChildren.substr(strChildren.size() - strCancelled.size()), strCancelled) << strChildren;
+    // What "slow" wrote before it was stopped shows, ahead of the cancel text.
+    EXPECT_EQ(ChildOutput(), "output of pre\noutput of ok\noutput of bad\noutput of slow\n"
+                             "\nCancelled.\n\nProcess terminated successfully.\n");
 
     // The tool's lines are bold, the children's are not.
     const COutputStore& store = m_pDlg->m_wndOutput.Store();
