@@ -6,12 +6,18 @@
 // repaint and counts what a repaint of the cell inflated by 2 pixels on every
 // side would paint.
 //
+// Last, in a shown list of 50,000 rows, it times a loop of SetCellCheck over
+// every row of the "Target" column (as a program ticking a large target list
+// does), beside the same loop of SetItemText and of plain writes into the
+// list's model, which show what the header's box costs on top.
+//
 // Usage: bench_checklist [--grab FILE.png]   (run with QT_QPA_PLATFORM=offscreen)
 // --grab also writes a picture of a short list with ticked, unticked and
 // box-less rows and the three status images.
 #include "bench_support.h"
 #include "controls/ImageList.h"
 #include "controls/XListCtrl.h"
+#include "controls/XListModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -94,6 +100,64 @@ int Grab(const char* pszPath)
         return 1;
     }
     std::printf("picture written to %s (%dx%d)\n", pszPath, img.width(), img.height());
+    return 0;
+}
+
+// SetCellCheck row by row over a long column, against SetItemText and the
+// model's own write over the same rows.
+int TickLoops()
+{
+    constexpr int kTickRows = 50000;
+    CXListCtrl list;
+    list.resize(612, 300);
+    CImageList imlStatus;
+    SetUpColumns(list, imlStatus);
+    list.setUpdatesEnabled(false);
+    for (int i = 0; i < kTickRows; ++i) {
+        list.InsertItem(i, QString("target_%1").arg(i));
+        list.SetCellCheck(i, 0, 0);
+    }
+    list.setUpdatesEnabled(true);
+    list.show();
+    QApplication::processEvents();
+    CXListModel* pModel = qobject_cast<CXListModel*>(list.model());
+    if (pModel == nullptr)
+        return 1;
+
+    std::vector<double> vCheck, vText, vModel;
+    int nHeaderOk = 0;
+    for (int nRun = 0; nRun < 6; ++nRun) {
+        // Tick every row, then untick every row: the header box changes at
+        // the last row of a ticking run and at the first of an unticking one.
+        const int nCheck = nRun % 2 == 0 ? 1 : 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < kTickRows; ++i)
+            list.SetCellCheck(i, 0, nCheck);
+        vCheck.push_back(timer.nsecsElapsed() / 1e6);
+        nHeaderOk += list.GetHeaderCheck(0) == (nCheck == 1 ? 2 : 1);
+        QApplication::processEvents();
+
+        timer.restart();
+        for (int i = 0; i < kTickRows; ++i)
+            list.SetItemText(i, 1, nRun % 2 ? QStringLiteral("odd") : QStringLiteral("even"));
+        vText.push_back(timer.nsecsElapsed() / 1e6);
+        QApplication::processEvents();
+
+        timer.restart();
+        for (int i = 0; i < kTickRows; ++i)
+            pModel->SetCheck(i, 2, nCheck);
+        vModel.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const double dCheck = Median(vCheck);
+    const double dText = Median(vText);
+    const double dModel = Median(vModel);
+    std::printf("SetCellCheck over %d rows: median %.1f ms of 6 runs, header box right after %d of 6\n",
+                kTickRows, dCheck, nHeaderOk);
+    std::printf("baseline, SetItemText over the same rows: median %.1f ms; ratio %.2f\n", dText,
+                dText > 0 ? dCheck / dText : 0.0);
+    std::printf("baseline, the model's own write: median %.2f ms; ratio %.1f\n", dModel,
+                dModel > 0 ? dCheck / dModel : 0.0);
     return 0;
 }
 
@@ -192,5 +256,5 @@ int main(int argc, char** argv)
     std::printf("whole viewport repaint: median %.3f ms, %d cells; one cell costs %.2f of it\n", dView,
                 nViewCells, dView > 0 ? dCell / dView : 0.0);
     std::printf("a repaint of a middle cell inflated by 2 px would paint %d cells\n", nInflated2);
-    return 0;
+    return TickLoops();
 }

@@ -344,7 +344,11 @@ BOOL CXListCtrl::CellPaintRect(int nItem, int nSubItem, QRect& rc) const
     // Take in the grid lines around the cell, and nothing of its neighbours.
     const int nGrid = GridWidth();
     rc.adjust(-nGrid, -nGrid, nGrid, nGrid);
-    return TRUE;
+    // A cell scrolled out of view has nothing to show. Asking for a repaint
+    // of it anyway would still paint whatever else waits in the window (the
+    // header, say) before returning.
+    rc &= viewport()->rect();
+    return !rc.isEmpty();
 }
 
 void CXListCtrl::UpdateRowHeight()
@@ -393,7 +397,13 @@ void CXListCtrl::SyncHeaderCheck(int nSubItem)
     // Rows without a box have no say: ticked when there is a box at all and
     // every box is ticked.
     const int nBoxes = m_pModel->CountBoxes(nSubItem);
-    SetHeaderCheck(nSubItem, nBoxes > 0 && m_pModel->CountTicked(nSubItem) == nBoxes ? 2 : 1);
+    const int nNew = nBoxes > 0 && m_pModel->CountTicked(nSubItem) == nBoxes ? 2 : 1;
+    // Most ticks leave the header box as it is. Writing it anyway marks the
+    // header for painting, and the next cell repainted at once paints the
+    // header with it: a loop over a long column would paint the header once
+    // per row.
+    if (nNew != nState)
+        SetHeaderCheck(nSubItem, nNew);
 }
 
 BOOL CXListCtrl::OnColumnClick(int nSubItem)

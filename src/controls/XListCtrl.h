@@ -106,7 +106,8 @@ public:
     // edge of the first later column that has a width. FALSE for an invalid index.
     BOOL GetCellRect(int nItem, int nSubItem, QRect& rect) const;
     // Repaints the cell and the grid lines around it before it returns (nothing
-    // under a paint lock, setUpdatesEnabled(false)).
+    // under a paint lock, setUpdatesEnabled(false), nor for a cell scrolled
+    // out of view).
     void RedrawCell(int nItem, int nSubItem);
     // The same, deferred to the next paint.
     void InvalidateCell(int nItem, int nSubItem);
@@ -119,7 +120,8 @@ public:
     int CountCheckedCells(int nSubItem) const;
     // A column that shows a header box gets it ticked when at least one of its
     // cells has a box and every cell with a box is ticked, unticked otherwise.
-    // Rows without a box (or without records) do not count.
+    // Rows without a box (or without records) do not count. The header item
+    // is written (and so painted again) only when its box changes.
     void SyncHeaderCheck(int nSubItem);
 
     void LoadSystemColors();

@@ -469,3 +469,73 @@ TEST(XListCtrlDrawing, APaletteChangeIsReadAgainButRecordsKeepTheirColours)
     rig.Fill({0}); // a new row's first record takes the new window colour
     EXPECT_EQ(rig.m_list.GetCellData(0, 0)->crBack, QColor(240, 230, 200));
 }
+
+namespace {
+
+// Counts the paint events a widget receives.
+class CPaintCounter : public QObject
+{
+public:
+    explicit CPaintCounter(QWidget* pWidget) { pWidget->installEventFilter(this); }
+    int m_nPaints = 0;
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            ++m_nPaints;
+        return QObject::eventFilter(pObject, pEvent);
+    }
+};
+
+// What the window shows of a child widget: its pixels in the window's
+// backing store, as painted so far (not a fresh rendering of it).
+QImage Shown(QWidget* pWidget)
+{
+    const QPoint pt = pWidget->mapTo(pWidget->window(), QPoint(0, 0));
+    return pWidget->screen()
+        ->grabWindow(pWidget->window()->winId(), pt.x(), pt.y(), pWidget->width(), pWidget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+TEST(XListCtrlDrawing, TickingALongColumnRowByRowPaintsTheHeaderOnlyWhenItsBoxChanges)
+{
+    CListRig rig;
+    constexpr int kRows = 300;
+    rig.m_list.setUpdatesEnabled(false);
+    for (int i = 0; i < kRows; ++i) {
+        rig.m_list.InsertItem(i, QString("item%1").arg(i));
+        rig.m_list.SetCellCheck(i, 0, 0);
+    }
+    rig.m_list.setUpdatesEnabled(true);
+    rig.m_list.show();
+    QApplication::processEvents();
+    rig.m_list.repaint();
+    QWidget* pHeader = rig.m_list.GetHeaderCtrl()->viewport();
+    const QImage imgUnticked = Shown(pHeader);
+    ASSERT_EQ(imgUnticked, pHeader->grab().toImage().convertToFormat(QImage::Format_RGB32));
+
+    CPaintCounter header(pHeader);
+    for (int i = 0; i < kRows; ++i) {
+        rig.m_list.SetCellCheck(i, 0, 1);
+        ASSERT_EQ(rig.m_list.GetHeaderCheck(0), i == kRows - 1 ? 2 : 1) << i;
+    }
+    // The visible cells were repainted at once; the header, whose box changed
+    // only with the last row, waits for the next paint.
+    EXPECT_EQ(header.m_nPaints, 0);
+    EXPECT_EQ(Shown(pHeader), imgUnticked);
+    QApplication::processEvents();
+    EXPECT_EQ(header.m_nPaints, 1);
+    const QImage imgTicked = Shown(pHeader);
+    EXPECT_NE(imgTicked, imgUnticked);
+    EXPECT_EQ(imgTicked, pHeader->grab().toImage().convertToFormat(QImage::Format_RGB32));
+
+    // Unticking a visible row brings the unticked box back at the next paint.
+    rig.m_list.SetCellCheck(1, 0, 0);
+    EXPECT_EQ(rig.m_list.GetHeaderCheck(0), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(Shown(pHeader), imgUnticked);
+}
