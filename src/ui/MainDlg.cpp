@@ -107,6 +107,10 @@ BOOL CMainDlg::OnInitDialog()
     m_wndBanner.SetBannerIcon(LoadIconResource(IDI_BANNER));
     m_wndBanner.CreateBanner(this);
     m_wndBanner.MoveSiblingsDown(this);
+    // The banner made the window taller by its own height but moved every
+    // control one pixel further down: laid again on the moved separator, the
+    // fold opens at the height that folding gives later.
+    UpdateDetailsLayout();
 
     // From here on the window grows from the size it has now, never below it.
     TakeGrowLayout();

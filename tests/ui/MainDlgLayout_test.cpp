@@ -115,8 +115,9 @@ TEST_F(MainDlgLayoutTest, BannerGrowsTheDialogAndMovesEveryControl)
         SCOPED_TRACE(nId);
         EXPECT_EQ(dlg.GetDlgItem(nId)->geometry(), before[nId].translated(1, 64));
     }
-    // Folded at the separator's old top + 2, then 63 taller.
-    EXPECT_EQ(dlg.height(), before[IDC_SEPARATOR].y() + 2 + 63);
+    // The banner grew the window by 63 and moved the separator down by 64;
+    // the fold is then laid on the moved separator: 2 pixels below its top.
+    EXPECT_EQ(dlg.height(), before[IDC_SEPARATOR].y() + 64 + 2);
 }
 
 TEST_F(MainDlgLayoutTest, DetailsFoldMovesOnlyTheLowerEdge)
@@ -142,8 +143,12 @@ TEST_F(MainDlgLayoutTest, DetailsFoldMovesOnlyTheLowerEdge)
         for (int nId : kControlIds)
             placed[nId] = dlg.GetDlgItem(nId)->geometry();
 
-        const int expectedBottoms[] = { rcGroup.y() + rcGroup.height() + 8, rcSeparator.y() + 2,
-                                        rcGroup.y() + rcGroup.height() + 8 };
+        // It opens folded by the rule that folds it later, so folding again
+        // gives back the height it opened with.
+        const int nOpened = dlg.height();
+        EXPECT_EQ(nOpened, rcSeparator.y() + 2);
+        const int expectedBottoms[] = { rcGroup.y() + rcGroup.height() + 8, nOpened,
+                                        rcGroup.y() + rcGroup.height() + 8, nOpened };
         for (int nBottom : expectedBottoms) {
             QTest::mouseClick(pDetails, Qt::LeftButton, Qt::NoModifier, QPoint(4, pDetails->height() / 2));
             QCoreApplication::processEvents();
@@ -153,7 +158,7 @@ TEST_F(MainDlgLayoutTest, DetailsFoldMovesOnlyTheLowerEdge)
             // Never smaller than it starts; folded, the fold alone sets the
             // height, unfolded the window may grow.
             EXPECT_EQ(dlg.minimumSize(), QSize(nWidth, nBottom));
-            EXPECT_EQ(dlg.maximumHeight() == nBottom, nBottom == rcSeparator.y() + 2);
+            EXPECT_EQ(dlg.maximumHeight() == nBottom, nBottom == nOpened);
             for (int nId : kControlIds)
                 EXPECT_EQ(dlg.GetDlgItem(nId)->geometry(), placed[nId]) << nId;
             EXPECT_TRUE(dlg.m_wndOutput.isVisible());
