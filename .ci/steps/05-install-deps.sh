@@ -23,6 +23,11 @@ status=$?
 set -e
 [ "$status" -eq 2 ] || fail "an unknown group gave exit $status, not 2"
 
+# --help is the header comment, down to its last line.
+last=$(awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); line = $0 } END { print line }' scripts/install-deps)
+[ "$(scripts/install-deps --help | tail -n 1)" = "$last" ] && [ -n "$last" ] ||
+  fail "--help does not end with the header's last line"
+
 # When apt-get fails: each group's line says so and the kept log is named. An
 # empty package database makes everything missing; an apt-get of our own on
 # PATH fails as the real one does, with its words on standard error.
