@@ -185,8 +185,6 @@ void CMsgOutPut::AppendText(const QString& strText, EOutputStyle eStyle)
     QString strOldLast;
     QString strOldMarker;
     if (bAccessible) {
-        // Lines that left before this append are no part of its events.
-        m_store.HandOverEvicted();
         m_pAccessibleEvicted = &strEvicted;
         nOldLastOffset = m_store.OffsetOfRow(m_store.RowCount() - 1, 0);
         strOldLast = m_store.TextRange(nOldLastOffset, nEnd);
@@ -199,7 +197,6 @@ void CMsgOutPut::AppendText(const QString& strText, EOutputStyle eStyle)
     m_bInAppend = false;
 
     if (bAccessible) {
-        m_store.HandOverEvicted();
         m_pAccessibleEvicted = nullptr;
         int nLastOffset = nOldLastOffset;
         if (!strEvicted.isEmpty() || !strOldMarker.isEmpty() != m_store.HasMarker()) {
@@ -1224,7 +1221,6 @@ void CMsgOutPut::OpenFindBar()
 
 bool CMsgOutPut::SaveOutput(const QString& strPath, QString* pstrError)
 {
-    m_store.HandOverEvicted();
     QString strError;
     bool bOk = false;
     if (m_pSpool) {

@@ -37,7 +37,7 @@ void COutputStore::SetLimit(int nMax)
 void COutputStore::Clear()
 {
     m_strBuffer.clear();
-    m_nOrigin = m_nStart = m_nWrite = m_nHandedUpTo = 0;
+    m_nOrigin = m_nStart = m_nWrite = 0;
     m_vecLineStarts.assign(1, 0);
     m_vecStyles.assign(1, CTextStyle());
     ForgetSgrMemo();
@@ -336,6 +336,7 @@ void COutputStore::Trim()
 {
     if (Length() <= m_nLimit)
         return;
+    const std::int64_t nOldStart = m_nStart;
     // The marker's own length grows with its count; a few digits of slack
     // keep the loop below from measuring it for every line.
     const int nMarkerBase = QStringLiteral("[ earlier lines and  characters left the pane; Ctrl+S saves the whole output]").size() + 1;
@@ -363,6 +364,8 @@ void COutputStore::Trim()
                 m_nWrite = nNewStart;
         }
     }
+    if (m_evicted && m_nStart > nOldStart)
+        m_evicted(m_strBuffer.mid(static_cast<qsizetype>(nOldStart - m_nOrigin), static_cast<qsizetype>(m_nStart - nOldStart)));
     Compact();
 }
 
@@ -378,25 +381,8 @@ void COutputStore::Compact()
     // the limit.
     if (nGone < kCompactSlack || nGone < End() - m_nStart)
         return;
-    // The held text moves to a buffer of its own; the old one, cut to what
-    // left, goes to the evicted sink as it is, without another copy.
-    QString strOld = std::move(m_strBuffer);
-    m_strBuffer = QString(strOld.constData() + nGone, static_cast<qsizetype>(End() - m_nStart));
-    if (m_evicted && m_nStart > m_nHandedUpTo) {
-        strOld.truncate(static_cast<qsizetype>(nGone));
-        if (m_nHandedUpTo > m_nOrigin)
-            strOld.remove(0, static_cast<qsizetype>(m_nHandedUpTo - m_nOrigin));
-        m_evicted(strOld);
-    }
-    m_nHandedUpTo = m_nStart;
+    m_strBuffer.remove(0, static_cast<qsizetype>(nGone));
     m_nOrigin = m_nStart;
-}
-
-void COutputStore::HandOverEvicted()
-{
-    if (m_evicted && m_nStart > m_nHandedUpTo)
-        m_evicted(m_strBuffer.mid(static_cast<qsizetype>(m_nHandedUpTo - m_nOrigin), static_cast<qsizetype>(m_nStart - m_nHandedUpTo)));
-    m_nHandedUpTo = m_nStart;
 }
 
 // ---------------------------------------------------------------------------

@@ -87,12 +87,8 @@ public:
 
     const CTextStyle& Style(std::uint16_t nId) const { return m_vecStyles[nId]; }
 
-    // Receives the plain text of lines that left, in order, in pieces: when
-    // the buffer they stay in is cut (about once per limit's worth), and
-    // whatever is left when HandOverEvicted() is called. Empty to drop it.
+    // Receives the plain text of lines as they leave; empty to drop it.
     void SetEvictedSink(std::function<void(const QString&)> sink) { m_evicted = std::move(sink); }
-    // Hands every line that left and has not been handed yet to the sink.
-    void HandOverEvicted();
 
     // Changes by user edits, so caches of line contents know to forget.
     std::uint64_t EditRevision() const { return m_nEditRevision; }
@@ -129,7 +125,6 @@ private:
     std::int64_t m_nOrigin = 0;     // output offset of m_strBuffer[0]
     std::int64_t m_nStart = 0;      // output offset of the first held character
     std::int64_t m_nWrite = 0;      // where the next output character goes
-    std::int64_t m_nHandedUpTo = 0; // output offset up to which the evicted sink has the text
     CFrontQueue<std::int64_t> m_vecLineStarts;
     CFrontQueue<CRunStart> m_vecRuns;
     std::int64_t m_nFirstLine = 0;

@@ -111,7 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
     // Unedited, the lines that left and the held text are the whole output
     // as shown, and the marker counts the lines that left.
-    store.HandOverEvicted();
     if (!bEdited) {
         Check(store.DroppedLines() == strEvicted.count(QLatin1Char('\n')));
         Check(strEvicted.isEmpty() || store.HasMarker());

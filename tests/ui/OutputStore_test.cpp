@@ -169,11 +169,7 @@ TEST(OutputStore, TheNewestTextIsKeptAndAMarkerCountsWhatLeft)
     ASSERT_TRUE(store.HasMarker());
     const QString strText = store.Text();
     EXPECT_TRUE(strText.endsWith(QStringLiteral("line 19999\nthe last line")));
-    // Everything that left, then what is held, is the whole output: what
-    // left is handed on in large pieces, the rest when asked.
-    EXPECT_GT(strEvicted.size(), 0);
-    EXPECT_LT(strEvicted.size(), static_cast<qsizetype>(strAll.size()) - store.HeldText().size());
-    store.HandOverEvicted();
+    // Everything that left, then what is held, is the whole output.
     EXPECT_EQ((strEvicted + store.HeldText()).toStdString(), strAll);
     const int nLeft = strEvicted.count(QLatin1Char('\n'));
     EXPECT_EQ(store.DroppedLines(), nLeft);
