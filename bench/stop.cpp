@@ -3,8 +3,9 @@
 //  - a step writing 1 MiB without a line break (Stop once the pane holds
 //    256 KiB of the line);
 //  - 64 "yes | forgekit-log" flooders started by the step;
-//  - one "yes | forgekit-log" that left the step's process group, so Stop
-//    does not end it and it goes on sending through the channel.
+//  - one "yes | forgekit-log" that left the step's process group (setsid):
+//    Stop finds it among the step's descendants and ends it as well, but the
+//    channel cannot wait for it to stop sending.
 // For each: from the Stop click being posted (as a user's click would queue)
 // to "&Build" being enabled again and to the build handler returning; and the
 // worst gap of a 1 ms timer from the step's start to the end, which says

@@ -112,9 +112,8 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
 
     // What the last step sent through the channel before it ended may still
     // be on its way; it belongs to this build's output, before its summary.
-    // A stopped build takes nothing more: what is on its way goes with the
-    // rest of the stopped step's output, and nothing waits for a sender
-    // that goes on.
+    // A stopped build takes nothing more from the channel: a sender that
+    // escaped the stop may go on for ever, and nothing may wait for it.
     if (!summary.bStopped)
         server.Flush();
 
