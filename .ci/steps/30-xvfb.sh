@@ -3,7 +3,8 @@
 # prefix, start bin/forgekit with the xcb platform on a copy of the example
 # script under Xvfb, take a screenshot, make the window wider, close it with
 # Esc and check that the ticks were written back and the width kept in the
-# per-user settings (of a settings directory of the step's own).
+# per-user settings (of a settings directory of the step's own), and that a
+# second start opens that wide.
 set -euo pipefail
 source "$(dirname "$0")/../lib/installed-build.sh"
 for f in bin/forgekit share/applications/org.forgekit.Forgekit.desktop share/icons/hicolor/48x48/apps/org.forgekit.Forgekit.png; do
@@ -35,6 +36,14 @@ echo $((WIDTH + 100)) > "$work/wider"
 xdotool windowsize --sync "$win" $((WIDTH + 100)) "$HEIGHT"
 sleep 0.3
 forgekit_close_with_esc "$pid" "$win"
+# A second start opens at the kept width.
+QT_QPA_PLATFORM=xcb PATH="$work/prefix/bin:$PATH" "$work/prefix/bin/forgekit" &
+pid=$!
+win=$(forgekit_window "$pid" 10) || { echo "no Forgekit window at the second start"; kill "$pid" 2>/dev/null || true; exit 1; }
+sleep 0.3
+eval "$(xdotool getwindowgeometry --shell "$win")"
+echo "$WIDTH" > "$work/reopened"
+forgekit_close_with_esc "$pid" "$win"
 SESSION
 chmod +x "$work/session.sh"
 xvfb-run -a -s "-screen 0 1024x768x24" "$work/session.sh" "$work" "$root"
@@ -54,4 +63,8 @@ if ! grep -q "^Size=@Size($(cat "$work/wider") " "$settings" 2>/dev/null; then
   cat "$settings" 2>/dev/null || true
   exit 1
 fi
-echo "real window: shown, screenshot taken, made wider, closed with Esc, ticks and size kept"
+if [ "$(cat "$work/reopened")" != "$(cat "$work/wider")" ]; then
+  echo "the second start is $(cat "$work/reopened") wide, not the kept $(cat "$work/wider")"
+  exit 1
+fi
+echo "real window: shown, screenshot taken, made wider, closed with Esc, ticks and size kept, the second start as wide"
