@@ -18,7 +18,10 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <pty.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -126,11 +129,14 @@ protected:
                                         "Command=sh %basedir%/log.sh\nSelect=yes\n"));
     }
 
-    RESULT Run(const QStringList& args, const QString& strCwd = QString())
+    // childSetup, when given, runs in the child before the tool starts.
+    RESULT Run(const QStringList& args, const QString& strCwd = QString(), const std::function<void()>& childSetup = {})
     {
         QProcess process;
         process.setProcessEnvironment(NoDisplay());
         process.setWorkingDirectory(strCwd.isEmpty() ? m_dir.path() : strCwd);
+        if (childSetup)
+            process.setChildProcessModifier(childSetup);
         process.start(QString::fromStdString(Binary("forgekit")), args);
         RESULT result;
         if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
@@ -229,11 +235,26 @@ TEST_F(HeadlessTest, OptionsAndUsageErrors)
 
 TEST_F(HeadlessTest, UnreadableScriptIsAUsageError)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     WriteScript({{"a", "yes", 0, false}}, "locked.ini");
     ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(m_strScript), QFileDevice::WriteOwner));
-    const RESULT r = Run({"--run", QString::fromStdString(m_strScript)});
+    // Root reads every file, so as root the tool runs as nobody, with the
+    // directories open to it: only the script's own mode keeps it out.
+    std::function<void()> childSetup;
+    if (::geteuid() == 0) {
+        const passwd* pNobody = ::getpwnam("nobody");
+        ASSERT_NE(pNobody, nullptr);
+        const uid_t uid = pNobody->pw_uid;
+        const gid_t gid = pNobody->pw_gid;
+        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+        for (const QString& strDir : {m_dir.path(), QString::fromStdString(m_strBase)})
+            ASSERT_TRUE(QFile::setPermissions(strDir, open));
+        childSetup = [uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(125);
+        };
+    }
+    const RESULT r = Run({"--run", QString::fromStdString(m_strScript)}, QString(), childSetup);
     EXPECT_EQ(r.nExit, 2);
     EXPECT_EQ(r.strErr.rfind("forgekit: " + m_strScript + ": Permission denied\n", 0), 0u) << r.strErr;
 }
