@@ -6,8 +6,8 @@
 //
 // The channel is the one named by FKPIPE, which every build step inherits;
 // FKPIPE set but empty means the build has none. Without FKPIPE the user's
-// usual directory is searched: the channel of the build this runs under, else
-// the only build running. Exit code 0 when everything was sent, 1 when no
+// usual directory (and the fresh ones beside it) is searched: the channel of
+// the build this runs under, else the only build running. Exit code 0 when everything was sent, 1 when no
 // build is found or the build ended while sending, 2 when standard input could
 // not be read.
 #include "platform/local_socket.h"
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,16 +32,23 @@ LOCALSOCKET ConnectToOwner(const std::string& strDir, int nOwner)
 }
 
 // Finds a build without being told where: its channel is in the usual
-// directory. A build this program was started from, however far up, comes
-// first, so a step whose environment was cleared still reaches its own.
+// directory, or in a fresh one beside it when the usual one was taken. A
+// build this program was started from, however far up, comes first, so a
+// step whose environment was cleared still reaches its own.
 LOCALSOCKET FindChannel()
 {
-    const std::string strDir = DefaultLogChannelDirectory();
-    const std::vector<int> vecOwners = ListLogChannels(strDir);
+    const std::vector<std::string> vecDirs = LogChannelDirectories();
+    std::vector<std::pair<std::string, int>> vecChannels;
+    for (const std::string& strDir : vecDirs) {
+        for (int nOwner : ListLogChannels(strDir))
+            vecChannels.emplace_back(strDir, nOwner);
+    }
     PROCESSINFO info;
     for (int nPid = ::getppid(), nDepth = 0; nPid > 1 && nDepth < 256; ++nDepth) {
-        if (std::find(vecOwners.begin(), vecOwners.end(), nPid) != vecOwners.end()) {
-            const LOCALSOCKET hSocket = ConnectToOwner(strDir, nPid);
+        for (const auto& channel : vecChannels) {
+            if (channel.second != nPid)
+                continue;
+            const LOCALSOCKET hSocket = ConnectToOwner(channel.first, nPid);
             if (hSocket != INVALID_LOCALSOCKET)
                 return hSocket;
         }
@@ -50,8 +58,8 @@ LOCALSOCKET FindChannel()
     }
 
     std::vector<LOCALSOCKET> vecLive;
-    for (int nOwner : vecOwners) {
-        const LOCALSOCKET hSocket = ConnectToOwner(strDir, nOwner);
+    for (const auto& channel : vecChannels) {
+        const LOCALSOCKET hSocket = ConnectToOwner(channel.first, channel.second);
         if (hSocket != INVALID_LOCALSOCKET)
             vecLive.push_back(hSocket);
     }
@@ -59,6 +67,7 @@ LOCALSOCKET FindChannel()
         return vecLive.front();
     for (LOCALSOCKET hSocket : vecLive)
         LocalClose(hSocket);
+    const std::string& strDir = vecDirs.front();
     if (vecLive.empty())
         std::fprintf(stderr, "forgekit-log: found no running build (FKPIPE is not set and no build listens in %s)\n",
                      strDir.c_str());

@@ -13,6 +13,11 @@
 // This is also where a client without a channel named to it looks.
 std::string DefaultLogChannelDirectory();
 
+// Where a client without a channel named to it looks: the usual directory,
+// then the fresh private directories made beside it (see
+// PrepareLogChannelDirectory) that are ours.
+std::vector<std::string> LogChannelDirectories();
+
 // "<dir>/Forgekit-<pid>"; nPid 0 names this program's own channel.
 std::string LogChannelPath(const std::string& strDir, int nPid = 0);
 
@@ -49,8 +54,8 @@ LOGCHANNELDIR OpenLogChannelDirectory();
 // empty. Anything else is left alone.
 void RemoveLogChannelDirectory(const std::string& strDir);
 
-// Removes the channels in the usual directory that nobody listens on any
-// more, left by programs that crashed. A live program has a channel only
+// Removes the channels in the directories of LogChannelDirectories() that
+// nobody listens on any more, left by programs that crashed. A live program has a channel only
 // while it builds, and then listens on it, so its channel stays. Creates
 // nothing.
 void RemoveStaleLogChannels();

@@ -2,6 +2,7 @@
 
 #include "platform/local_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -113,6 +114,35 @@ std::string DefaultLogChannelDirectory()
     return TmpLogChannelDirectory();
 }
 
+std::vector<std::string> LogChannelDirectories()
+{
+    const std::string strUsual = DefaultLogChannelDirectory();
+    std::vector<std::string> vecDirs{strUsual};
+    // Only the one under the temporary root can have been taken by someone
+    // else and so have fresh ones beside it: "<usual>-XXXXXX".
+    if (strUsual != TmpLogChannelDirectory())
+        return vecDirs;
+    const size_t nSlash = strUsual.rfind('/');
+    const std::string strParent = nSlash == 0 ? std::string("/") : strUsual.substr(0, nSlash);
+    const std::string strPrefix = strUsual.substr(nSlash + 1) + "-";
+    DIR* pDir = ::opendir(strParent.c_str());
+    if (!pDir)
+        return vecDirs;
+    std::vector<std::string> vecFresh;
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        const std::string strName = pEntry->d_name;
+        if (strName.size() != strPrefix.size() + 6 || strName.compare(0, strPrefix.size(), strPrefix) != 0)
+            continue;
+        const std::string strDir = (strParent == "/" ? "" : strParent) + "/" + strName;
+        if (IsPrivateDirectory(strDir))
+            vecFresh.push_back(strDir);
+    }
+    ::closedir(pDir);
+    std::sort(vecFresh.begin(), vecFresh.end());
+    vecDirs.insert(vecDirs.end(), vecFresh.begin(), vecFresh.end());
+    return vecDirs;
+}
+
 std::string LogChannelPath(const std::string& strDir, int nPid)
 {
     return strDir + "/" + kChannelPrefix + std::to_string(nPid > 0 ? nPid : ::getpid());
@@ -212,9 +242,10 @@ void RemoveLogChannelDirectory(const std::string& strDir)
 
 void RemoveStaleLogChannels()
 {
-    const std::string strDir = DefaultLogChannelDirectory();
-    for (int nOwner : ListLogChannels(strDir)) {
-        if (nOwner != ::getpid())
-            RemoveStaleLocalChannel(LogChannelPath(strDir, nOwner));
+    for (const std::string& strDir : LogChannelDirectories()) {
+        for (int nOwner : ListLogChannels(strDir)) {
+            if (nOwner != ::getpid())
+                RemoveStaleLocalChannel(LogChannelPath(strDir, nOwner));
+        }
     }
 }

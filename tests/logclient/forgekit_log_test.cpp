@@ -286,3 +286,36 @@ TEST_F(ForgekitLogTest, WithoutAChannelNamedItUsesTheOnlyBuildOrSaysWhyNot)
         EXPECT_EQ(PaneText(secondPane), "") << c.pszName;
     }
 }
+
+// Where the usual directory under the temporary root cannot be used, the
+// build's channel goes into a fresh directory beside it; a client without
+// FKPIPE finds it there as well, and the channel of a crashed build there is
+// cleared at the next start.
+TEST_F(ForgekitLogTest, WithoutFkpipeItFindsABuildInAFreshDirectory)
+{
+    const std::string strRoot = m_tmp.path().toStdString();
+    const std::string strUsual = strRoot + "/forgekit-" + std::to_string(::geteuid());
+    CScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    CScopedEnv tmpdir("TMPDIR", strRoot.c_str());
+    m_childEnv.Remove("XDG_RUNTIME_DIR");
+    m_childEnv.Set("TMPDIR", strRoot);
+    // A file where the usual directory would be: no channel can go there.
+    ASSERT_TRUE(WriteTextFile(strUsual, "taken\n"));
+    StartBuild();
+    const std::string strPath = m_pServer->GetPath();
+    ASSERT_EQ(strPath.rfind(strUsual + "-", 0), 0u) << strPath;
+    const std::string strFresh = strPath.substr(0, strPath.rfind('/'));
+
+    ASSERT_TRUE(WriteTextFile(m_strScript, "\"$FORGEKIT_LOG\" hello\n"));
+    const RunResult result = RunScript(m_strScript, m_childEnv.Entries());
+    EXPECT_EQ(result.nExitCode, 0) << result.strErr;
+    ASSERT_TRUE(WaitForLength(m_pane, 6, 10000));
+    EXPECT_EQ(PaneText(m_pane), "hello\n");
+
+    // A channel that another program left there when it crashed.
+    const std::string strStale = LogChannelPath(strFresh, EndedProcessId());
+    ASSERT_TRUE(MakeStaleSocket(strStale));
+    RemoveStaleLogChannels();
+    EXPECT_NE(::access(strStale.c_str(), F_OK), 0);
+    EXPECT_EQ(::access(strPath.c_str(), F_OK), 0) << "the live build's channel stays";
+}
