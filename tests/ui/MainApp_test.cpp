@@ -9,6 +9,7 @@
 #include "../exec/PipeTestSupport.h"
 #include "../platform/process_probe.h"
 #include "res/resource.h"
+#include "modal_catcher.h"
 #include "test_support.h"
 #include "ui/DialogBuilder.h"
 #include "ui/MainApp.h"
@@ -89,16 +90,12 @@ QStringList Entries(const QString& strDir)
 // the dialog is closed. Returns what InitInstance returned.
 BOOL RunAndLook(CMainApp& app, const std::function<void(CMainDlg&)>& fnLook)
 {
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* pDlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
-        if (!pDlg)
-            return;
-        closer.stop();
-        fnLook(*pDlg);
-        pDlg->done(0);
+    CModalCatcher closer([&](QWidget* pWindow) {
+        if (auto* pDlg = qobject_cast<CMainDlg*>(pWindow)) {
+            fnLook(*pDlg);
+            pDlg->done(0);
+        }
     });
-    closer.start(10);
     return app.InitInstance();
 }
 
@@ -140,17 +137,14 @@ TEST_F(MainAppTest, ASignalDuringABuildStopsItWritesTheTicksAndEndsWithItsCode)
 
         // Once the dialog runs, "&Build" (the click returns when the build
         // has ended); once every process of the step runs, the signal, sent
-        // to this process by the system. Two timers, since a timer does not
-        // fire again while its last timeout is still being handled.
-        QTimer starter;
-        starter.setSingleShot(true);
-        QObject::connect(&starter, &QTimer::timeout, [&] {
-            auto* pDlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
-            ASSERT_NE(pDlg, nullptr);
-            if (auto* pBuild = qobject_cast<QAbstractButton*>(pDlg->GetDlgItem(IDC_BUILD)))
-                pBuild->click();
+        // to this process by the system, from a timer, since the click
+        // does not return meanwhile.
+        CModalCatcher starter([](QWidget* pWindow) {
+            if (auto* pDlg = qobject_cast<CMainDlg*>(pWindow)) {
+                if (auto* pBuild = qobject_cast<QAbstractButton*>(pDlg->GetDlgItem(IDC_BUILD)))
+                    pBuild->click();
+            }
         });
-        starter.start(0);
         bool bSent = false;
         QTimer sender;
         QObject::connect(&sender, &QTimer::timeout, [&] {
@@ -190,29 +184,21 @@ TEST_F(MainAppTest, ASignalWhileTheQuestionIsUpEndsTheBuildThere)
     ASSERT_TRUE(WriteTextFile(Path("Forgekit.ini"), kFailing));
     ASSERT_TRUE(QDir::setCurrent(m_project.path()));
 
-    QTimer starter;
-    starter.setSingleShot(true);
-    QObject::connect(&starter, &QTimer::timeout, [&] {
-        auto* pDlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(pDlg, nullptr);
-        // The second item ticked by hand, so the write-back has a change
-        // to make.
-        pDlg->m_wndList.SetCellCheck(1, 0, 1);
-        if (auto* pBuild = qobject_cast<QAbstractButton*>(pDlg->GetDlgItem(IDC_BUILD)))
-            pBuild->click();
-    });
-    starter.start(0);
+    // Once the dialog runs, "&Build"; once the question shows, the signal.
     bool bSent = false;
-    QTimer sender;
-    QObject::connect(&sender, &QTimer::timeout, [&] {
-        if (bSent || !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            return;
-        bSent = true;
-        ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    CModalCatcher catcher([&](QWidget* pWindow) {
+        if (auto* pDlg = qobject_cast<CMainDlg*>(pWindow)) {
+            // The second item ticked by hand, so the write-back has a
+            // change to make.
+            pDlg->m_wndList.SetCellCheck(1, 0, 1);
+            if (auto* pBuild = qobject_cast<QAbstractButton*>(pDlg->GetDlgItem(IDC_BUILD)))
+                pBuild->click();
+        } else if (!bSent && qobject_cast<QMessageBox*>(pWindow)) {
+            bSent = true;
+            ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+        }
     });
-    sender.start(10);
     theApp.InitInstance();
-    sender.stop();
 
     EXPECT_TRUE(bSent);
     EXPECT_EQ(theApp.GetExitCode(), 128 + SIGTERM);
