@@ -350,11 +350,9 @@ TEST_F(HeadlessTest, BaseDirectoryStaysInsideItsWord)
 }
 
 // A step of a headless run has a log channel of its own: forgekit-log's text
-// comes out on standard output.
-
-// The run's channel is its own (named after its process), the steps are
-// told where it is, it goes with the run, and what crashed runs left goes at
-// the start.
+// comes out on standard output. The channel is named after the run's
+// process, the steps are told where it is, it goes with the run, and what
+// crashed runs left goes at the start.
 TEST_F(HeadlessTest, StepsWriteThroughTheLogChannel)
 {
     const std::string strStale = m_strBase + "/Forgekit-" + std::to_string(EndedProcessId());
