@@ -73,6 +73,11 @@ TEST(CheckLayersTest, AnIncludeAboveItsFloorFailsTheCheckAndNamesTheLine)
         { "res/artwork/draw.cpp", "#include \"controls/d.h\"\n#include <QImage>\n", "" },
         { "res/artwork/up.cpp", "#include \"ui/f.h\"\n", "res/artwork may not include ui/f.h" },
         { "logclient/qt.cpp", "  #  include <QByteArray>\n", "logclient may not include <QByteArray>" },
+        { "script/qt.cpp", "#include <QString>\n", "script may not include <QString> (QtCore)" },
+        { "cli/run.cpp", "#include \"exec/c.h\"\n#include <QCoreApplication>\n", "" },
+        { "cli/ui.cpp", "#include \"ui/f.h\"\n", "cli may not include ui/f.h" },
+        { "cli/controls.cpp", "#include \"controls/d.h\"\n", "cli may not include controls/d.h" },
+        { "cli/widget.cpp", "#include <QWidget>\n", "cli may not include <QWidget> (QtWidgets)" },
         { "extra/x.cpp", "\n", "src/extra: no floor is set" },
     };
     for (const CASE& c : cases) {
