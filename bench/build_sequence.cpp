@@ -3,7 +3,8 @@
 // child's own run, measured against spawning and reaping the same command
 // 200 times directly in the same run. The same plan through the build engine
 // alone (no dialog, output dropped) shows how much of that cost is the
-// runner's and how much the window's.
+// runner's and how much the window's. The dialog's builds run folded, then
+// again with Details unfolded, where the pane paints as well.
 #include "bench_support.h"
 #include "exec/BuildEngine.h"
 #include "exec/BuildOutput.h"
@@ -11,6 +12,7 @@
 #include "ui/DialogBuilder.h"
 #include "ui/MainDlg.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -167,5 +169,27 @@ int main(int argc, char** argv)
     std::printf("  cost of one step beyond the child's own run: median %.2f ms (goal <= 0.3 ms),"
                 " of it the engine and runner alone %.2f ms\n",
                 Median(perStep), Median(enginePerStep));
+
+    // The same builds with Details unfolded, as a user who follows the
+    // output sees them: the pane now paints its headers and lines as well.
+    auto* pDetails = qobject_cast<QAbstractButton*>(GetDlgItem(&dlg, IDC_DETAILS));
+    if (!pDetails)
+        return 1;
+    pDetails->click();
+    QCoreApplication::processEvents();
+    listPaints.m_nPaints = panePaints.m_nPaints = 0;
+    std::vector<double> unfoldedPerStep;
+    for (int r = 0; r < kRounds; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pBuild->click();
+        QCoreApplication::processEvents();
+        const double dBuild = Seconds(t0);
+        const double dDirect = DirectSpawns(nSteps);
+        unfoldedPerStep.push_back((dBuild - dDirect) / nSteps * 1000.0);
+    }
+    std::printf("with Details unfolded, %d rounds\n", kRounds);
+    std::printf("  paints per build: list %.1f, pane %.1f\n", double(listPaints.m_nPaints) / kRounds,
+                double(panePaints.m_nPaints) / kRounds);
+    std::printf("  cost of one step beyond the child's own run: median %.2f ms\n", Median(unfoldedPerStep));
     return 0;
 }
