@@ -43,7 +43,7 @@ private:
 
 } // namespace
 
-TEST(BuildOutputTest, TheRunnerWritesAChildsOutputToAnyOutputAndStopsAtItsLimit)
+TEST(BuildOutputTest, TheRunnerWritesAChildsOutputToAnyOutputWhichDecidesWhatItKeeps)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
