@@ -175,13 +175,25 @@ void COutputStore::OnCsi(const char16_t* pParams, int nParams, bool bPrivate, ch
             unsigned nHash = m_nStyle * 31u + static_cast<unsigned>(nParams);
             for (int i = 0; i < nParams; ++i)
                 nHash = nHash * 7u + pParams[i];
-            pMemo = &m_sgrMemo[nHash % std::size(m_sgrMemo)];
-            if (pMemo->nFrom == m_nStyle && pMemo->nParams == nParams
-                && std::equal(pParams, pParams + nParams, pMemo->szParams)) {
-                m_nStyle = pMemo->nTo;
-                m_style = m_vecStyles[m_nStyle];
-                return;
+            // Two places per sequence: a log's few sequences that meet in
+            // one place no longer keep pushing each other out, as they did
+            // with one. A new one takes the two places in turn.
+            const size_t nSlot = ((nHash * 2654435761u) >> 16) % std::size(m_sgrMemo) & ~size_t(1);
+            for (size_t nWay = 0; nWay < 2; ++nWay) {
+                const CSGRMEMO& memo = m_sgrMemo[nSlot + nWay];
+                if (memo.nFrom != m_nStyle || memo.nParams != nParams)
+                    continue;
+                int i = 0;
+                while (i < nParams && memo.szParams[i] == pParams[i])
+                    ++i;
+                if (i == nParams) {
+                    m_nStyle = memo.nTo;
+                    m_style = m_vecStyles[m_nStyle];
+                    return;
+                }
             }
+            m_bSgrMemoTurn = !m_bSgrMemoTurn;
+            pMemo = &m_sgrMemo[nSlot + (m_bSgrMemoTurn ? 1 : 0)];
         }
         const std::uint16_t nFrom = m_nStyle;
         ApplySgr(m_style, pParams, nParams);

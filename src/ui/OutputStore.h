@@ -143,6 +143,7 @@ private:
         char16_t szParams[kMaxParams] = {};
     };
     CSGRMEMO m_sgrMemo[16];
+    bool m_bSgrMemoTurn = false;
     void ForgetSgrMemo();
 
     std::vector<CTextStyle> m_vecStyles;
