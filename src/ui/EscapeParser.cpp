@@ -35,7 +35,9 @@ qsizetype WholeCsiAt(const char16_t* p, qsizetype j, qsizetype n)
 
 } // namespace
 
-qsizetype FindControl(const char16_t* p, qsizetype i, qsizetype n)
+namespace {
+
+inline __attribute__((always_inline)) qsizetype FindControlInline(const char16_t* p, qsizetype i, qsizetype n)
 {
 #ifdef __SSE2__
     // Build logs are long runs of printable text; look at eight characters
@@ -58,6 +60,13 @@ qsizetype FindControl(const char16_t* p, qsizetype i, qsizetype n)
     return n;
 }
 
+} // namespace
+
+qsizetype FindControl(const char16_t* p, qsizetype i, qsizetype n)
+{
+    return FindControlInline(p, i, n);
+}
+
 void CEscapeParser::Reset()
 {
     m_eState = kGround;
@@ -72,10 +81,21 @@ void CEscapeParser::Feed(const char16_t* p, qsizetype n, IEscapeSink& sink)
     qsizetype i = 0;
     while (i < n) {
         if (m_eState == kGround) {
-            qsizetype j = FindControl(p, i, n);
+            // Coloured output has a style code every few words, often two
+            // in a row: one whole in this read is handed on from where it
+            // stands, without going through the states one character at a
+            // time.
+            if (p[i] == kEsc) {
+                if (const qsizetype nEnd = WholeCsiAt(p, i, n)) {
+                    sink.OnCsi(p + i + 2, static_cast<int>(nEnd - i - 3), false, p[nEnd - 1]);
+                    i = nEnd;
+                    continue;
+                }
+            }
+            qsizetype j = FindControlInline(p, i, n);
             // A tab is text.
             while (j < n && p[j] == u'\t') {
-                j = FindControl(p, j + 1, n);
+                j = FindControlInline(p, j + 1, n);
             }
             if (j < n && p[j] == u'\n') {
                 sink.OnLine(p + i, j - i);
@@ -86,9 +106,6 @@ void CEscapeParser::Feed(const char16_t* p, qsizetype n, IEscapeSink& sink)
                 sink.OnText(p + i, j - i);
             if (j >= n)
                 return;
-            // Coloured output has a style code every few words: one whole
-            // in this read is handed on from where it stands, without
-            // going through the states one character at a time.
             if (const qsizetype nEnd = WholeCsiAt(p, j, n)) {
                 sink.OnCsi(p + j + 2, static_cast<int>(nEnd - j - 3), false, p[nEnd - 1]);
                 i = nEnd;

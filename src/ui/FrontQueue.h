@@ -35,6 +35,13 @@ public:
     const_iterator end() const { return m_vec.end(); }
 
     void push_back(const T& value) { m_vec.push_back(value); }
+    // Built in place: a value made first and then copied in costs a stall
+    // where the copy reads what was just written.
+    template <typename... Args>
+    void emplace_back(Args&&... args)
+    {
+        m_vec.emplace_back(std::forward<Args>(args)...);
+    }
     void pop_back() { m_vec.pop_back(); }
     void pop_front()
     {

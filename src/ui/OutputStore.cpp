@@ -121,7 +121,7 @@ void COutputStore::OnText(const char16_t* p, qsizetype n)
             else if (last.nOffset == nEnd)
                 m_vecRuns.pop_back();
             else
-                m_vecRuns.push_back(CRunStart { nEnd, m_nStyle });
+                m_vecRuns.emplace_back(nEnd, m_nStyle);
         }
         m_strBuffer.append(reinterpret_cast<const QChar*>(p), n);
         m_nWrite += n;
@@ -168,6 +168,10 @@ void COutputStore::OnCarriageReturn()
 void COutputStore::OnCsi(const char16_t* pParams, int nParams, bool bPrivate, char16_t chFinal)
 {
     if (bPrivate)
+        return;
+    // Erase to the end of the line where the line ends: nothing to erase.
+    // Coloured compiler output sends one after every style code.
+    if (chFinal == u'K' && m_nWrite == End() && (nParams == 0 || (nParams == 1 && pParams[0] == u'0')))
         return;
     if (chFinal == u'm') {
         CSGRMEMO* pMemo = nullptr;

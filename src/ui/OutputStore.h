@@ -103,6 +103,11 @@ private:
 
     struct CRunStart
     {
+        CRunStart(std::int64_t nAt, std::uint16_t nId)
+            : nOffset(nAt)
+            , nStyle(nId)
+        {
+        }
         std::int64_t nOffset;
         std::uint16_t nStyle;
     };
