@@ -159,8 +159,9 @@ public:
 
 private:
     // Only a stream of clients that keep connecting anew could hold a flush
-    // up; past this it ends anyway.
-    static constexpr int kFlushLimitMs = 100;
+    // up; past this it ends anyway. Ample, since on a busy machine a worker
+    // that holds the last lines may wait that long for its turn to run.
+    static constexpr int kFlushLimitMs = 500;
 
     BOOL OpenLocked();
     // Whether everything clients had sent when the flush began is in the
