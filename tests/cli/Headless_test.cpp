@@ -37,12 +37,6 @@ struct RESULT
     std::string strErr;
 };
 
-std::string Binary(const char* pszName)
-{
-    const char* pszDir = std::getenv("FORGEKIT_BINARY_DIR");
-    return std::string(pszDir ? pszDir : ".") + "/" + pszName;
-}
-
 QProcessEnvironment NoDisplay()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -121,7 +115,7 @@ protected:
     {
         ASSERT_TRUE(WriteTextFile(m_strBase + "/log.sh",
                                   "#!/bin/sh\nprintf %s \"$FKPIPE\" > \"$FKBASEDIR/fkpipe.txt\"\n\""
-                                      + Binary("forgekit-log") + "\" " + strText + "\n",
+                                      + BuiltProgram("forgekit-log") + "\" " + strText + "\n",
                                   true));
         ASSERT_TRUE(WriteTextFile(m_strBase + "/Forgekit.ini",
                                   "[Common]\nItems=1\nBaseDir=" + m_strBase
@@ -137,7 +131,7 @@ protected:
         process.setWorkingDirectory(strCwd.isEmpty() ? m_dir.path() : strCwd);
         if (childSetup)
             process.setChildProcessModifier(childSetup);
-        process.start(QString::fromStdString(Binary("forgekit")), args);
+        process.start(QString::fromStdString(BuiltProgram("forgekit")), args);
         RESULT result;
         if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
             process.kill();
@@ -443,7 +437,7 @@ TEST_F(HeadlessTest, SignalsEndTheStepsGroupAndTheRun)
         QProcess process;
         process.setProcessEnvironment(NoDisplay());
         process.setWorkingDirectory(m_dir.path());
-        process.start(QString::fromStdString(Binary("forgekit")), {"--run"});
+        process.start(QString::fromStdString(BuiltProgram("forgekit")), {"--run"});
         ASSERT_TRUE(process.waitForStarted());
         pid_t pgid = 0;
         for (int i = 0; i < 1000 && pgid == 0; ++i) {
@@ -481,7 +475,7 @@ TEST_F(HeadlessTest, TerminalGetsColourAndATickingStatusLine)
         for (const char* pszName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NO_COLOR"})
             unsetenv(pszName);
         if (chdir(m_strBase.c_str()) == 0) {
-            const std::string strBinary = Binary("forgekit");
+            const std::string strBinary = BuiltProgram("forgekit");
             execl(strBinary.c_str(), strBinary.c_str(), "--run", static_cast<char*>(nullptr));
         }
         _exit(127);

@@ -1,4 +1,5 @@
 #include "controls/ImageList.h"
+#include "test_support.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -175,7 +176,7 @@ TEST(ImageList, CommittedBitmapsAre24BitStripsOf13PixelImages)
 
 TEST(ImageList, DrawingProgramMakesTheCommittedBitmapsAgain)
 {
-    const QString strProgram = qEnvironmentVariable("FORGEKIT_BINARY_DIR") + "/draw_bitmaps";
+    const QString strProgram = QString::fromStdString(BuiltProgram("draw_bitmaps"));
     ASSERT_TRUE(QFile::exists(strProgram)) << strProgram.toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

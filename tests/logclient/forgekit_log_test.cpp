@@ -19,11 +19,6 @@
 
 namespace {
 
-std::string LogClientPath()
-{
-    return qEnvironmentVariable("FORGEKIT_BINARY_DIR").toStdString() + "/forgekit-log";
-}
-
 struct RunResult {
     int nExitCode = -1;
     std::string strOut;
@@ -98,7 +93,7 @@ protected:
     {
         m_pane.SetLimitText(1 << 20);
         m_childEnv.Set("XDG_RUNTIME_DIR", m_tmp.path().toStdString());
-        m_childEnv.Set("FORGEKIT_LOG", LogClientPath());
+        m_childEnv.Set("FORGEKIT_LOG", BuiltProgram("forgekit-log"));
         m_childEnv.Remove("FKPIPE");
     }
 

@@ -58,3 +58,9 @@ int EndedProcessId()
         ::waitpid(nPid, nullptr, 0);
     return nPid;
 }
+
+std::string BuiltProgram(const char* pszName)
+{
+    const char* pszDir = std::getenv("FORGEKIT_BINARY_DIR");
+    return std::string(pszDir ? pszDir : ".") + "/" + pszName;
+}

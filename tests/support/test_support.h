@@ -42,6 +42,10 @@ std::string ReadTextFile(const std::string& strPath);
 // crashed leaves its channel. FALSE when it could not be made.
 bool MakeStaleSocket(const std::string& strPath);
 
+// A program built with the tests (forgekit, forgekit-log, ...): ctest names
+// their directory in FORGEKIT_BINARY_DIR.
+std::string BuiltProgram(const char* pszName);
+
 // The id of a process that has ended and been collected.
 int EndedProcessId();
 

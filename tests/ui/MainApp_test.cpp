@@ -214,7 +214,7 @@ TEST_F(MainAppTest, ASignalWhileTheQuestionIsUpEndsTheBuildThere)
 // The real program, idle in its dialog, signalled from outside.
 TEST_F(MainAppTest, TheProgramEndsOnASignalWithItsCodeAndWritesTheTicks)
 {
-    const std::string strProgram = qEnvironmentVariable("FORGEKIT_BINARY_DIR").toStdString() + "/forgekit";
+    const std::string strProgram = BuiltProgram("forgekit");
     ASSERT_TRUE(QFile::exists(QString::fromStdString(strProgram))) << strProgram;
     ASSERT_TRUE(QDir(m_project.path()).mkdir(QStringLiteral("base")));
     const std::string strBase = QDir(m_project.path() + "/base").canonicalPath().toStdString();

@@ -606,9 +606,7 @@ TEST_F(MainDlgBuildTest, SecondBuildClearsThePaneAndTheStatuses)
 
 TEST_F(MainDlgBuildTest, ScriptWritesIntoThePaneThroughTheLogChannel)
 {
-    const char* pszBinaryDir = std::getenv("FORGEKIT_BINARY_DIR");
-    ASSERT_NE(pszBinaryDir, nullptr);
-    const std::string strLog = std::string(pszBinaryDir) + "/forgekit-log";
+    const std::string strLog = BuiltProgram("forgekit-log");
     ASSERT_TRUE(WriteTextFile(m_strBase + "/log.sh",
                               "#!/bin/sh\necho before\n\"" + strLog + "\" hello from the script\necho after\n", true));
     OpenDialogWithScript("[Common]\nItems=1\nBaseDir=" + m_strBase + "\nPreCompile=true\nPostCompile=true\n"
@@ -649,9 +647,7 @@ TEST_F(MainDlgBuildTest, WindowRefusesToCloseWhileAChildRunsAndSavesTicksAfter)
 // lose it to the server's end.
 TEST_F(MainDlgBuildTest, TextTheLastStepSentThroughTheLogChannelIsShown)
 {
-    const char* pszBinaryDir = std::getenv("FORGEKIT_BINARY_DIR");
-    ASSERT_NE(pszBinaryDir, nullptr);
-    const std::string strLog = std::string(pszBinaryDir) + "/forgekit-log";
+    const std::string strLog = BuiltProgram("forgekit-log");
     ASSERT_TRUE(WriteTextFile(m_strBase + "/post.sh",
                               "#!/bin/sh\n\"" + strLog + "\" build finished\n", true));
     OpenDialogWithScript("[Common]\nItems=0\nBaseDir=" + m_strBase + "\nPreCompile=true\n"

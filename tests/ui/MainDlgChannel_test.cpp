@@ -22,10 +22,6 @@ namespace {
 
 const char kNoChannel[] = "No log channel for this build, forgekit-log cannot reach it: ";
 
-std::string LogClient()
-{
-    return qEnvironmentVariable("FORGEKIT_BINARY_DIR").toStdString() + "/forgekit-log";
-}
 
 // One ticked item that sends a line through the channel and records FKPIPE;
 // its exit code is that of forgekit-log, on its own line.
@@ -33,7 +29,7 @@ std::string ScriptSending(const std::string& strText)
 {
     return "[Common]\nProject=Channel\nBaseDir=.\nPreCompile=true\nPostCompile=true\nItems=1\n"
            "[Item1]\nComponent=send\nSelect=yes\nCommand=sh -c '\"$0\" "
-           + strText + "; echo \"sent: $?\"; printf %s \"$FKPIPE\" > fkpipe.txt' " + LogClient() + "\n";
+           + strText + "; echo \"sent: $?\"; printf %s \"$FKPIPE\" > fkpipe.txt' " + BuiltProgram("forgekit-log") + "\n";
 }
 
 
