@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPolygon>
 
 const char* const XLIST_EMPTY_NOTICE = "There are no items to show in this view.";
 
@@ -180,4 +181,28 @@ void DrawEmptyListNotice(QPainter& painter, const QRect& rcArea, const QColor& c
     painter.drawText(rcArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip,
                      QString::fromLatin1(XLIST_EMPTY_NOTICE));
     painter.restore();
+}
+
+void DrawFocusFrame(QPainter& painter, const QRect& rcFrame, const QColor& crFrame)
+{
+    if (rcFrame.width() < 2 || rcFrame.height() < 2)
+        return;
+    // Point by point rather than with a dashed pen: a dash pattern's phase
+    // and its end caps differ between paint engines. The dots lie on a
+    // checkerboard, so the corners and both sides look alike.
+    QPolygon dots;
+    const auto add = [&](int x, int y) {
+        if ((x - rcFrame.left() + y - rcFrame.top()) % 2 == 0)
+            dots << QPoint(x, y);
+    };
+    for (int x = rcFrame.left(); x <= rcFrame.right(); ++x) {
+        add(x, rcFrame.top());
+        add(x, rcFrame.bottom());
+    }
+    for (int y = rcFrame.top() + 1; y < rcFrame.bottom(); ++y) {
+        add(rcFrame.left(), y);
+        add(rcFrame.right(), y);
+    }
+    painter.setPen(QPen(crFrame, 1));
+    painter.drawPoints(dots);
 }

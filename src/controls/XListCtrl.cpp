@@ -2,6 +2,7 @@
 
 #include "controls/XListModel.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -631,6 +632,14 @@ void CXListCtrl::paintEvent(QPaintEvent* pEvent)
     }
     if (GridWidth() > 0)
         DrawGridLines(painter, nFirstRow, nLastRow);
+    QRect rcFocus;
+    if (GetFocusFrameRect(rcFocus) && region.intersects(rcFocus)) {
+        const int nRow = currentIndex().row();
+        QColor crText = m_crWindowText;
+        QColor crBack = m_crWindow;
+        GetCellColors(nRow, 1, crText, crBack);
+        DrawFocusFrame(painter, rcFocus, crText);
+    }
 }
 
 // ---------------------------------------------------------------- input
@@ -675,19 +684,51 @@ void CXListCtrl::mousePressEvent(QMouseEvent* pEvent)
         }
     }
     if (nHitCol >= 0) {
-        const XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nHitCol);
-        if (pRecord && pRecord->nCheck >= 0) {
-            // Anywhere in a cell with a box, its text included, the click toggles.
-            const int nNew = pRecord->nCheck == 0 ? 1 : 0;
-            m_pModel->SetCheck(nRow, nHitCol, nNew);
-            RedrawCell(nRow, nHitCol);
-            NotifyAccessible(nRow, nHitCol, QAccessible::StateChanged);
-            emit checkChanged(nRow, nHitCol, nNew);
-            NotifyCheckBoxClicked(nRow, nHitCol);
-            SyncHeaderCheck(nHitCol);
-        }
+        // Anywhere in a cell with a box, its text included, the click toggles.
+        ToggleCellCheck(nRow, nHitCol);
     }
     QTableView::mousePressEvent(pEvent);
+}
+
+BOOL CXListCtrl::ToggleCellCheck(int nItem, int nSubItem)
+{
+    const XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem);
+    if (!pRecord || pRecord->nCheck < 0)
+        return FALSE;
+    const int nNew = pRecord->nCheck == 0 ? 1 : 0;
+    m_pModel->SetCheck(nItem, nSubItem, nNew);
+    RedrawCell(nItem, nSubItem);
+    NotifyAccessible(nItem, nSubItem, QAccessible::StateChanged);
+    emit checkChanged(nItem, nSubItem, nNew);
+    NotifyCheckBoxClicked(nItem, nSubItem);
+    SyncHeaderCheck(nSubItem);
+    return TRUE;
+}
+
+void CXListCtrl::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    if (pEvent->reason() == QContextMenuEvent::Mouse) {
+        // A mouse request comes through the viewport, in its coordinates.
+        const QModelIndex index = indexAt(pEvent->pos());
+        if (index.isValid() && m_pModel->HasRecords(index.row()))
+            emit rowMenuRequested(index.row(), pEvent->globalPos());
+    } else {
+        RequestRowMenuFromKeyboard();
+    }
+    pEvent->accept();
+}
+
+void CXListCtrl::RequestRowMenuFromKeyboard()
+{
+    const int nRow = currentIndex().isValid() ? currentIndex().row() : GetFirstSelected();
+    if (nRow < 0 || !m_pModel->HasRecords(nRow))
+        return;
+    // Opened from the keyboard, the menu hangs below the row's Target cell,
+    // where the eye already is.
+    EnsureVisible(nRow, FALSE);
+    QRect rc;
+    GetCellRect(nRow, 0, rc);
+    emit rowMenuRequested(nRow, viewport()->mapToGlobal(QPoint(rc.left() + rc.width() / 2, rc.bottom())));
 }
 
 int CXListCtrl::FindRowWithRecords(int nFrom, int nKey, int nFallback) const
@@ -713,6 +754,28 @@ int CXListCtrl::FindRowWithRecords(int nFrom, int nKey, int nFallback) const
 
 void CXListCtrl::keyPressEvent(QKeyEvent* pEvent)
 {
+    if (!m_bKeyboardCues) {
+        m_bKeyboardCues = TRUE;
+        UpdateRow(currentIndex().row());
+    }
+    const Qt::KeyboardModifiers modifiers = pEvent->modifiers() & ~Qt::KeypadModifier;
+    if (pEvent->key() == Qt::Key_Space && modifiers == Qt::NoModifier) {
+        // As in any list view with boxes: Space ticks the focused row's box
+        // as a click on it would. A row without a box is only selected.
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && m_pModel->HasRecords(current.row())) {
+            ToggleCellCheck(current.row(), 0);
+            SelectAndFocus(current.row(), TRUE);
+            pEvent->accept();
+            return;
+        }
+    }
+    if ((pEvent->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
+        || (pEvent->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        RequestRowMenuFromKeyboard();
+        pEvent->accept();
+        return;
+    }
     const int nBefore = GetFirstSelected();
     QTableView::keyPressEvent(pEvent);
     int nFirst = GetFirstSelected();
@@ -742,12 +805,50 @@ void CXListCtrl::changeEvent(QEvent* pEvent)
 
 void CXListCtrl::focusInEvent(QFocusEvent* pEvent)
 {
+    // As the desktop hides focus cues until the keyboard is used: the frame
+    // shows once the focus came by a key (Tab, a mnemonic) or a key was
+    // pressed here, not for a window that merely opened with the focus here.
+    const Qt::FocusReason reason = pEvent->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        m_bKeyboardCues = TRUE;
     QTableView::focusInEvent(pEvent);
     UpdateSelectedRow();
+    UpdateRow(currentIndex().row());
 }
 
 void CXListCtrl::focusOutEvent(QFocusEvent* pEvent)
 {
     QTableView::focusOutEvent(pEvent);
     UpdateSelectedRow();
+    UpdateRow(currentIndex().row());
+}
+
+void CXListCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    // The focus frame goes round the whole row, not only the current cell.
+    UpdateRow(previous.row());
+    UpdateRow(current.row());
+}
+
+void CXListCtrl::UpdateRow(int nRow)
+{
+    if (nRow < 0 || nRow >= GetItemCount())
+        return;
+    viewport()->update(QRect(0, rowViewportPosition(nRow), viewport()->width(), rowHeight(nRow)));
+}
+
+BOOL CXListCtrl::GetFocusFrameRect(QRect& rect) const
+{
+    const QModelIndex current = currentIndex();
+    if (!m_bKeyboardCues || !hasFocus() || !current.isValid() || !m_pModel->HasRecords(current.row()))
+        return FALSE;
+    const int nRow = current.row();
+    const int nRight = m_pHeader->length() - horizontalOffset();
+    // Inside the grid lines: the row's own pixels, below the line above and
+    // left of the column line at the right.
+    const int nGrid = GridWidth();
+    rect = QRect(-horizontalOffset(), rowViewportPosition(nRow), nRight + horizontalOffset() - nGrid,
+                 rowHeight(nRow) - nGrid);
+    return rect.width() > 2 && rect.height() > 2;
 }

@@ -115,6 +115,24 @@ bool CBuildSession::MakePlan(const std::vector<std::string>& only, BUILDPLAN* pP
     return true;
 }
 
+bool CBuildSession::MakeRowPlan(int nItem, ERowPlan scope, BUILDPLAN* pPlan) const
+{
+    if (Tick(nItem) == -1)
+        return false;
+    BUILDPLAN plan;
+    MakePlan({}, &plan, nullptr);
+    // Chosen by row, not by name: two targets may share a Component.
+    for (int i = 0; i < TargetCount(); ++i) {
+        bool& bSelected = plan.targets[static_cast<size_t>(i)].bSelected;
+        if (i == nItem)
+            bSelected = true;
+        else if (i < nItem || scope == ERowPlan::This)
+            bSelected = false;
+    }
+    *pPlan = std::move(plan);
+    return true;
+}
+
 BUILDSUMMARY CBuildSession::Build(const BUILDPLAN& plan)
 {
     if (m_state != ESessionState::Idle)

@@ -132,6 +132,14 @@ public:
     // matches no Component.
     bool MakePlan(const std::vector<std::string>& only, BUILDPLAN* pPlan, std::string* pstrUnknown) const;
 
+    // The plan of a build chosen on one target's row: ERowPlan::This builds
+    // that target alone, ERowPlan::FromHere that target and the ticked ones
+    // below it; the pre- and post-build steps run as in every build. FALSE,
+    // and *pPlan is left alone, for a target without a box or one that does
+    // not exist.
+    enum class ERowPlan { This, FromHere };
+    bool MakeRowPlan(int nItem, ERowPlan scope, BUILDPLAN* pPlan) const;
+
     // Runs a whole build of the plan; returns its summary (the same that
     // OnBuildEnded received). Only while idle: otherwise nothing runs and
     // the summary is empty.

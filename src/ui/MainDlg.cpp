@@ -38,6 +38,7 @@ CMainDlg::CMainDlg(QWidget* pParent)
         if (nSubItem == 0)
             m_session.SetTick(nItem, nCheck);
     });
+    ConnectChoosing();
     m_elapsedTimer.setInterval(1000);
     connect(&m_elapsedTimer, &QTimer::timeout, this, [this] { ShowElapsed(); });
 

@@ -86,6 +86,15 @@ public:
     // ISessionEvents.
     void OnBuild();
     void OnStop();
+    // A build chosen on a row (MainDlgChoose.cpp): its context menu's "Build
+    // this target" and "Build from here", and Ctrl+Enter for the first. A row
+    // without a box, and any row while a build runs, builds nothing.
+    void OnBuildRow(int nItem, CBuildSession::ERowPlan scope);
+    // The row's menu, opened without a loop of its own; nothing for a row
+    // without a box. Its entries carry their ERowPlan as QAction::data().
+    void BuildTargetMenu(QMenu* pMenu, int nItem);
+    void ShowTargetMenu(int nItem, const QPoint& ptGlobal);
+    QMenu* GetTargetMenu() const; // the last one opened, or nullptr
     // The controls' states from the session's (ControlStatesFor): the one
     // place that enables and disables them.
     void UpdateButtons();
@@ -159,6 +168,10 @@ private:
     bool IsUnfolded() const;
     void TakeGrowLayout();
     void SaveSelectionsOnce();
+    // One build of plan, for every way of starting one.
+    void RunPlan(const BUILDPLAN& plan);
+    // The keys and signals of MainDlgChoose.cpp.
+    void ConnectChoosing();
     // The running target's Status cell shows how long it has run, once a
     // second; the caption shows the build's progress.
     void ShowElapsed();
@@ -175,6 +188,7 @@ private:
     QTimer m_elapsedTimer;
     QPointer<CAboutDlg> m_pAboutDlg;
     QPointer<QMenu> m_pSystemMenu; // the last one opened; gone soon after it closes
+    QPointer<QMenu> m_pTargetMenu; // the same for a row's menu
     Qt::FocusPolicy m_nPaneFocusPolicy = Qt::StrongFocus; // the pane's own, while unfolded
     BOOL m_bInitialized = FALSE;
     BOOL m_bEndRequested = FALSE; // EndOnRequest: nobody may be there to answer a box

@@ -31,13 +31,20 @@ void CMainDlg::OnBuild()
 {
     if (m_session.IsBuilding())
         return;
+    BUILDPLAN plan;
+    m_session.MakePlan({}, &plan, nullptr);
+    RunPlan(plan);
+}
+
+void CMainDlg::RunPlan(const BUILDPLAN& plan)
+{
+    if (m_session.IsBuilding())
+        return;
     // The focus goes back where it was when the build ends; meanwhile it
     // rests on "&Stop" (UpdateButtons).
     const CFocusKeeper focus(this, GetDlgItem(IDC_BUILD));
     m_wndOutput.clear();
     ResetStatus();
-    BUILDPLAN plan;
-    m_session.MakePlan({}, &plan, nullptr);
     // The session enters the running state once for the whole build: between
     // steps the controls keep it, so a step costs no repaint of the buttons
     // and the list.

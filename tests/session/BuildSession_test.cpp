@@ -338,3 +338,56 @@ TEST_F(BuildSessionTest, AScriptThatIsGoneIsNotMadeAgain)
     EXPECT_EQ(strReason, "");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ScriptPath())));
 }
+
+TEST_F(BuildSessionTest, PlansChosenOnARow)
+{
+    // Two targets share a Component: a row's plan goes by the row.
+    ASSERT_TRUE(WriteTextFile(ScriptPath(), "[Common]\nItems=6\nPreCompile=echo pre\nPostCompile=echo post\n"
+                                            "[Item1]\nComponent=a\nSelect=yes\n"
+                                            "[Item2]\nComponent=b\nSelect=no\n"
+                                            "[Item3]\nComponent=c\nSelect=yes\n"
+                                            "[Item4]\nComponent=d\nSelect=later\n"
+                                            "[Item5]\nComponent=a\nSelect=yes\n"
+                                            "[Item6]\nComponent=f\nSelect=no\n"));
+    CBuildSession session(nullptr, nullptr);
+    session.Load();
+    ASSERT_EQ(session.TargetCount(), 6);
+    using ERowPlan = CBuildSession::ERowPlan;
+    struct CASE
+    {
+        int nItem;
+        ERowPlan scope;
+        bool bPlanned;
+        std::vector<bool> selected;
+    } cases[] = {
+        {1, ERowPlan::This, true, {false, true, false, false, false, false}},     // an unticked row
+        {0, ERowPlan::This, true, {true, false, false, false, false, false}},     // not the other "a"
+        {1, ERowPlan::FromHere, true, {false, true, true, false, true, false}},   // the ticked ones below
+        {4, ERowPlan::FromHere, true, {false, false, false, false, true, false}}, // the last ticked one
+        {5, ERowPlan::FromHere, true, {false, false, false, false, false, true}},
+        {3, ERowPlan::This, false, {}}, // no box
+        {3, ERowPlan::FromHere, false, {}},
+        {6, ERowPlan::This, false, {}},
+        {-1, ERowPlan::FromHere, false, {}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nItem) + (c.scope == ERowPlan::This ? " this" : " from here"));
+        BUILDPLAN plan;
+        plan.strPreBuild = "untouched";
+        ASSERT_EQ(session.MakeRowPlan(c.nItem, c.scope, &plan), c.bPlanned);
+        if (!c.bPlanned) {
+            EXPECT_EQ(plan.strPreBuild, "untouched");
+            continue;
+        }
+        EXPECT_EQ(plan.strPreBuild, "echo pre");
+        EXPECT_EQ(plan.strPostBuild, "echo post");
+        ASSERT_EQ(plan.targets.size(), 6u);
+        std::vector<bool> selected;
+        for (const BUILDTARGET& target : plan.targets)
+            selected.push_back(target.bSelected);
+        EXPECT_EQ(selected, c.selected);
+    }
+    // The ticks themselves are left as they are.
+    EXPECT_EQ(session.Tick(1), 0);
+    EXPECT_FALSE(session.Target(1).bChanged);
+}

@@ -1,0 +1,76 @@
+// Choosing what to build, beside the ticks: a row's context menu and
+// Ctrl+Enter build one target, or one target and the ticked ones below it.
+// The plan is the session's (CBuildSession::MakeRowPlan); the build runs as
+// "&Build" runs one.
+#include "ui/MainDlg.h"
+
+#include <QKeySequence>
+#include <QMenu>
+#include <QShortcut>
+
+void CMainDlg::ConnectChoosing()
+{
+    connect(&m_wndList, &CXListCtrl::rowMenuRequested, this,
+            [this](int nItem, const QPoint& ptGlobal) { ShowTargetMenu(nItem, ptGlobal); });
+    // Enter alone stays the default button's ("&Build"); with Ctrl it builds
+    // the row the focus is on.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        QShortcut* pBuildRow = new QShortcut(keys, &m_wndList);
+        pBuildRow->setContext(Qt::WidgetShortcut);
+        connect(pBuildRow, &QShortcut::activated, this, [this] {
+            const QModelIndex current = m_wndList.currentIndex();
+            if (current.isValid())
+                OnBuildRow(current.row(), CBuildSession::ERowPlan::This);
+        });
+    }
+}
+
+void CMainDlg::OnBuildRow(int nItem, CBuildSession::ERowPlan scope)
+{
+    if (m_session.IsBuilding())
+        return;
+    BUILDPLAN plan;
+    if (!m_session.MakeRowPlan(nItem, scope, &plan))
+        return;
+    RunPlan(plan);
+}
+
+void CMainDlg::BuildTargetMenu(QMenu* pMenu, int nItem)
+{
+    if (pMenu == nullptr || m_session.Tick(nItem) == -1)
+        return;
+    QAction* pThis = pMenu->addAction(QStringLiteral("Build this target"));
+    pThis->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    pThis->setShortcutVisibleInContextMenu(true);
+    pThis->setData(static_cast<int>(CBuildSession::ERowPlan::This));
+    QAction* pFromHere = pMenu->addAction(QStringLiteral("Build from here"));
+    pFromHere->setData(static_cast<int>(CBuildSession::ERowPlan::FromHere));
+}
+
+void CMainDlg::ShowTargetMenu(int nItem, const QPoint& ptGlobal)
+{
+    // As the system menu: no loop of its own, one at a time. The Menu key
+    // can arrive twice (as a key and as a menu request); the second finds
+    // the menu open.
+    if (m_session.IsBuilding() || (m_pTargetMenu != nullptr && m_pTargetMenu->isVisible()))
+        return;
+    QMenu* pMenu = new QMenu(this);
+    BuildTargetMenu(pMenu, nItem);
+    if (pMenu->isEmpty()) {
+        delete pMenu;
+        return;
+    }
+    connect(pMenu, &QMenu::triggered, this, [this, nItem](QAction* pChosen) {
+        // After the menu has closed: the build runs its own nested loop.
+        const auto scope = static_cast<CBuildSession::ERowPlan>(pChosen->data().toInt());
+        QMetaObject::invokeMethod(this, [this, nItem, scope] { OnBuildRow(nItem, scope); }, Qt::QueuedConnection);
+    });
+    connect(pMenu, &QMenu::aboutToHide, pMenu, &QObject::deleteLater);
+    m_pTargetMenu = pMenu;
+    pMenu->popup(ptGlobal);
+}
+
+QMenu* CMainDlg::GetTargetMenu() const
+{
+    return m_pTargetMenu;
+}
