@@ -6,6 +6,7 @@
 #include "platform/log_channel_dir.h"
 #include "script/SetupEnvironment.h"
 
+#include <QFile>
 #include <QObject>
 
 #include <algorithm>
@@ -46,8 +47,85 @@ void CBuildSession::OnEndRequest(int nExitCode)
         m_pEvents->OnEndRequested(m_nEndCode);
 }
 
+namespace {
+
+// How many targets before nItem have the same Component: a name's n-th
+// target is found again as that name's n-th.
+template <class Records, class NameOf>
+int Occurrence(const Records& records, size_t nItem, NameOf nameOf)
+{
+    int n = 0;
+    for (size_t i = 0; i < nItem; ++i)
+        if (nameOf(records[i]) == nameOf(records[nItem]))
+            ++n;
+    return n;
+}
+
+template <class Records, class NameOf>
+int FindOccurrence(const Records& records, const std::string& strName, int nOccurrence, NameOf nameOf)
+{
+    for (size_t i = 0; i < records.size(); ++i)
+        if (nameOf(records[i]) == strName && nOccurrence-- == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const std::string& NameOfTarget(const CSessionTarget& target)
+{
+    return target.strComponent;
+}
+
+const std::string& NameOfItem(const BUILDITEM& item)
+{
+    return item.szComponent;
+}
+
+} // namespace
+
+std::string CBuildSession::ReadScriptBytes() const
+{
+    QFile file(QString::fromStdString(m_script.m_strPath));
+    if (m_script.m_strPath.empty() || !file.open(QIODevice::ReadOnly))
+        return std::string();
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+bool CBuildSession::ScriptChangedOnDisk() const
+{
+    return ReadScriptBytes() != m_strReadBytes;
+}
+
+bool CBuildSession::Reload()
+{
+    if (m_state != ESessionState::Idle || !ScriptChangedOnDisk())
+        return false;
+    const std::vector<CSessionTarget> old = std::move(m_targets);
+    MakeTargets();
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (!old[i].bChanged)
+            continue;
+        const int nNew = FindOccurrence(m_targets, old[i].strComponent, Occurrence(old, i, NameOfTarget), NameOfTarget);
+        if (nNew < 0 || m_targets[static_cast<size_t>(nNew)].nCheck == -1)
+            continue;
+        m_targets[static_cast<size_t>(nNew)].nCheck = old[i].nCheck;
+        m_targets[static_cast<size_t>(nNew)].bChanged = true;
+    }
+    if (m_pEvents)
+        m_pEvents->OnTargetsLoaded();
+    return true;
+}
+
 void CBuildSession::Load()
 {
+    MakeTargets();
+    if (m_pEvents)
+        m_pEvents->OnTargetsLoaded();
+}
+
+void CBuildSession::MakeTargets()
+{
+    m_strReadBytes = ReadScriptBytes();
     m_script.Read();
     m_targets.clear();
     m_targets.reserve(m_script.m_Items.size());
@@ -59,8 +137,6 @@ void CBuildSession::Load()
         target.nCheck = CheckStateFromSelect(item.szSelect.c_str());
         m_targets.push_back(std::move(target));
     }
-    if (m_pEvents)
-        m_pEvents->OnTargetsLoaded();
 }
 
 void CBuildSession::PrepareEnvironment()
@@ -245,18 +321,30 @@ bool CBuildSession::SaveTicks(std::string* pstrReason)
     if (m_bTicksSaved)
         return true;
     m_bTicksSaved = true;
-    // Each record goes back into the section it was read from, so a gap in
-    // the numbering never moves a tick to the wrong item. One file update
-    // for all of them.
+    // The file may have been edited since it was read: each changed tick
+    // goes into the section that holds its target now, found by Component,
+    // so a gap in the numbering or a moved section never takes a tick to the
+    // wrong item, and a removed one is not made again. One file update for
+    // all of them.
+    CBuildScript onDisk;
+    onDisk.m_strPath = m_script.m_strPath;
+    onDisk.Read();
     std::vector<std::pair<std::string, std::string>> selections;
-    selections.reserve(m_targets.size());
+    bool bAnyChanged = false;
     for (size_t i = 0; i < m_targets.size(); ++i) {
         const int nCheck = m_targets[i].nCheck;
-        if (nCheck != 0 && nCheck != 1)
-            continue; // no box: the user cannot have changed it
-        selections.emplace_back(m_script.ItemSection(i), SelectFromCheckState(nCheck));
+        if (!m_targets[i].bChanged || (nCheck != 0 && nCheck != 1))
+            continue;
+        bAnyChanged = true;
+        const int nOnDisk = FindOccurrence(onDisk.m_Items, m_targets[i].strComponent,
+                                           Occurrence(m_targets, i, NameOfTarget), NameOfItem);
+        if (nOnDisk >= 0)
+            selections.emplace_back(onDisk.ItemSection(static_cast<size_t>(nOnDisk)), SelectFromCheckState(nCheck));
     }
-    if (m_script.WriteSelections(selections))
+    // A script that is gone holds no sections: say so rather than nothing.
+    if (bAnyChanged && selections.empty() && !QFile::exists(QString::fromStdString(m_script.m_strPath)))
+        SetLastErrorCode(kScriptGone);
+    else if (onDisk.WriteSelections(selections))
         return true;
     const DWORD dwError = GetLastErrorCode();
     if (dwError == kScriptGone) {

@@ -111,6 +111,16 @@ public:
     // Reads the script and makes one target per record. A missing or
     // incomplete script gives what it holds, possibly nothing.
     void Load();
+    // The script read again after it changed on disk: the targets are made
+    // anew from the file, and each tick the user changed since the start
+    // (bChanged) is kept on the target of the same Component (the n-th of a
+    // name on the n-th), where that one has a box. Only while idle; FALSE,
+    // and nothing is read, while a build runs or when the file holds what it
+    // held at the last read.
+    bool Reload();
+    // The file differs from what the last Load() or Reload() read.
+    bool ScriptChangedOnDisk() const;
+
     // The script's environment for later children; its base directory
     // becomes the current directory.
     void PrepareEnvironment();
@@ -162,9 +172,13 @@ public:
     // How long the running step has run so far; 0 when none runs.
     qint64 StepElapsed() const;
 
-    // The write-back: the tick of every target with a box goes into the
-    // section it was read from, in one update of the file. Done once per
-    // session; later calls return TRUE and write nothing. FALSE, with the
+    // The write-back: each tick the user changed (bChanged) goes into the
+    // file as it is on disk now, into the section that holds the target of
+    // that Component (the n-th of a name into the n-th), in one update of the
+    // file. A tick nobody changed is not written, so a Select= changed in an
+    // editor stays as written, and a target whose section is gone is not
+    // written at all. Done once per session; later calls return TRUE and
+    // write nothing. FALSE, with the
     // reason in *pstrReason, when the ticks could not be written; a script
     // that is gone is no failure: it is left gone and a debug line says so.
     bool SaveTicks(std::string* pstrReason);
@@ -178,6 +192,8 @@ private:
     void OnBuildEnded(const BUILDSUMMARY& summary) override;
 
     void EnterState(ESessionState state);
+    void MakeTargets();
+    std::string ReadScriptBytes() const;
     void OnEndRequest(int nExitCode);
 
     ISessionEvents* const m_pEvents;
@@ -194,4 +210,5 @@ private:
     std::unique_ptr<CSignalNotifier> m_pEndRequests;
     int m_nEndCode = 0;
     bool m_bTicksSaved = false;
+    std::string m_strReadBytes; // the file as the last read found it
 };

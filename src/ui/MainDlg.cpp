@@ -111,6 +111,7 @@ BOOL CMainDlg::OnInitDialog()
     CenterWindow();
 
     m_session.PrepareEnvironment();
+    WatchScript();
 
     if (QWidget* pBuild = GetDlgItem(IDC_BUILD))
         pBuild->setFocus(Qt::OtherFocusReason);
@@ -279,6 +280,11 @@ void CMainDlg::InitListColumns(CXListCtrl* pList)
 void CMainDlg::FillItemList(CXListCtrl* pList)
 {
     m_session.Load();
+    ShowTargets(pList);
+}
+
+void CMainDlg::ShowTargets(CXListCtrl* pList)
+{
     m_strCaption = QStringLiteral("Forgekit - script by %1 ").arg(QString::fromStdString(m_session.Script().m_szAuthor));
     setWindowTitle(m_strCaption);
     if (pList == nullptr)

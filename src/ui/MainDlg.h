@@ -17,6 +17,7 @@
 #include "ui/WindowGeometry.h"
 
 #include <QDialog>
+#include <QFileSystemWatcher>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
@@ -67,6 +68,12 @@ public:
     // Reads the script into the session, sets the caption and puts one row
     // per target.
     void FillItemList(CXListCtrl* pList);
+    // One row per session target, every Status "not run", and the caption
+    // and banner from the script's header.
+    void ShowTargets(CXListCtrl* pList);
+    // The script changed on disk (MainDlgChoose.cpp): read again now, or at
+    // the end of the build that runs. A line in the pane says so.
+    void OnScriptChangedOnDisk();
     // The fold: the dialog's lower edge 8 pixels below the group box when
     // " Details" is ticked, else 2 pixels below the separator's top.
     void UpdateDetailsLayout();
@@ -172,6 +179,8 @@ private:
     void RunPlan(const BUILDPLAN& plan);
     // The keys and signals of MainDlgChoose.cpp.
     void ConnectChoosing();
+    // The script's file and directory, watched for an editor's changes.
+    void WatchScript();
     // The running target's Status cell shows how long it has run, once a
     // second; the caption shows the build's progress.
     void ShowElapsed();
@@ -189,6 +198,9 @@ private:
     QPointer<CAboutDlg> m_pAboutDlg;
     QPointer<QMenu> m_pSystemMenu; // the last one opened; gone soon after it closes
     QPointer<QMenu> m_pTargetMenu; // the same for a row's menu
+    QFileSystemWatcher m_scriptWatcher;
+    QTimer m_reloadTimer; // an editor's save comes as several changes
+    bool m_bReloadPending = false; // the script changed during a build
     Qt::FocusPolicy m_nPaneFocusPolicy = Qt::StrongFocus; // the pane's own, while unfolded
     BOOL m_bInitialized = FALSE;
     BOOL m_bEndRequested = FALSE; // EndOnRequest: nobody may be there to answer a box

@@ -123,6 +123,8 @@ void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
     m_wndOutput.AppendNote(QString::fromStdString(FormatSummary(summary)));
     ShowProgress();
     emit BuildEnded(summary);
+    if (m_bReloadPending)
+        QMetaObject::invokeMethod(this, [this] { OnScriptChangedOnDisk(); }, Qt::QueuedConnection);
 }
 
 void CMainDlg::OnEndRequested(int)

@@ -1,9 +1,12 @@
 // Choosing what to build, beside the ticks: a row's context menu and
 // Ctrl+Enter build one target, or one target and the ticked ones below it.
 // The plan is the session's (CBuildSession::MakeRowPlan); the build runs as
-// "&Build" runs one.
+// "&Build" runs one. And the script itself: watched while the window is
+// open, so an editor's change is read again (CBuildSession::Reload) when no
+// build runs.
 #include "ui/MainDlg.h"
 
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QShortcut>
@@ -73,4 +76,47 @@ void CMainDlg::ShowTargetMenu(int nItem, const QPoint& ptGlobal)
 QMenu* CMainDlg::GetTargetMenu() const
 {
     return m_pTargetMenu;
+}
+
+void CMainDlg::WatchScript()
+{
+    if (!m_reloadTimer.isSingleShot()) {
+        m_reloadTimer.setSingleShot(true);
+        m_reloadTimer.setInterval(150);
+        connect(&m_reloadTimer, &QTimer::timeout, this, [this] { OnScriptChangedOnDisk(); });
+        connect(&m_scriptWatcher, &QFileSystemWatcher::fileChanged, this, [this] { m_reloadTimer.start(); });
+        connect(&m_scriptWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { m_reloadTimer.start(); });
+    }
+    const QStringList watched = m_scriptWatcher.files() + m_scriptWatcher.directories();
+    if (!watched.isEmpty())
+        m_scriptWatcher.removePaths(watched);
+    const std::string& strPath = m_session.ScriptPath();
+    if (strPath.empty())
+        return;
+    // An editor that saves by writing a new file and renaming it over the old
+    // one ends the watch of the file: its directory tells of the new one.
+    const QFileInfo info(QString::fromStdString(strPath));
+    if (info.exists())
+        m_scriptWatcher.addPath(info.absoluteFilePath());
+    m_scriptWatcher.addPath(info.absolutePath());
+}
+
+void CMainDlg::OnScriptChangedOnDisk()
+{
+    if (m_session.IsBuilding()) {
+        m_bReloadPending = true;
+        return;
+    }
+    m_bReloadPending = false;
+    WatchScript();
+    if (!m_session.Reload())
+        return;
+    const int nCurrent = m_wndList.currentIndex().row();
+    ShowTargets(&m_wndList);
+    m_wndBanner.SetTitle(QString::fromStdString(m_session.Script().m_szProject));
+    m_wndBanner.SetSubtitle(QString::fromStdString(m_session.Script().m_szComments));
+    if (nCurrent >= 0 && nCurrent < m_wndList.GetItemCount())
+        m_wndList.SelectAndFocus(nCurrent, TRUE);
+    m_wndOutput.AppendNote(QStringLiteral("%1 changed on disk and was read again; ticks changed here are kept.")
+                               .arg(QFileInfo(QString::fromStdString(m_session.ScriptPath())).fileName()));
 }

@@ -40,7 +40,8 @@ const char kThreeTicked[] =
     "\r\n"
     "[Item3]\r\nComponent=gamma\r\nCommand=true\r\nSelect=YES ; keep\r\n";
 
-// The same after unticking the second row and closing: every other byte kept.
+// The same after unticking the second row and closing: every other byte
+// kept, the third row's tick too, as nobody changed it.
 const char kSecondUnticked[] =
     "; build script\r\n"
     "[Common]\r\n"
@@ -53,7 +54,7 @@ const char kSecondUnticked[] =
     "\r\n"
     "[Item2]\r\nComponent=beta\r\nCommand=true\r\nSelect=no\r\n"
     "\r\n"
-    "[Item3]\r\nComponent=gamma\r\nCommand=true\r\nSelect=yes\r\n";
+    "[Item3]\r\nComponent=gamma\r\nCommand=true\r\nSelect=YES ; keep\r\n";
 
 std::string Replace(std::string str, const std::string& strFrom, const std::string& strTo)
 {
