@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -145,8 +146,12 @@ int RunHeadless(const FKOPTIONS& options)
         script.m_strPath = options.strScript;
     const QFileInfo info(QString::fromStdString(script.m_strPath));
     if (script.m_strPath.empty() || !info.isFile() || !info.isReadable()) {
-        PrintError("no readable " + std::string(kScriptName) + " in "
-                   + (options.strDirectory.empty() ? std::string("the current directory") : options.strDirectory));
+        // A script given by its path is named by it; else the directory.
+        if (!options.strScript.empty())
+            PrintError(options.strScript + ": not a readable build script");
+        else
+            PrintError("no readable " + std::string(kScriptName) + " in "
+                       + (options.strDirectory.empty() ? std::string("the current directory") : options.strDirectory));
         return kExitUsage;
     }
     script.Read();
@@ -178,6 +183,7 @@ int RunHeadless(const FKOPTIONS& options)
 
     std::fflush(stdout);
     CTerminalOutput output(STDOUT_FILENO, UseColour(STDOUT_FILENO));
+    output.SetWriteFailedHandler([](int nError) { PrintError(std::string("cannot write to standard output: ") + std::strerror(nError)); });
     CHeadlessEvents events(output, options.bKeepGoing);
     CBuildEngine engine(&events, &output);
     // A request to end the run stops the build as Stop does; the run then
@@ -192,5 +198,7 @@ int RunHeadless(const FKOPTIONS& options)
     SetDebugOutputSink({});
     if (nEndCode != 0)
         return nEndCode;
+    if (output.HasWriteFailed())
+        return kExitOutputFailed;
     return summary.bAnyStepFailed ? kExitFailed : kExitSucceeded;
 }

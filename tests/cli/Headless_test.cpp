@@ -213,6 +213,8 @@ TEST_F(HeadlessTest, OptionsAndUsageErrors)
          "forgekit: give either --keep-going or --stop-on-failure, not both\n"},
         {{"--run", "--only", "a,nothing"}, 2, "", "forgekit: no target named 'nothing' (see forgekit --list)\n"},
         {{"--run", "-C", "/"}, 2, "", "forgekit: no readable Forgekit.ini in /\n"},
+        {{"--list", "/dev/zero"}, 2, "", "forgekit: /dev/zero: not a readable build script\n"},
+        {{"--run", "/dev/null"}, 2, "", "forgekit: /dev/null: not a readable build script\n"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -501,4 +503,29 @@ TEST_F(HeadlessTest, TerminalGetsColourAndATickingStatusLine)
     ASSERT_NE(nStatus1, std::string::npos) << strOut;
     EXPECT_LT(strOut.find("begun"), nStatus1);
     EXPECT_NE(strOut.find("\r\x1b[Kdone"), std::string::npos) << strOut;
+}
+
+// Output that cannot be written (a full disk) is said once on standard
+// error; the build runs to its end as it would, and the run exits 2.
+TEST_F(HeadlessTest, AFailedWriteToStandardOutputIsSaidOnceAndTheRunExits2)
+{
+    WriteScript({{"a", "yes", 0, false}, {"b", "yes", 0, false}});
+    for (const bool bFailingStep : {false, true}) {
+        SCOPED_TRACE(bFailingStep ? "with a failing step" : "with steps that succeed");
+        QFile::remove(QString::fromStdString(m_strBase + "/order.txt"));
+        if (bFailingStep)
+            WriteScript({{"a", "yes", 3, false}, {"b", "yes", 0, false}});
+        QProcess process;
+        process.setProcessEnvironment(NoDisplay());
+        process.setWorkingDirectory(m_dir.path());
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QString::fromStdString(BuiltProgram("forgekit")), {QStringLiteral("--run"), QStringLiteral("--keep-going")});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_EQ(process.readAllStandardError().toStdString(),
+                  "forgekit: cannot write to standard output: No space left on device\n");
+        EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "a", "b", "post"}));
+    }
 }
