@@ -4,7 +4,6 @@
 #include "platform/write_all.h"
 
 #include <cerrno>
-#include <climits>
 
 namespace {
 
@@ -29,11 +28,6 @@ CTerminalOutput::CTerminalOutput(int fd, bool bTerminal)
 {
     m_statusTimer.setInterval(kTickMs);
     QObject::connect(&m_statusTimer, &QTimer::timeout, [this] { ShowStatus(); });
-}
-
-int CTerminalOutput::GetLimitText() const
-{
-    return INT_MAX;
 }
 
 void CTerminalOutput::AppendText(const QString& strText)

@@ -98,7 +98,9 @@ std::string FormatSummaryText(const BUILDSUMMARY& summary)
     return std::string("Build ") + pszOutcome + ": " + std::to_string(summary.nSucceeded) + " succeeded, "
         + CountOf(summary.nFailed, "failed", EStepResult::Failed, summary) + ", "
         + CountOf(summary.nStopped, "stopped", EStepResult::Stopped, summary) + ", "
-        + std::to_string(summary.nNotRun) + " not run; total " + FormatDuration(summary.nMilliseconds);
+        + std::to_string(summary.nNotRun) + " not run; total " + FormatDuration(summary.nMilliseconds)
+        + (summary.nQuestions > 0 ? ", " + FormatDuration(summary.nWaitMilliseconds) + " of it waiting for an answer"
+                                  : std::string());
 }
 
 std::string FormatSummary(const BUILDSUMMARY& summary)
