@@ -123,6 +123,8 @@ int RunHeadless(const FKOPTIONS& options)
         return kExitUsage;
     }
     session.Load();
+    if (!session.RestoreNotice().empty())
+        PrintError(session.RestoreNotice());
 
     if (options.mode == ERunMode::List) {
         const std::string strList = ListTargets(session.Script());
