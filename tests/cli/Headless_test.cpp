@@ -3,6 +3,7 @@
 // WAYLAND_DISPLAY and QT_QPA_PLATFORM unset, so anything that reached for a
 // window would abort), on a script in a temporary directory whose steps
 // record what ran.
+#include "platform/profile_file.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <pty.h>
 #include <pwd.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -528,4 +530,42 @@ TEST_F(HeadlessTest, AFailedWriteToStandardOutputIsSaidOnceAndTheRunExits2)
                   "forgekit: cannot write to standard output: No space left on device\n");
         EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "a", "b", "post"}));
     }
+}
+
+// A script whose write over itself was cut short (here by the disk) is put
+// back as it was at the next start, which says so, before it reads it.
+TEST_F(HeadlessTest, ACutShortRewriteOfTheScriptIsPutBackAtTheNextStart)
+{
+    std::vector<ITEM> items;
+    for (int i = 0; i < 200; ++i)
+        items.push_back({"target" + std::to_string(i), "no", 0, false});
+    WriteScript(items);
+    const std::string strOld = ReadTextFile(m_strScript);
+    // A second name: the write goes over the file itself.
+    ASSERT_EQ(::link(m_strScript.c_str(), (m_strBase + "/second.ini").c_str()), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {strOld.size() + 150, strOld.size() + 150};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CProfileFile file;
+        bool bOk = file.Load(m_strScript);
+        for (int i = 1; i <= 200; ++i)
+            bOk = file.SetString("Item" + std::to_string(i), "Select", "yes") && bOk;
+        ::_exit(bOk && file.SaveExisting() ? 0 : 7);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+    ASSERT_EQ(WEXITSTATUS(nStatus), 7);
+    ASSERT_TRUE(ReadTextFile(m_strScript) != strOld);
+
+    const RESULT r = Run({"--list"});
+    EXPECT_EQ(r.nExit, 0);
+    EXPECT_EQ(r.strErr, "forgekit: The last write of " + m_strScript
+                            + " was cut short; the script as it was before it has been put back.\n");
+    EXPECT_TRUE(ReadTextFile(m_strScript) == strOld);
+    EXPECT_EQ(r.strOut.rfind("  1 [ ] target0", 0), 0u) << r.strOut.substr(0, 200);
+    // Said once: the next start finds nothing to put back.
+    EXPECT_EQ(Run({"--list"}).strErr, "");
 }
