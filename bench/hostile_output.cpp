@@ -141,7 +141,7 @@ int main(int argc, char** argv)
         std::printf("  the hostile output         : %9.1f ms wall %9.1f ms CPU, longest append %.1f ms\n", dWall,
                     Median(vecCpu), Median(vecWorst));
         std::printf("  ratio hostile / plain      : %9.2f\n", dWall / dPlain);
-        std::printf("  the pane then shows %d rows; last row %d characters\n", pane.Store().RowCount(),
+        std::printf("  the pane then shows %d rows; the row before the last holds %d characters\n", pane.Store().RowCount(),
                     static_cast<int>(pane.Store().RowText(std::max(0, pane.Store().RowCount() - 2)).size()));
     }
     return 0;
