@@ -4,6 +4,7 @@
 #include "platform/debug_output.h"
 #include "platform/last_error.h"
 #include "platform/log_channel_dir.h"
+#include "platform/profile_file.h"
 #include "script/SetupEnvironment.h"
 
 #include <QFile>
@@ -118,6 +119,7 @@ bool CBuildSession::Reload()
 
 void CBuildSession::Load()
 {
+    RestoreInterruptedRewrite(m_script.m_strPath, &m_strRestoreNotice);
     MakeTargets();
     if (m_pEvents)
         m_pEvents->OnTargetsLoaded();
