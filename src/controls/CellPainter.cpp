@@ -170,7 +170,7 @@ void Draw3dRect(QPainter& painter, const QRect& rc, const QColor& crTopLeft, con
 }
 
 void DrawEmptyListNotice(QPainter& painter, const QRect& rcArea, const QColor& crText, const QColor& crBack,
-                         const QFont& font)
+                         const QFont& font, const QString& strText)
 {
     if (rcArea.width() <= 0 || rcArea.height() <= 0)
         return;
@@ -179,7 +179,7 @@ void DrawEmptyListNotice(QPainter& painter, const QRect& rcArea, const QColor& c
     painter.setFont(font);
     painter.setPen(crText);
     painter.drawText(rcArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip,
-                     QString::fromLatin1(XLIST_EMPTY_NOTICE));
+                     strText);
     painter.restore();
 }
 

@@ -98,4 +98,4 @@ extern const char* const XLIST_EMPTY_NOTICE;
 void DrawFocusFrame(QPainter& painter, const QRect& rcFrame, const QColor& crFrame);
 
 void DrawEmptyListNotice(QPainter& painter, const QRect& rcArea, const QColor& crText, const QColor& crBack,
-                         const QFont& font);
+                         const QFont& font, const QString& strText = QString::fromLatin1(XLIST_EMPTY_NOTICE));

@@ -503,6 +503,15 @@ int CXListCtrl::GetFirstSelected() const
     return nFirst;
 }
 
+void CXListCtrl::SetEmptyText(const QString& strText)
+{
+    if (m_strEmptyText == strText)
+        return;
+    m_strEmptyText = strText;
+    if (GetItemCount() == 0)
+        viewport()->update();
+}
+
 BOOL CXListCtrl::SelectAndFocus(int nItem, BOOL bEnsureVisible)
 {
     if (nItem < 0 || nItem >= GetItemCount() || !selectionModel())
@@ -566,7 +575,8 @@ void CXListCtrl::PaintEmptyNotice(QPainter& painter, const QRect& rcClip)
     QRect rcArea = viewport()->rect();
     rcArea.setTop(rcArea.top() + 10);
     DrawEmptyListNotice(painter, rcArea, m_crWindowText, m_crWindow,
-                        QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+                        QFontDatabase::systemFont(QFontDatabase::GeneralFont),
+                        m_strEmptyText.isEmpty() ? QString::fromLatin1(XLIST_EMPTY_NOTICE) : m_strEmptyText);
 }
 
 void CXListCtrl::EraseOutsideRows(QPainter& painter, const QRect& rcClip, int nLastRow)

@@ -149,6 +149,9 @@ public:
     BOOL EnsureVisible(int nItem, BOOL bPartialOK);
     int GetFirstSelected() const; // -1 when no row is selected
     BOOL SelectAndFocus(int nItem, BOOL bEnsureVisible);
+    // What the list says while it has no rows; empty: the usual notice.
+    void SetEmptyText(const QString& strText);
+    const QString& GetEmptyText() const { return m_strEmptyText; }
 
     // Number of cells painted since the last reset.
     int GetPaintedCellCount() const { return m_nPaintedCells; }
@@ -233,4 +236,5 @@ private:
     BOOL m_bShowSelAlways = TRUE;
     int m_nPaintedCells = 0;
     BOOL m_bKeyboardCues = FALSE; // GetFocusFrameRect
+    QString m_strEmptyText;
 };

@@ -2,12 +2,14 @@
 
 #include "exec/SignalNotifier.h"
 #include "platform/debug_output.h"
+#include "platform/environment.h"
 #include "platform/last_error.h"
 #include "platform/log_channel_dir.h"
 #include "platform/profile_file.h"
 #include "script/SetupEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 
 #include <algorithm>
@@ -143,7 +145,38 @@ void CBuildSession::MakeTargets()
 
 void CBuildSession::PrepareEnvironment()
 {
+    static const char* const kVariables[] = {"INCLUDE", "LIB", "CPATH", "LIBRARY_PATH", "PATH", "FKBASEDIR"};
+    if (m_startEnvironment.empty()) {
+        for (const char* pszName : kVariables)
+            m_startEnvironment.push_back({pszName, {IsEnvironmentSet(pszName) != FALSE, GetEnvironmentText(pszName)}});
+    } else {
+        for (const auto& variable : m_startEnvironment) {
+            if (variable.second.first)
+                SetEnvironmentText(variable.first.c_str(), variable.second.second.c_str());
+            else
+                UnsetEnvironmentText(variable.first.c_str());
+        }
+    }
     SetupEnvironment(m_script);
+}
+
+bool CBuildSession::OpenScript(const std::string& strPath, std::string* pstrReason)
+{
+    if (pstrReason)
+        pstrReason->clear();
+    if (m_state != ESessionState::Idle)
+        return false;
+    const bool bSaved = SaveTicks(pstrReason);
+    const QFileInfo info(QString::fromStdString(strPath));
+    const std::string strAbsolute = info.absoluteFilePath().toStdString();
+    // As a start with this path: its directory is the start directory, so a
+    // relative BaseDir means what it means there.
+    SetCurrentDirectoryPath(info.absolutePath().toStdString().c_str());
+    m_script.m_strPath = strAbsolute;
+    m_bTicksSaved = false;
+    m_strRestoreNotice.clear();
+    Load();
+    return bSaved;
 }
 
 int CBuildSession::Tick(int nItem) const

@@ -124,8 +124,18 @@ public:
     // The file differs from what the last Load() or Reload() read.
     bool ScriptChangedOnDisk() const;
     // The script's environment for later children; its base directory
-    // becomes the current directory.
+    // becomes the current directory. A second call first puts back the
+    // variables as the first one found them, so one script's directories
+    // never pile up on another's.
     void PrepareEnvironment();
+
+    // Another script, chosen while the tool runs, taken as a start with its
+    // path would take it: the ticks of the one open now are written back
+    // (SaveTicks; FALSE, with the reason in *pstrReason, when that failed,
+    // the new one is opened all the same), the new script's directory
+    // becomes the current directory, and the new one is read. Only while
+    // idle; the environment follows with PrepareEnvironment().
+    bool OpenScript(const std::string& strPath, std::string* pstrReason);
 
     const CBuildScript& Script() const { return m_script; }
     int TargetCount() const { return static_cast<int>(m_targets.size()); }
@@ -214,4 +224,7 @@ private:
     int m_nEndCode = 0;
     bool m_bTicksSaved = false;
     std::string m_strReadBytes; // the file as the last read found it
+    // The variables PrepareEnvironment sets, as the first call found them
+    // (false: not set then); empty before it.
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_startEnvironment;
 };

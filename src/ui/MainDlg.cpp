@@ -143,6 +143,10 @@ void CMainDlg::OnSysCommand(UINT nID)
         ShowAboutBox();
         return;
     }
+    if (nCommand == IDM_OPENSCRIPT) {
+        OnOpenScript();
+        return;
+    }
     if (nCommand == SC_CLOSE) {
         if (m_session.Runner() != nullptr)
             return; // a child process runs: the window stays
@@ -184,6 +188,11 @@ void CMainDlg::BuildSystemMenu(QMenu* pMenu)
         QAction* pAbout = pMenu->addAction(strAbout);
         pAbout->setData(static_cast<unsigned int>(IDM_ABOUTBOX));
     }
+    QAction* pOpen = pMenu->addAction(QStringLiteral("&Open Script..."));
+    pOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    pOpen->setShortcutVisibleInContextMenu(true);
+    pOpen->setData(static_cast<unsigned int>(IDM_OPENSCRIPT));
+    pOpen->setEnabled(!m_session.IsBuilding());
 }
 
 void CMainDlg::ShowSystemMenu(const QPoint& ptGlobal)
@@ -291,6 +300,7 @@ void CMainDlg::ShowTargets(CXListCtrl* pList)
     setWindowTitle(m_strCaption);
     if (pList == nullptr)
         return;
+    pList->SetEmptyText(MissingScriptNotice());
 
     // Every cell operation repaints its cell; with updates off those repaints
     // are dropped and the list is drawn once at the end.
@@ -397,11 +407,17 @@ void CMainDlg::SaveSelectionsOnce()
     std::string strReason;
     if (SaveSelections(strReason))
         return;
-    // The tool is closing: this is the one moment left to say that the ticks
-    // are lost, and why. An end request (a logout, a closed terminal) must
-    // not wait for an answer that may never come.
+    ReportUnsavedTicks(m_session.ScriptPath(), strReason);
+}
+
+void CMainDlg::ReportUnsavedTicks(const std::string& strPath, const std::string& strReason)
+{
+    // The script is closing (the tool ends, or another script is opened):
+    // this is the one moment left to say that the ticks are lost, and why.
+    // An end request (a logout, a closed terminal) must not wait for an
+    // answer that may never come.
     const QString strText = QStringLiteral("The selections could not be saved to\n%1\n\n%2.")
-                                .arg(QString::fromStdString(m_session.ScriptPath()), QString::fromStdString(strReason));
+                                .arg(QString::fromStdString(strPath), QString::fromStdString(strReason));
     if (m_bEndRequested) {
         DebugOutput(("\n" + strText.toStdString()).c_str());
         return;

@@ -71,6 +71,16 @@ public:
     // One row per session target, every Status "not run", and the caption
     // and banner from the script's header.
     void ShowTargets(CXListCtrl* pList);
+    // Ctrl+O and the system menu's "&Open Script..." (MainDlgChoose.cpp): a
+    // file dialog over the window, while no build runs; the chosen file is
+    // opened by OpenScriptFile: the old script's ticks written back, the new
+    // one read as a start with that path reads it, the environment and base
+    // directory made again.
+    void OnOpenScript();
+    // Without a script, what the empty list says: the path looked for and
+    // the key that chooses one. Empty while the script is there.
+    QString MissingScriptNotice() const;
+    void OpenScriptFile(const QString& strPath);
     // The script changed on disk (MainDlgChoose.cpp): read again now, or at
     // the end of the build that runs. A line in the pane says so.
     void OnScriptChangedOnDisk();
@@ -175,6 +185,9 @@ private:
     bool IsUnfolded() const;
     void TakeGrowLayout();
     void SaveSelectionsOnce();
+    // The warning box (or, at an end request, the debug line) for ticks that
+    // could not be written back.
+    void ReportUnsavedTicks(const std::string& strPath, const std::string& strReason);
     // One build of plan, for every way of starting one.
     void RunPlan(const BUILDPLAN& plan);
     // The keys and signals of MainDlgChoose.cpp.
@@ -198,6 +211,7 @@ private:
     QPointer<CAboutDlg> m_pAboutDlg;
     QPointer<QMenu> m_pSystemMenu; // the last one opened; gone soon after it closes
     QPointer<QMenu> m_pTargetMenu; // the same for a row's menu
+    QPointer<QDialog> m_pOpenDialog; // OnOpenScript's, while it is open
     QFileSystemWatcher m_scriptWatcher;
     QTimer m_reloadTimer; // an editor's save comes as several changes
     bool m_bReloadPending = false; // the script changed during a build

@@ -3,9 +3,11 @@
 // The plan is the session's (CBuildSession::MakeRowPlan); the build runs as
 // "&Build" runs one. And the script itself: watched while the window is
 // open, so an editor's change is read again (CBuildSession::Reload) when no
-// build runs.
+// build runs; and another script chosen in a file dialog.
 #include "ui/MainDlg.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
@@ -26,6 +28,8 @@ void CMainDlg::ConnectChoosing()
                 OnBuildRow(current.row(), CBuildSession::ERowPlan::This);
         });
     }
+    QShortcut* pOpen = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(pOpen, &QShortcut::activated, this, [this] { OnOpenScript(); });
 }
 
 void CMainDlg::OnBuildRow(int nItem, CBuildSession::ERowPlan scope)
@@ -119,4 +123,51 @@ void CMainDlg::OnScriptChangedOnDisk()
         m_wndList.SelectAndFocus(nCurrent, TRUE);
     m_wndOutput.AppendNote(QStringLiteral("%1 changed on disk and was read again; ticks changed here are kept.")
                                .arg(QFileInfo(QString::fromStdString(m_session.ScriptPath())).fileName()));
+}
+
+QString CMainDlg::MissingScriptNotice() const
+{
+    const QFileInfo info(QString::fromStdString(m_session.ScriptPath()));
+    if (m_session.ScriptPath().empty() || info.isFile())
+        return QString();
+    return QStringLiteral("No %1 in %2\n\nPress Ctrl+O to choose a build script.")
+        .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+}
+
+void CMainDlg::OnOpenScript()
+{
+    if (m_session.IsBuilding())
+        return;
+    if (m_pOpenDialog != nullptr) {
+        m_pOpenDialog->raise();
+        m_pOpenDialog->activateWindow();
+        return;
+    }
+    const QFileInfo info(QString::fromStdString(m_session.ScriptPath()));
+    QFileDialog* pDialog = new QFileDialog(this, QStringLiteral("Open Build Script"), info.absolutePath(),
+                                           QStringLiteral("Build scripts (*.ini);;All files (*)"));
+    pDialog->setFileMode(QFileDialog::ExistingFile);
+    pDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    pDialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Over the window, without a loop of its own, as the About box.
+    connect(pDialog, &QFileDialog::fileSelected, this, [this](const QString& strPath) { OpenScriptFile(strPath); });
+    m_pOpenDialog = pDialog;
+    pDialog->open();
+}
+
+void CMainDlg::OpenScriptFile(const QString& strPath)
+{
+    if (m_session.IsBuilding() || strPath.isEmpty())
+        return;
+    const std::string strOld = m_session.ScriptPath();
+    std::string strReason;
+    if (!m_session.OpenScript(strPath.toStdString(), &strReason))
+        ReportUnsavedTicks(strOld, strReason);
+    m_wndOutput.clear();
+    ShowTargets(&m_wndList);
+    m_wndBanner.SetTitle(QString::fromStdString(m_session.Script().m_szProject));
+    m_wndBanner.SetSubtitle(QString::fromStdString(m_session.Script().m_szComments));
+    m_session.PrepareEnvironment();
+    WatchScript();
+    m_wndOutput.AppendNote(QStringLiteral("Opened %1.").arg(QString::fromStdString(m_session.ScriptPath())));
 }

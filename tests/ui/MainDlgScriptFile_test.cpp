@@ -3,9 +3,15 @@
 // write-back at exit keeps both the editor's and the window's changes.
 #include "MainDlgFixture.h"
 
+#include "platform/environment.h"
+#include "res/resource.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QMenu>
 
 namespace {
 
@@ -113,4 +119,103 @@ TEST_F(MainDlgScriptFileTest, ASectionRemovedInTheEditorIsNotBroughtBack)
     EXPECT_EQ(ReadScript(), "[Common]\nProject=Edited\nItems=3\n"
                             "[Item1]\nComponent=a\nComments=old\nCommand=true\nSelect=no\n"
                             "[Item3]\nComponent=c\nCommand=true\nSelect=no\n");
+}
+
+namespace {
+
+// The file dialog over the window, once it shows.
+QFileDialog* OpenDialog(const QWidget& owner)
+{
+    for (QWidget* pWindow : QApplication::topLevelWidgets())
+        if (auto* pDialog = qobject_cast<QFileDialog*>(pWindow))
+            if (pDialog->isVisible() && pDialog->parentWidget() == &owner)
+                return pDialog;
+    return nullptr;
+}
+
+void ChooseInDialog(QFileDialog* pDialog, const QString& strPath)
+{
+    pDialog->selectFile(strPath);
+    static_cast<QDialog*>(pDialog)->accept(); // as the Open button does
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(MainDlgScriptFileTest, WithoutAScriptTheWindowNamesThePathAndCtrlOChoosesOne)
+{
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const std::string strOther = other.path().toStdString();
+    ASSERT_TRUE(QDir(other.path()).mkdir("bin"));
+    ASSERT_TRUE(WriteTextFile(strOther + "/first.ini",
+                              "[Common]\nProject=First\nAuthor=Ann\nBaseDir=.\nExeDir=%basedir%/bin\nItems=2\n"
+                              "[Item1]\nComponent=one\nCommand=true\nSelect=yes\n"
+                              "[Item2]\nComponent=two\nCommand=true\nSelect=no\n"));
+    ASSERT_TRUE(WriteTextFile(strOther + "/second.ini",
+                              "[Common]\nProject=Second\nAuthor=Bo\nBaseDir=.\nItems=1\n"
+                              "[Item1]\nComponent=three\nCommand=true\nSelect=no\n"));
+    const CScopedEnv path("PATH", "/usr/bin:/bin");
+
+    CMainDlg& dlg = MakeDialog(); // no Forgekit.ini in the start directory
+    ASSERT_EQ(dlg.List().GetItemCount(), 0);
+    EXPECT_EQ(dlg.List().GetEmptyText().toStdString(),
+              "No Forgekit.ini in " + m_dir.path().toStdString() + "\n\nPress Ctrl+O to choose a build script.");
+    // It is what the list shows: the notice's ink is there.
+    const QImage img = dlg.List().viewport()->grab().toImage();
+    bool bInk = false;
+    for (int y = 0; y < img.height() && !bInk; ++y)
+        for (int x = 0; x < img.width() && !bInk; ++x)
+            bInk = img.pixel(x, y) != img.pixel(0, 0);
+    EXPECT_TRUE(bInk);
+
+    dlg.activateWindow();
+    QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
+    QFileDialog* pDialog = OpenDialog(dlg);
+    ASSERT_NE(pDialog, nullptr);
+    EXPECT_EQ(QDir(pDialog->directory()).canonicalPath(), QDir(m_dir.path()).canonicalPath());
+    ChooseInDialog(pDialog, other.path() + "/first.ini");
+    ASSERT_EQ(dlg.List().GetItemCount(), 2);
+    EXPECT_EQ(dlg.List().GetItemText(0, 0).toStdString(), "one");
+    EXPECT_TRUE(dlg.List().GetEmptyText().isEmpty());
+    EXPECT_EQ(dlg.Caption().toStdString(), "Forgekit - script by Ann ");
+    QAccessibleInterface* pBanner = QAccessible::queryAccessibleInterface(&dlg.Banner());
+    ASSERT_NE(pBanner, nullptr);
+    EXPECT_EQ(pBanner->text(QAccessible::Name).toStdString(), "First");
+    // As a start with that path: its directory is the base, its ExeDir leads PATH.
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(other.path()).canonicalPath());
+    EXPECT_EQ(GetEnvironmentText("PATH"), "./bin:/usr/bin:/bin"); // BaseDir=. as written
+
+    // The system menu opens the next one; the first one's tick goes back first.
+    ClickCheckBox(dlg.List(), 1, 1);
+    dlg.OnSysCommand(IDM_OPENSCRIPT);
+    pDialog = OpenDialog(dlg);
+    ASSERT_NE(pDialog, nullptr);
+    ChooseInDialog(pDialog, other.path() + "/second.ini");
+    EXPECT_NE(ReadTextFile(strOther + "/first.ini").find("Component=two\nCommand=true\nSelect=yes\n"),
+              std::string::npos);
+    ASSERT_EQ(dlg.List().GetItemCount(), 1);
+    EXPECT_EQ(dlg.Session().ScriptPath(), strOther + "/second.ini");
+    EXPECT_EQ(GetEnvironmentText("PATH"), "/usr/bin:/bin") << "the first script's directories stay behind";
+    EXPECT_FALSE(dlg.Session().TicksSaved());
+    ClickCheckBox(dlg.List(), 0, 1);
+    dlg.done(QDialog::Rejected);
+    EXPECT_NE(ReadTextFile(strOther + "/second.ini").find("Select=yes"), std::string::npos);
+}
+
+TEST_F(MainDlgScriptFileTest, NoScriptIsOpenedWhileABuildRuns)
+{
+    WriteScript(kScript);
+    CMainDlg& dlg = MakeDialog();
+    BuildWhileAChildRuns(dlg, [&] {
+        QMenu menu;
+        dlg.BuildSystemMenu(&menu);
+        const QList<QAction*> actions = menu.actions();
+        ASSERT_FALSE(actions.isEmpty());
+        EXPECT_EQ(actions.back()->data().toUInt(), static_cast<unsigned>(IDM_OPENSCRIPT));
+        EXPECT_FALSE(actions.back()->isEnabled());
+        QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
+        dlg.OnSysCommand(IDM_OPENSCRIPT);
+        EXPECT_EQ(OpenDialog(dlg), nullptr);
+    });
 }
