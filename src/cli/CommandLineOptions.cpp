@@ -65,7 +65,15 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
                                        QStringLiteral("With --run: go on after a failed step."));
     const QCommandLineOption stopOnFailure(QStringLiteral("stop-on-failure"),
                                            QStringLiteral("With --run: end the build at the first failed step (the default)."));
-    parser.addOptions({help, version, directory, list, run, only, keepGoing, stopOnFailure});
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("With --list: the targets as a JSON array. With --run: one JSON object\n"
+                                                 "per line for each event of the build, the output in them."));
+    const QCommandLineOption junit(QStringLiteral("junit"),
+                                   QStringLiteral("With --run: write a JUnit XML report of the build to FILE."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    QStringLiteral("With --run: print each step with its command; run nothing."));
+    parser.addOptions({help, version, directory, list, run, only, keepGoing, stopOnFailure, json, junit, dryRun});
     parser.addPositionalArgument(QStringLiteral("PATH"),
                                  QStringLiteral("A directory holding Forgekit.ini, or a build script of any name.\n"
                                                 "Default: the current directory."),
@@ -103,8 +111,16 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
         return Fail(QStringLiteral("give either --list or --run, not both"));
     if (parser.isSet(keepGoing) && parser.isSet(stopOnFailure))
         return Fail(QStringLiteral("give either --keep-going or --stop-on-failure, not both"));
+    if (parser.isSet(json) && !parser.isSet(run) && !parser.isSet(list))
+        return Fail(QStringLiteral("--json needs --list or --run"));
+    if (parser.isSet(junit) && parser.isSet(dryRun))
+        return Fail(QStringLiteral("give either --junit or --dry-run, not both"));
+    if (parser.values(junit).size() > 1)
+        return Fail(QStringLiteral("--junit may be given once"));
+    if (parser.isSet(junit) && parser.value(junit).isEmpty())
+        return Fail(QStringLiteral("--junit needs a FILE"));
     if (!parser.isSet(run)) {
-        for (const QCommandLineOption* pOption : {&only, &keepGoing, &stopOnFailure})
+        for (const QCommandLineOption* pOption : {&only, &keepGoing, &stopOnFailure, &junit, &dryRun})
             if (parser.isSet(*pOption))
                 return Fail(QStringLiteral("--%1 needs --run").arg(pOption->names().constLast()));
     }
@@ -112,6 +128,12 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
     FKOPTIONS& options = result.options;
     options.mode = parser.isSet(run) ? ERunMode::Run : (parser.isSet(list) ? ERunMode::List : ERunMode::Window);
     options.bKeepGoing = parser.isSet(keepGoing);
+    options.bJson = parser.isSet(json);
+    options.bDryRun = parser.isSet(dryRun);
+    // Made absolute here: the run enters the start directory and then the
+    // script's base directory before the report is written.
+    if (parser.isSet(junit))
+        options.strJUnit = QFileInfo(parser.value(junit)).absoluteFilePath().toStdString();
     for (const QString& strValue : parser.values(only))
         for (const QString& strName : strValue.split(QLatin1Char(','), Qt::SkipEmptyParts))
             options.only.push_back(strName.trimmed().toStdString());

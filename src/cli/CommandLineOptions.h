@@ -1,6 +1,7 @@
 #pragma once
 // The tool's command line: `forgekit [PATH]`, `-C DIR`, the headless `--list`
-// and `--run` with `--only`, `--keep-going` and `--stop-on-failure`, and the
+// (with `--json`) and `--run` with `--only`, `--keep-going`,
+// `--stop-on-failure`, `--json`, `--junit FILE` and `--dry-run`, and the
 // usual `--help` and `--version`. Parsed by QCommandLineParser; nothing here
 // needs an application object or a display.
 #include <QStringList>
@@ -20,6 +21,12 @@ struct FKOPTIONS
     // --only: the Components to build instead of the ticked targets.
     std::vector<std::string> only;
     bool bKeepGoing = false;
+    // --json: the list, or each event of the run, as JSON.
+    bool bJson = false;
+    // --dry-run: the steps of the run's plan are printed, none is run.
+    bool bDryRun = false;
+    // --junit FILE: a JUnit XML report of the run; empty: none.
+    std::string strJUnit;
 };
 
 struct FKCOMMANDLINE
