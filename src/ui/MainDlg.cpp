@@ -105,6 +105,7 @@ BOOL CMainDlg::OnInitDialog()
     m_wndBanner.SetTitle(QString::fromStdString(m_Script.m_szProject));
     m_wndBanner.SetSubtitle(QString::fromStdString(m_Script.m_szComments));
     m_wndBanner.SetBannerIcon(LoadIconResource(IDI_BANNER));
+    m_wndBanner.ScaleFontHeights(DialogFontScale(IDD_FORGEKIT_DIALOG));
     m_wndBanner.CreateBanner(this);
     m_wndBanner.MoveSiblingsDown(this);
     // The banner made the window taller by its own height but moved every
