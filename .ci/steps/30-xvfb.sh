@@ -24,7 +24,7 @@ set -euo pipefail
 work=$1
 source "$2/.ci/window.sh"
 cd "$work/examples"
-export XDG_CONFIG_HOME="$work/config"
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 QT_QPA_PLATFORM=xcb PATH="$work/prefix/bin:$PATH" "$work/prefix/bin/forgekit" &
 pid=$!
 win=$(forgekit_window "$pid" 10) || { echo "no Forgekit window"; kill "$pid" 2>/dev/null || true; exit 1; }
@@ -57,7 +57,7 @@ if ! cmp -s "$work/expected.ini" "$work/examples/Forgekit.ini"; then
   diff "$work/expected.ini" "$work/examples/Forgekit.ini" || true
   exit 1
 fi
-settings="$work/config/Forgekit/Forgekit.conf"
+settings="$work/state/forgekit/window.conf"
 if ! grep -q "^Size=@Size($(cat "$work/wider") " "$settings" 2>/dev/null; then
   echo "the wider window's size is not in $settings:"
   cat "$settings" 2>/dev/null || true

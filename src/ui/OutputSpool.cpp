@@ -1,9 +1,10 @@
 #include "ui/OutputSpool.h"
 
+#include "platform/user_dirs.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <atomic>
 #include <chrono>
@@ -91,7 +92,9 @@ bool COutputSpool::OpenFile()
 {
     static std::atomic<int> s_nCount { 0 };
     QStringList dirs;
-    const QString strCache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    // The cache directory as the base directory rules have it: a relative
+    // XDG_CACHE_HOME would put the spool into the project.
+    const QString strCache = QFile::decodeName(UserCacheHome().c_str());
     if (!strCache.isEmpty())
         dirs << strCache + QStringLiteral("/forgekit");
     dirs << QDir::tempPath();

@@ -100,7 +100,7 @@ bool IsUnfolded(CMainDlg& dlg)
 
 QString SettingsPath()
 {
-    return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Forgekit/Forgekit.conf";
+    return QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME")) + "/forgekit/window.conf";
 }
 
 } // namespace
@@ -278,7 +278,7 @@ TEST_F(MainDlgGrowTest, AKeptValueThatGivesNoGrowthOpensAtTheDefaultPlaces)
         SCOPED_TRACE(c.pszName);
         m_pDlg.reset();
         QDir::setCurrent(m_dir.path());
-        QSettings("Forgekit", "Forgekit").setValue("MainDialog/Size", c.value);
+        QSettings(SettingsPath(), QSettings::IniFormat).setValue("MainDialog/Size", c.value);
         CMainDlg& dlg = MakeDialog();
         EXPECT_EQ(dlg.size(), sizeFolded);
         EXPECT_EQ(dlg.GetGrowth(), QSize(0, 0));
