@@ -1,5 +1,6 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/HeadlessRun.h"
+#include "ui/DesktopIdentity.h"
 #include "ui/MainApp.h"
 
 #include <QApplication>
@@ -30,8 +31,9 @@ int main(int argc, char** argv)
         std::perror(options.strDirectory.c_str());
         return 2;
     }
+    PrepareDesktopIdentity(argc, argv);
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.forgekit.Forgekit"));
+    ApplyDesktopIdentity();
     theApp.m_strScriptPath = options.strScript;
     theApp.InitInstance();
     return theApp.GetExitCode();
