@@ -74,8 +74,7 @@ CMainDlg::CMainDlg(QWidget* pParent)
             [this](const QPoint& ptGlobal) { ShowSystemMenu(ptGlobal); });
     // A user who has turned to another window learns that the build is over.
     connect(this, &CMainDlg::BuildEnded, this, [this](const BUILDSUMMARY& summary) {
-        NoticeBuildEnded(this, QString::fromUtf8(m_Script.m_szProject),
-                         QString::fromStdString(FormatSummaryText(summary)));
+        NoticeBuildEnded(this, QString::fromUtf8(m_Script.m_szProject), summary);
     });
 }
 
