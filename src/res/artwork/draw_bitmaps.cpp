@@ -1,5 +1,5 @@
 // Draws the tool's two small image strips and writes them as 24-bit BMP files:
-//   bitmap_130.bmp  status images: success, failure, not run, running
+//   bitmap_130.bmp  status images: success, failure, not run, running, stopped
 //   bitmap_131.bmp  header check boxes: none, unticked, ticked
 // Each strip is 13 pixels high, its 13 x 13 images side by side; magenta is
 // the transparent colour. The same strips are drawn again for screens with
@@ -230,6 +230,15 @@ void DrawTriangle(CStrip& strip, int nImage, RGB c)
     }
 }
 
+// A "stop" square, five by five, centred; a block at every scale, whose
+// edges stay sharp.
+void DrawSquare(CStrip& strip, int nImage, RGB c)
+{
+    for (int y = 4; y <= 8; ++y)
+        for (int x = 4; x <= 8; ++x)
+            strip.Set(nImage, x, y, c);
+}
+
 // A frame one pixel wide (a block of device pixels at a larger scale) on white.
 void DrawBox(CStrip& strip, int nImage)
 {
@@ -241,7 +250,7 @@ void DrawBox(CStrip& strip, int nImage)
 }
 
 // The status images of bitmap 130, in their order.
-constexpr int kStatusImages = 4;
+constexpr int kStatusImages = 5;
 void DrawStatusImages(CStrip& status)
 {
     DrawDisc(status, 0, RGB{16, 110, 32}, RGB{36, 160, 56}, RGB{96, 200, 110});
@@ -252,6 +261,9 @@ void DrawStatusImages(CStrip& status)
     DrawBar(status, 2, kWhite);
     DrawDisc(status, 3, RGB{20, 64, 150}, RGB{40, 104, 214}, RGB{110, 160, 240});
     DrawTriangle(status, 3, kWhite);
+    // Amber, apart from the failure's red: the user ended it, nothing broke.
+    DrawDisc(status, 4, RGB{150, 90, 0}, RGB{224, 140, 0}, RGB{248, 196, 90});
+    DrawSquare(status, 4, kWhite);
 }
 
 // The check-box images of bitmap 131; image 0 stays wholly transparent.

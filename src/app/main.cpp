@@ -1,12 +1,13 @@
+#include "app/MainApp.h"
 #include "cli/CommandLineOptions.h"
 #include "cli/HeadlessRun.h"
+#include "session/StartDirectory.h"
 #include "ui/DesktopIdentity.h"
-#include "ui/MainApp.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <unistd.h>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -21,16 +22,19 @@ int main(int argc, char** argv)
     }
     const FKOPTIONS& options = commandLine.options;
 
+    // Both front ends start in the directory the command line names.
+    std::string strError;
+    if (!EnterStartDirectory(options.strDirectory, &strError)) {
+        std::fputs(("forgekit: " + strError + "\n").c_str(), stderr);
+        return kExitUsage;
+    }
+
     // The headless path is chosen before any window system is touched.
     if (options.mode != ERunMode::Window) {
         QCoreApplication app(argc, argv);
         return RunHeadless(options);
     }
 
-    if (!options.strDirectory.empty() && chdir(options.strDirectory.c_str()) != 0) {
-        std::perror(options.strDirectory.c_str());
-        return 2;
-    }
     PrepareDesktopIdentity(argc, argv);
     QApplication app(argc, argv);
     ApplyDesktopIdentity();
