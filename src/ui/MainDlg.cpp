@@ -9,6 +9,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/BuildNotice.h"
 #include "ui/DialogBuilder.h"
+#include "ui/WorkArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -102,6 +103,9 @@ BOOL CMainDlg::OnInitDialog()
     // fold opens at the height that folding gives later.
     UpdateDetailsLayout();
 
+    // A large desktop font can make the unfolded window taller than the
+    // screen's work area: the pane gives up the difference first.
+    CutPaneToWorkArea(this, GetDlgItem(IDC_DETAILS_GROUP), &m_wndOutput);
     // From here on the window grows from the size it has now, never below it.
     TakeGrowLayout();
     m_geometry.RestoreSize();

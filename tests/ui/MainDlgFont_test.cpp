@@ -10,6 +10,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QScreen>
 
 #include <vector>
 
@@ -67,8 +69,8 @@ TEST_F(MainDlgFontTest, ADesktopFontOfTheUsualSizeKeepsTheTemplatesLook)
         EXPECT_EQ(dlg.font().family(), fontTemplate.family());
         EXPECT_EQ(dlg.font().pointSize(), 9);
         EXPECT_EQ(UnfoldedSize(dlg), sizeTemplate);
-        EXPECT_EQ(dlg.m_wndBanner.m_nTitleHeight, 15);
-        EXPECT_EQ(dlg.m_wndBanner.m_nSubtitleHeight, 13);
+        EXPECT_EQ(dlg.Banner().m_nTitleHeight, 15);
+        EXPECT_EQ(dlg.Banner().m_nSubtitleHeight, 13);
         m_pDlg.reset();
     }
 }
@@ -89,7 +91,7 @@ TEST_F(MainDlgFontTest, ALargerDesktopFontGrowsTheWindowWithEveryControlInsideAn
     const double dScale = DialogFontScale(IDD_FORGEKIT_DIALOG);
     EXPECT_GT(dScale, 1.5);
     EXPECT_GT(sizeLarge.width(), sizeTemplate.width() * 1.5);
-    EXPECT_GT(sizeLarge.height(), sizeTemplate.height() * 1.5);
+    EXPECT_GT(sizeLarge.height(), sizeTemplate.height() * 1.2);
 
     // Every control of the template inside the unfolded window.
     const int aIds[] = {IDC_BUILD, IDCANCEL, IDC_LIST, IDC_STOP, IDC_DETAILS, IDC_DETAILS_GROUP, IDC_OUTPUT};
@@ -117,10 +119,38 @@ TEST_F(MainDlgFontTest, ALargerDesktopFontGrowsTheWindowWithEveryControlInsideAn
         EXPECT_GE(pButton->height(), pButton->fontMetrics().height());
     }
     // The banner's fonts in proportion, and the banner tall enough for them.
-    EXPECT_EQ(dlg.m_wndBanner.m_nTitleHeight, int(std::lround(15 * dScale)));
-    EXPECT_EQ(dlg.m_wndBanner.m_nSubtitleHeight, int(std::lround(13 * dScale)));
-    EXPECT_GE(dlg.m_wndBanner.height(),
-              dlg.m_wndBanner.m_nTitleHeight + dlg.m_wndBanner.m_nSubtitleHeight + 2 * dlg.m_wndBanner.m_nMargin);
+    EXPECT_EQ(dlg.Banner().m_nTitleHeight, int(std::lround(15 * dScale)));
+    EXPECT_EQ(dlg.Banner().m_nSubtitleHeight, int(std::lround(13 * dScale)));
+    EXPECT_GE(dlg.Banner().height(),
+              dlg.Banner().m_nTitleHeight + dlg.Banner().m_nSubtitleHeight + 2 * dlg.Banner().m_nMargin);
     // The list's rows take the font's height.
-    EXPECT_GE(dlg.m_wndList.rowHeight(0), QFontMetrics(dlg.m_wndList.font()).height());
+    EXPECT_GE(dlg.List().rowHeight(0), QFontMetrics(dlg.List().font()).height());
+}
+
+TEST_F(MainDlgFontTest, WithALargeFontTheUnfoldedWindowStaysOnTheWorkAreaAndThePaneGivesWay)
+{
+    WriteScript(kScript);
+    CAppFont font(DesktopFont(16));
+    CMainDlg& dlg = MakeDialog();
+    ASSERT_NE(dlg.screen(), nullptr);
+    const QRect rcWork = dlg.screen()->availableGeometry();
+    // The template in this font is taller than the screen: the case to mend.
+    const QSize sizeBase = DialogBaseUnits(dlg.font());
+    ASSERT_GT(281 * sizeBase.height() / 8 + dlg.Banner().height(), rcWork.height());
+    UnfoldedSize(dlg);
+    const QRect rcFrame = dlg.frameGeometry();
+    EXPECT_TRUE(rcWork.contains(QPoint(rcFrame.left(), rcFrame.top())));
+    EXPECT_LE(rcFrame.bottom(), rcWork.bottom()) << "the unfolded window reaches below the work area";
+    // The pane gave up what was needed and keeps at least three lines.
+    QWidget* pPane = dlg.GetDlgItem(IDC_OUTPUT);
+    QWidget* pGroup = dlg.GetDlgItem(IDC_DETAILS_GROUP);
+    ASSERT_NE(pPane, nullptr);
+    EXPECT_GE(pPane->height(), 3 * QFontMetrics(pPane->font()).height());
+    EXPECT_TRUE(pGroup->geometry().contains(pPane->geometry()));
+    EXPECT_LE(pGroup->geometry().bottom() + 8, dlg.height());
+    // Folded again it is as high as the fold rule says, and stays on it too.
+    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_DETAILS))->click();
+    QCoreApplication::processEvents();
+    EXPECT_LE(dlg.frameGeometry().bottom(), rcWork.bottom());
+    EXPECT_LT(dlg.height(), pGroup->geometry().top());
 }
