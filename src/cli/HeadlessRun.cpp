@@ -1,9 +1,12 @@
 #include "cli/HeadlessRun.h"
 
+#include "cli/HistoryCommands.h"
 #include "cli/TerminalOutput.h"
 #include "exec/BuildEngine.h"
 #include "exec/BuildReport.h"
 #include "exec/SignalNotifier.h"
+#include "history/BuildHistory.h"
+#include "history/HistoryLocation.h"
 #include "platform/debug_output.h"
 #include "platform/log_channel_dir.h"
 #include "script/BuildScript.h"
@@ -38,20 +41,23 @@ bool UseColour(int fd)
 class CHeadlessEvents : public IBuildEvents
 {
 public:
-    CHeadlessEvents(CTerminalOutput& output, bool bKeepGoing)
+    CHeadlessEvents(CTerminalOutput& output, bool bKeepGoing, CHistoryRecorder& recorder)
         : m_output(output)
         , m_bKeepGoing(bKeepGoing)
+        , m_recorder(recorder)
     {
     }
 
     void OnStepStarting(const BUILDSTEP& step, CProcessRunner*) override
     {
+        m_recorder.StepStarting(step);
         m_output.WriteLine(FormatStepHeader(step), CTerminalOutput::EStyle::Header);
         m_output.StartStatus(step.strName);
     }
 
     void OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds) override
     {
+        m_recorder.StepEnded(step, result, dwCode, nMilliseconds);
         m_output.StopStatus();
         m_output.WriteLine(FormatStepEnd(step, result, dwCode, nMilliseconds), StyleOf(result));
     }
@@ -81,6 +87,7 @@ private:
 
     CTerminalOutput& m_output;
     const bool m_bKeepGoing;
+    CHistoryRecorder& m_recorder;
 };
 
 // The targets the build runs: the ticked ones, or the ones named by --only
@@ -149,6 +156,8 @@ int RunHeadless(const FKOPTIONS& options)
                    + (options.strDirectory.empty() ? std::string("the current directory") : options.strDirectory));
         return kExitUsage;
     }
+    if (options.mode == ERunMode::History || options.mode == ERunMode::Log)
+        return RunHistoryCommand(options, script.m_strPath);
     script.Read();
 
     if (options.mode == ERunMode::List) {
@@ -157,9 +166,13 @@ int RunHeadless(const FKOPTIONS& options)
         return std::fflush(stdout) == 0 ? kExitSucceeded : kExitFailed;
     }
 
+    std::vector<std::string> only = options.only;
+    int nFailedExit = 0;
+    if (options.bFailed && !FailedTargetsToBuild(script, &only, &nFailedExit))
+        return nFailedExit;
     BUILDPLAN plan;
     std::string strUnknown;
-    if (!MakePlan(script, options.only, plan, strUnknown)) {
+    if (!MakePlan(script, only, plan, strUnknown)) {
         PrintError("no target named '" + strUnknown + "' (see forgekit --list)");
         return kExitUsage;
     }
@@ -178,7 +191,10 @@ int RunHeadless(const FKOPTIONS& options)
 
     std::fflush(stdout);
     CTerminalOutput output(STDOUT_FILENO, UseColour(STDOUT_FILENO));
-    CHeadlessEvents events(output, options.bKeepGoing);
+    CBuildHistory history(HistoryDirectory(), [](const std::string& strLine) { PrintError(strLine); });
+    for (const std::string& strLine : history.OpenLines())
+        PrintError(strLine);
+    CHeadlessEvents events(output, options.bKeepGoing, history.Recorder());
     CBuildEngine engine(&events, &output);
     // A request to end the run stops the build as Stop does; the run then
     // ends with the first request's code.
@@ -188,7 +204,9 @@ int RunHeadless(const FKOPTIONS& options)
         nEndCode = nExitCode;
         engine.Stop();
     });
+    history.Recorder().BuildStarting(script.m_strPath);
     const BUILDSUMMARY summary = engine.Run(plan);
+    history.BuildEnded(summary, std::string());
     SetDebugOutputSink({});
     if (nEndCode != 0)
         return nEndCode;

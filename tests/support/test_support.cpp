@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -63,4 +64,23 @@ std::string BuiltProgram(const char* pszName)
 {
     const char* pszDir = std::getenv("FORGEKIT_BINARY_DIR");
     return std::string(pszDir ? pszDir : ".") + "/" + pszName;
+}
+
+int RunAsOrdinaryUser(const std::string& strDir, const std::function<bool()>& fnTest)
+{
+    const bool bRoot = ::geteuid() == 0;
+    if (bRoot && ::chown(strDir.c_str(), kOtherUser, kOtherUser) != 0)
+        return 100;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return 101;
+    if (pid == 0) {
+        if (bRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
+            ::_exit(102);
+        ::_exit(fnTest() ? 0 : 1);
+    }
+    int nStatus = 0;
+    if (::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus))
+        return 103;
+    return WEXITSTATUS(nStatus);
 }

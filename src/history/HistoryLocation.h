@@ -1,0 +1,15 @@
+#pragma once
+// Where the history lives: $XDG_STATE_HOME/forgekit when XDG_STATE_HOME is an
+// absolute path (a relative one is ignored, as the base directory rules
+// say), otherwise ~/.local/state/forgekit. Nothing is created here.
+#include <string>
+
+// Empty only when there is neither an absolute XDG_STATE_HOME nor a home
+// directory.
+std::string HistoryDirectory();
+
+// The database file in a history directory.
+std::string HistoryDatabasePath(const std::string& strDirectory);
+
+// The folder of kept logs in a history directory.
+std::string KeptLogsDirectory(const std::string& strDirectory);
