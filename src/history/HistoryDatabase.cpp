@@ -4,6 +4,7 @@
 #include "history/HistorySchema.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 
 #include <sqlite3.h>
 
@@ -49,35 +50,6 @@ bool Exists(const std::string& strPath)
 {
     struct stat st;
     return ::lstat(strPath.c_str(), &st) == 0;
-}
-
-// Makes every missing directory of the path (mode 0700: what a build ran and
-// what it printed is the user's own). FALSE with the reason.
-bool MakeDirectories(const std::string& strDirectory, std::string* pstrReason)
-{
-    for (size_t nSlash = strDirectory.find('/', 1);; nSlash = strDirectory.find('/', nSlash + 1)) {
-        const std::string strPrefix = strDirectory.substr(0, nSlash);
-        if (::mkdir(strPrefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            *pstrReason = "cannot make " + strDirectory + ": " + std::strerror(errno);
-            return false;
-        }
-        if (nSlash == std::string::npos)
-            break;
-    }
-    struct stat st;
-    if (::stat(strDirectory.c_str(), &st) != 0) {
-        *pstrReason = strDirectory + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        *pstrReason = strDirectory + " is not a directory";
-        return false;
-    }
-    if (::access(strDirectory.c_str(), W_OK | X_OK) != 0) {
-        *pstrReason = strDirectory + " is not writable: " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 void SetError(std::string* pstrError, const std::string& str)
@@ -160,7 +132,7 @@ bool CHistoryDatabase::Open(const std::string& strDirectory, EMode mode, std::st
         return false;
     }
     if (mode == EMode::ReadWrite) {
-        if (!MakeDirectories(strDirectory, &strReason)) {
+        if (!MakeHistoryDirectory(strDirectory, &strReason)) {
             SetError(pstrReason, strReason);
             return false;
         }
@@ -232,11 +204,23 @@ bool CHistoryDatabase::OpenFile(EMode mode, std::string* pstrReason, bool* pbDam
     }
     // WAL lets readers and one writer work at once; with it, NORMAL syncs at
     // checkpoints only: a crash of the machine may lose the last builds but
-    // never damages the file.
+    // never damages the file. The mode is kept in the file, so only its
+    // first opening changes it; that change takes the file for itself and
+    // does not wait through the busy handler when others open the new file at
+    // the same moment, so it is tried again for up to the busy time.
+    QElapsedTimer waited;
+    waited.start();
     for (const char* pszPragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
-        CQuery query(m_pDb, pszPragma);
-        const int nStep = query.Prepared() ? query.Step() : SQLITE_ERROR;
-        if (nStep != SQLITE_ROW && nStep != SQLITE_DONE) {
+        for (;;) {
+            CQuery query(m_pDb, pszPragma);
+            const int nStep = query.Prepared() ? query.Step() : SQLITE_ERROR;
+            if (nStep == SQLITE_ROW || nStep == SQLITE_DONE)
+                break;
+            const int nCode = sqlite3_extended_errcode(m_pDb) & 0xff;
+            if ((nCode == SQLITE_BUSY || nCode == SQLITE_LOCKED) && waited.elapsed() < m_nBusyMs) {
+                ::usleep(2000);
+                continue;
+            }
             *pbDamaged = IsDamage(sqlite3_extended_errcode(m_pDb));
             *pstrReason = Error("cannot set it up");
             return false;

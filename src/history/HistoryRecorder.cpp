@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -31,6 +32,7 @@ void CHistoryRecorder::BuildStarting(const std::string& strScriptPath)
     m_record.strScript = RealScriptPath(strScriptPath);
     m_record.nStartMs = NowMs();
     m_nStepStartMs = 0;
+    m_reportedItems.clear();
 }
 
 void CHistoryRecorder::StepStarting(const BUILDSTEP&)
@@ -50,6 +52,8 @@ void CHistoryRecorder::StepEnded(const BUILDSTEP& step, EStepResult result, DWOR
     record.dwExitCode = result == EStepResult::NotRun ? 0 : dwCode;
     m_record.steps.push_back(std::move(record));
     m_nStepStartMs = 0;
+    if (step.kind == EStepKind::Target)
+        m_reportedItems.push_back(step.nItem);
 }
 
 void CHistoryRecorder::QuestionAnswered(qint64 nMilliseconds)
@@ -74,6 +78,17 @@ CBuildRecord CHistoryRecorder::BuildEnded(const BUILDSUMMARY& summary)
     m_record.nFailed = summary.nFailed;
     m_record.nStopped = summary.nStopped;
     m_record.nNotRun = summary.nNotRun;
+    for (size_t i = 0; i < summary.targets.size(); ++i) {
+        const TARGETRESULT& target = summary.targets[i];
+        if (!target.bSelected
+            || std::find(m_reportedItems.begin(), m_reportedItems.end(), static_cast<int>(i)) != m_reportedItems.end())
+            continue;
+        CStepRecord record;
+        record.strName = target.strName;
+        record.nStartMs = m_record.nEndMs;
+        m_record.steps.push_back(std::move(record));
+    }
+    m_reportedItems.clear();
     CBuildRecord finished = std::move(m_record);
     m_record = CBuildRecord();
     return finished;

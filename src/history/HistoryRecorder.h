@@ -21,7 +21,9 @@ public:
     void QuestionAnswered(qint64 nMilliseconds);
     // The problems the log counted in the output of the step that ended last.
     void StepProblems(int nErrors, int nWarnings);
-    // The finished record; the recorder is ready for the next build.
+    // The finished record; the recorder is ready for the next build. A
+    // selected target the build never came to (it ended before) is added as
+    // not run, so the record lists every target the build meant to run.
     CBuildRecord BuildEnded(const BUILDSUMMARY& summary);
 
     const CBuildRecord& Current() const { return m_record; }
@@ -29,6 +31,7 @@ public:
 private:
     CBuildRecord m_record;
     qint64 m_nStepStartMs = 0;
+    std::vector<int> m_reportedItems; // plan positions of the targets reported
 };
 
 // The outcome the summary line names.

@@ -49,14 +49,6 @@ bool IsKeyFolder(const std::string& strParent, const char* pszName)
 
 bool IsKeptLog(const std::string&, const char* pszName) { return IsKeptLogName(pszName); }
 
-bool MakeDirectory(const std::string& strDir, std::string* pstrError)
-{
-    if (::mkdir(strDir.c_str(), 0700) == 0 || errno == EEXIST)
-        return true;
-    *pstrError = "cannot make " + strDir + ": " + std::strerror(errno);
-    return false;
-}
-
 } // namespace
 
 qint64 KeptLogsCap()
@@ -203,7 +195,7 @@ void CLogKeeper::Compress(const CJob& job)
     std::string strError;
     const std::string strDir = KeptLogsOf(m_strHistoryDir, job.strScript);
     bool bKept = nCap == 0;
-    if (!bKept && MakeDirectory(KeptLogsDirectory(m_strHistoryDir), &strError) && MakeDirectory(strDir, &strError)) {
+    if (!bKept && MakeHistoryDirectory(strDir, &strError)) {
         // Which script the folder is for, for a person looking at it.
         const std::string strNote = strDir + "/script";
         if (::access(strNote.c_str(), F_OK) != 0) {

@@ -95,7 +95,8 @@ TEST_F(HistoryDatabaseTest, RowsAfterBuildsOfEveryOutcome)
         {"failure answered No: the build ended there",
          {{K::PreBuild, "pre-build", R::Succeeded, 0, 5}, {K::Target, "a", R::Failed, 1, 300},
           {K::Target, "b", R::NotRun, 0, 0, false}},
-         false, 900, "failed,0,1,0,1,900", "pre-build,pre-build,succeeded,0,0|target,a,failed,1,2", {"a"}},
+         false, 900, "failed,0,1,0,1,900", "pre-build,pre-build,succeeded,0,0|target,a,failed,1,2|target,b,not run,0,0",
+         {"a"}},
         {"Stop during a target; the next one refused",
          {{K::Target, "a", R::Succeeded, 0, 100}, {K::Target, "b", R::Stopped, EXIT_CODE_CANCELLED, 2000},
           {K::Target, "c", R::NotRun, 0, 0}},
@@ -242,9 +243,13 @@ TEST_F(HistoryDatabaseTest, ConcurrentWritersLoseNothing)
     std::atomic<int> nFailures {0};
     for (int w = 0; w < kWriters; ++w) {
         threads.emplace_back([&, w] {
-            CHistoryWriter writer(m_strDir, [&](const std::string&) { ++nFailures; });
+            CHistoryWriter writer(m_strDir, [&](const std::string& strLine) {
+                ++nFailures;
+                ADD_FAILURE() << strLine;
+            });
             if (!writer.IsOn()) {
                 ++nFailures;
+                ADD_FAILURE() << writer.OffReason();
                 return;
             }
             for (int i = 0; i < kBuildsEach; ++i) {

@@ -52,6 +52,7 @@ protected:
             step.kind = plan.kind;
             step.strName = plan.pszName;
             step.strCommand = std::string("sh steps/") + plan.pszName + ".sh %basedir%";
+            step.nItem = plan.kind == EStepKind::Target ? static_cast<int>(summary.targets.size()) : -1;
             step.nNumber = ++nNumber;
             step.nCount = static_cast<int>(steps.size());
             if (plan.bReported && plan.result != EStepResult::NotRun)
