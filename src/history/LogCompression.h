@@ -13,4 +13,4 @@ bool CompressToFile(int fdIn, const std::string& strOutPath, int nLevel, std::st
 bool DecompressFile(const std::string& strPath, std::string* pBytes, std::string* pstrError);
 
 // The level the kept logs are written at (measured by bench/history.cpp).
-constexpr int kKeptLogLevel = 3;
+constexpr int kKeptLogLevel = 1;
