@@ -11,6 +11,7 @@
 // Run it pinned too: taskset -c 0 bench_history
 #include "bench_support.h"
 
+#include "history/BuildHistory.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryLocation.h"
 #include "history/HistoryRecorder.h"
@@ -286,6 +287,42 @@ int main(int argc, char** argv)
             baseCpu.push_back(dBC);
             ratio.push_back(dW / dBW);
         }
+        // What a window adds when it opens on a script with that history:
+        // the history opened (its writer thread started) and the questions
+        // asked when a target ends, against an empty history.
+        auto OpenAndAsk = [&](const std::string& strStateDir, double* pdOpenUs, double* pdAskUs, double* pdCpuUs) {
+            const long long nCpu0 = ThreadCpuNs();
+            const long long nWall0 = MonotonicNs();
+            CBuildHistory history(strStateDir + "/forgekit", {});
+            const long long nWall1 = MonotonicNs();
+            const std::string strReal = RealScriptPath(strScript);
+            for (int i = 0; i < 10; ++i) {
+                history.TargetTrend(strReal, "target-" + std::to_string(i), 1000);
+                history.TargetTooltip(strReal, "target-" + std::to_string(i));
+            }
+            history.FailedLastTime(strReal);
+            const long long nWall2 = MonotonicNs();
+            *pdOpenUs = static_cast<double>(nWall1 - nWall0) / 1e3;
+            *pdAskUs = static_cast<double>(nWall2 - nWall1) / 1e3 / 10;
+            *pdCpuUs = static_cast<double>(ThreadCpuNs() - nCpu0) / 1e3;
+        };
+        std::vector<double> open10k, ask10k, cpu10k, open0, ask0, cpu0;
+        for (int round = 0; round < 11; ++round) {
+            double dOpen, dAsk, dCpu;
+            OpenAndAsk(strState, &dOpen, &dAsk, &dCpu);
+            open10k.push_back(dOpen);
+            ask10k.push_back(dAsk);
+            cpu10k.push_back(dCpu);
+            OpenAndAsk(strBase + "/state-empty", &dOpen, &dAsk, &dCpu);
+            open0.push_back(dOpen);
+            ask0.push_back(dAsk);
+            cpu0.push_back(dCpu);
+        }
+        std::printf("the history as a window opens it (median of 11): 10,000 builds against none\n");
+        std::printf("  open:                          %.0f us against %.0f us wall\n", Median(open10k), Median(open0));
+        std::printf("  per finished target (trend + tooltip): %.0f us against %.0f us wall\n", Median(ask10k), Median(ask0));
+        std::printf("  CPU of open + 10 targets + failed-last-time: %.0f us against %.0f us\n", Median(cpu10k), Median(cpu0));
+
         std::printf("forgekit --history over 10,000 recorded builds (median of 11, whole process):\n");
         std::printf("  --history:                    %.1f ms wall, %.1f ms CPU   (target < 100 ms)\n", Median(histWall), Median(histCpu));
         std::printf("  --history --json --limit 100: %.1f ms wall, %.1f ms CPU\n", Median(jsonWall), Median(jsonCpu));

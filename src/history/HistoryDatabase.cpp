@@ -404,7 +404,7 @@ bool CHistoryDatabase::LastBuilds(const std::string& strScript, int nLimit, std:
         return false;
     }
     CQuery query(m_pDb, (std::string("SELECT ") + kBuildColumns
-                         + " FROM builds WHERE script = ?1 ORDER BY started_ms DESC, id DESC LIMIT ?2").c_str());
+                         + " FROM builds WHERE script = ?1 ORDER BY id DESC LIMIT ?2").c_str());
     if (!query.Prepared()) {
         SetError(pstrError, Error("cannot read"));
         return false;
@@ -437,9 +437,9 @@ bool CHistoryDatabase::LastTargetRuns(const std::string& strScript, const std::s
         return false;
     }
     CQuery query(m_pDb, "SELECT s.kind, s.name, s.command, s.started_ms, s.duration_ms, s.result, s.exit_code,"
-                        " s.errors, s.warnings FROM steps s JOIN builds b ON b.id = s.build_id"
-                        " WHERE b.script = ?1 AND s.name = ?2 AND s.kind = 'target' AND s.result <> 'not run'"
-                        " ORDER BY b.started_ms DESC, b.id DESC LIMIT ?3");
+                        " s.errors, s.warnings FROM steps s CROSS JOIN builds b ON b.id = s.build_id"
+                        " WHERE s.name = ?2 AND s.kind = 'target' AND s.result <> 'not run' AND b.script = ?1"
+                        " ORDER BY s.build_id DESC LIMIT ?3");
     if (!query.Prepared()) {
         SetError(pstrError, Error("cannot read"));
         return false;
@@ -469,9 +469,9 @@ bool CHistoryDatabase::LastSuccessfulDurations(const std::string& strScript, con
         SetError(pstrError, "the history is not open");
         return false;
     }
-    CQuery query(m_pDb, "SELECT s.duration_ms FROM steps s JOIN builds b ON b.id = s.build_id"
-                        " WHERE b.script = ?1 AND s.name = ?2 AND s.kind = 'target' AND s.result = 'succeeded'"
-                        " ORDER BY b.started_ms DESC, b.id DESC LIMIT ?3");
+    CQuery query(m_pDb, "SELECT s.duration_ms FROM steps s CROSS JOIN builds b ON b.id = s.build_id"
+                        " WHERE s.name = ?2 AND s.kind = 'target' AND s.result = 'succeeded' AND b.script = ?1"
+                        " ORDER BY s.build_id DESC LIMIT ?3");
     if (!query.Prepared()) {
         SetError(pstrError, Error("cannot read"));
         return false;
@@ -500,7 +500,7 @@ bool CHistoryDatabase::FailedInLastBuild(const std::string& strScript, std::vect
         return false;
     }
     CQuery query(m_pDb, "SELECT name FROM steps WHERE build_id = (SELECT id FROM builds WHERE script = ?1"
-                        " ORDER BY started_ms DESC, id DESC LIMIT 1)"
+                        " ORDER BY id DESC LIMIT 1)"
                         " AND kind = 'target' AND result IN ('failed', 'stopped') ORDER BY position");
     if (!query.Prepared()) {
         SetError(pstrError, Error("cannot read"));
@@ -535,7 +535,7 @@ bool CHistoryDatabase::LastTotalOfSameTargets(const std::string& strScript, cons
         strWanted += (i ? "\n" : "") + targets[i];
     CQuery query(m_pDb, "SELECT total_ms, (SELECT group_concat(name, char(10)) FROM"
                         " (SELECT name FROM steps WHERE build_id = b.id AND kind = 'target' ORDER BY position))"
-                        " FROM builds b WHERE script = ?1 ORDER BY started_ms DESC, id DESC LIMIT 100");
+                        " FROM builds b WHERE script = ?1 ORDER BY id DESC LIMIT 100");
     if (!query.Prepared()) {
         SetError(pstrError, Error("cannot read"));
         return false;

@@ -11,6 +11,10 @@
 // damaged is moved aside as history.sqlite3.damaged-<date> (its write-ahead
 // log with it) and a new one is begun; the notice says so once.
 //
+// "Last" and "newest first" mean the order builds were recorded, which is
+// the order they ended: of two builds that ran at once, the one that ended
+// later is the last, whichever began first.
+//
 // One object is one connection, for one thread at a time.
 #include "history/HistoryRecord.h"
 

@@ -5,6 +5,8 @@ const std::vector<const char*>& HistoryMigrations()
     static const std::vector<const char*> migrations = {
         // 0 -> 1: builds and their steps. Times are milliseconds since the
         // epoch; words are those of HistoryRecord. A build's steps go with it.
+        // A build's id grows with each one recorded, so "the last builds"
+        // are found in the indexes by id, never by sorting.
         R"SQL(
 CREATE TABLE builds (
     id INTEGER PRIMARY KEY,
@@ -19,7 +21,7 @@ CREATE TABLE builds (
     not_run INTEGER NOT NULL,
     question_ms INTEGER NOT NULL
 );
-CREATE INDEX builds_of_script ON builds (script, started_ms);
+CREATE INDEX builds_of_script ON builds (script);
 CREATE TABLE steps (
     build_id INTEGER NOT NULL REFERENCES builds (id) ON DELETE CASCADE,
     position INTEGER NOT NULL,
