@@ -113,6 +113,13 @@ void CHistoryDatabase::Close()
     m_pDb = nullptr;
 }
 
+void CHistoryDatabase::SetBusyTimeout(int nMs)
+{
+    m_nBusyMs = nMs;
+    if (m_pDb)
+        sqlite3_busy_timeout(m_pDb, nMs);
+}
+
 std::string CHistoryDatabase::Error(const char* pszWhat) const
 {
     return m_strPath + ": " + pszWhat + ": " + (m_pDb ? sqlite3_errmsg(m_pDb) : "out of memory");
@@ -208,9 +215,16 @@ bool CHistoryDatabase::OpenFile(EMode mode, std::string* pstrReason, bool* pbDam
     // first opening changes it; that change takes the file for itself and
     // does not wait through the busy handler when others open the new file at
     // the same moment, so it is tried again for up to the busy time.
+    bool bWal = false;
+    {
+        CQuery query(m_pDb, "PRAGMA journal_mode");
+        bWal = query.Prepared() && query.Step() == SQLITE_ROW && query.Text(0) == "wal";
+    }
     QElapsedTimer waited;
     waited.start();
     for (const char* pszPragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
+        if (bWal && std::strstr(pszPragma, "journal_mode"))
+            continue;
         for (;;) {
             CQuery query(m_pDb, pszPragma);
             const int nStep = query.Prepared() ? query.Step() : SQLITE_ERROR;
@@ -297,6 +311,7 @@ bool CHistoryDatabase::MoveAside(std::string* pstrNotice, std::string* pstrError
 
 bool CHistoryDatabase::Record(CBuildRecord* pRecord, std::string* pstrError, std::string* pstrNotice)
 {
+    m_bBusyFailure = false;
     if (!m_pDb) {
         SetError(pstrError, "the history is not open");
         return false;
@@ -320,6 +335,7 @@ bool CHistoryDatabase::Insert(CBuildRecord* pRecord, std::string* pstrError, int
 {
     auto Fail = [&](const char* pszWhat) {
         *pnCode = sqlite3_extended_errcode(m_pDb);
+        m_bBusyFailure = (*pnCode & 0xff) == SQLITE_BUSY || (*pnCode & 0xff) == SQLITE_LOCKED;
         SetError(pstrError, Error(pszWhat));
         sqlite3_reset(m_pInsertBuild);
         sqlite3_reset(m_pInsertStep);

@@ -44,6 +44,8 @@ public:
     bool Open(const std::string& strDirectory, EMode mode, std::string* pstrReason, std::string* pstrNotice,
               int nBusyMs = 2000);
     void Close();
+    // From now on, each wait for another writer lasts at most nMs.
+    void SetBusyTimeout(int nMs);
     bool IsOpen() const { return m_pDb != nullptr; }
     // Open without a file: ReadOnly on a directory that holds no history.
     bool IsEmpty() const { return m_bEmpty; }
@@ -53,6 +55,9 @@ public:
     // pRecord->nId. A damaged file found on the way is moved aside and the
     // record goes into the new one (*pstrNotice says so).
     bool Record(CBuildRecord* pRecord, std::string* pstrError, std::string* pstrNotice = nullptr);
+    // After a failed Record: TRUE when only the wait for other writers ran
+    // out, so the next record may well succeed.
+    bool LastFailureWasBusy() const { return m_bBusyFailure; }
 
     // The last nLimit builds of the script, newest first, with their steps.
     bool LastBuilds(const std::string& strScript, int nLimit, std::vector<CBuildRecord>* pBuilds,
@@ -90,4 +95,5 @@ private:
     std::string m_strPath;
     int m_nBusyMs = 2000;
     bool m_bEmpty = false;
+    bool m_bBusyFailure = false;
 };

@@ -7,12 +7,15 @@ std::string HistoryOffLine(const std::string& strReason)
     return "The build history is off: " + strReason + ".";
 }
 
-CHistoryWriter::CHistoryWriter(const std::string& strDirectory, MessageFn fnMessage, int nBusyMs)
+CHistoryWriter::CHistoryWriter(const std::string& strDirectory, MessageFn fnMessage, int nOpenBusyMs,
+                               int nWriteBusyMs)
     : m_fnMessage(std::move(fnMessage))
 {
-    m_bOn = m_db.Open(strDirectory, CHistoryDatabase::EMode::ReadWrite, &m_strOffReason, &m_strOpenNotice, nBusyMs);
-    if (m_bOn)
+    m_bOn = m_db.Open(strDirectory, CHistoryDatabase::EMode::ReadWrite, &m_strOffReason, &m_strOpenNotice, nOpenBusyMs);
+    if (m_bOn) {
+        m_db.SetBusyTimeout(nWriteBusyMs);
         m_thread = std::thread([this] { Run(); });
+    }
 }
 
 CHistoryWriter::~CHistoryWriter()
@@ -58,11 +61,20 @@ void CHistoryWriter::Run()
 
         std::string strError;
         std::string strNotice;
-        const bool bWritten = m_db.IsOpen() && m_db.Record(&record, &strError, &strNotice);
-        if (!strNotice.empty() && m_fnMessage)
-            m_fnMessage(strNotice);
-        if (!bWritten && m_fnMessage)
-            m_fnMessage("The build was not recorded in the history: " + (strError.empty() ? std::string("the history is off") : strError) + ".");
+        if (m_bOn) {
+            const bool bWritten = m_db.Record(&record, &strError, &strNotice);
+            if (!strNotice.empty() && m_fnMessage)
+                m_fnMessage(strNotice);
+            if (!bWritten && m_db.LastFailureWasBusy()) {
+                if (m_fnMessage)
+                    m_fnMessage("The build was not recorded in the history: " + strError + ".");
+            } else if (!bWritten) {
+                m_bOn = false;
+                m_db.Close();
+                if (m_fnMessage)
+                    m_fnMessage(HistoryOffLine(strError));
+            }
+        }
 
         guard.lock();
         m_bWriting = false;

@@ -7,10 +7,15 @@
 //
 // The database is opened in the constructor, on the caller's thread, so the
 // front end learns at once whether the history is on and can say so in one
-// line. Lines that come later (a record that could not be written, a damaged
-// file moved aside) go to the message callback, on the writer's thread.
+// line; that opening waits for other writers only briefly (nOpenBusyMs), the
+// writing on the thread longer (nWriteBusyMs). Lines that come later go to
+// the message callback, on the writer's thread: a damaged file moved aside,
+// a record given up after the wait ran out, or a write that failed otherwise
+// (a full disk, a directory made read-only), which turns the history off for
+// the rest of the run, said once.
 #include "history/HistoryDatabase.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -24,12 +29,14 @@ public:
     using MessageFn = std::function<void(const std::string& strLine)>;
 
     // strDirectory: usually HistoryDirectory(). fnMessage may be empty.
-    CHistoryWriter(const std::string& strDirectory, MessageFn fnMessage, int nBusyMs = 5000);
+    CHistoryWriter(const std::string& strDirectory, MessageFn fnMessage, int nOpenBusyMs = 250,
+                   int nWriteBusyMs = 5000);
     ~CHistoryWriter();
     CHistoryWriter(const CHistoryWriter&) = delete;
     CHistoryWriter& operator=(const CHistoryWriter&) = delete;
 
-    // FALSE: the history is off; OffReason() says why.
+    // FALSE: the history did not open; OffReason() says why. A write that
+    // fails later turns it off too, and the message callback says why.
     bool IsOn() const { return m_bOn; }
     const std::string& OffReason() const { return m_strOffReason; }
     // What the opening repaired, if anything (a damaged file moved aside).
@@ -45,7 +52,7 @@ private:
 
     CHistoryDatabase m_db;
     MessageFn m_fnMessage;
-    bool m_bOn = false;
+    std::atomic<bool> m_bOn {false};
     std::string m_strOffReason;
     std::string m_strOpenNotice;
 

@@ -16,7 +16,9 @@
 #include <atomic>
 
 #include <fcntl.h>
+#include <csignal>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -404,4 +406,54 @@ TEST_F(HistoryDatabaseTest, ReadOnlyDirectory)
     EXPECT_EQ(nExit, 0);
     struct stat st;
     EXPECT_NE(::stat(DbPath().c_str(), &st), 0);
+}
+
+// A write that fails while builds go on (the disk full, here the file-size
+// limit reached): the history turns off, one line says why, later builds
+// are not tried.
+TEST_F(HistoryDatabaseTest, FullDiskTurnsTheHistoryOffOnce)
+{
+    const std::string strLines = m_strBase + "/lines.txt";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string strSaid;
+        int nLines = 0;
+        bool bOnAfter = true;
+        {
+            CHistoryWriter writer(m_strDir, [&](const std::string& strLine) {
+                strSaid += strLine + "\n";
+                ++nLines;
+            });
+            if (!writer.IsOn())
+                ::_exit(10);
+            // Room for the file as it is and a little more.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {256 * 1024, 256 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            CBuildRecord big = MakeBuild({{K::Target, "a", R::Succeeded, 0, 1}}, false);
+            big.steps[0].strCommand.assign(1024 * 1024, 'c');
+            writer.Record(big);
+            writer.Record(big);
+            writer.Record(MakeBuild({{K::Target, "b", R::Succeeded, 0, 1}}, false));
+            writer.Flush();
+            bOnAfter = writer.IsOn();
+        }
+        WriteTextFile(strLines, strSaid);
+        ::_exit(bOnAfter ? 11 : nLines);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    const std::string strSaid = ReadTextFile(strLines);
+    EXPECT_EQ(WEXITSTATUS(nStatus), 1) << strSaid;
+    // SQLite says a write cut short by the limit is an I/O error, and one cut
+    // short by a full disk that the disk is full; either is the reason given.
+    EXPECT_EQ(strSaid.rfind("The build history is off: " + DbPath() + ": cannot ", 0), 0u) << strSaid;
+    EXPECT_TRUE(strSaid.find("disk I/O error.\n") != std::string::npos
+                || strSaid.find("database or disk is full.\n") != std::string::npos)
+        << strSaid;
+    // What was there before stays readable.
+    EXPECT_EQ(Ask(DbPath(), "PRAGMA user_version"), "1");
+    EXPECT_EQ(Ask(DbPath(), "SELECT count(*) FROM builds"), "0");
 }
