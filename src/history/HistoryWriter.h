@@ -29,7 +29,7 @@ public:
     using MessageFn = std::function<void(const std::string& strLine)>;
 
     // strDirectory: usually HistoryDirectory(). fnMessage may be empty.
-    CHistoryWriter(const std::string& strDirectory, MessageFn fnMessage, int nOpenBusyMs = 250,
+    CHistoryWriter(const std::string& strDirectory, MessageFn fnMessage, int nOpenBusyMs = 1000,
                    int nWriteBusyMs = 5000);
     ~CHistoryWriter();
     CHistoryWriter(const CHistoryWriter&) = delete;
