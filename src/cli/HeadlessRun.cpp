@@ -2,15 +2,11 @@
 
 #include "cli/HistoryCommands.h"
 #include "cli/TerminalOutput.h"
-#include "exec/BuildEngine.h"
 #include "exec/BuildReport.h"
-#include "exec/SignalNotifier.h"
-#include "history/BuildHistory.h"
 #include "history/HistoryLocation.h"
 #include "platform/debug_output.h"
-#include "platform/log_channel_dir.h"
 #include "script/BuildScript.h"
-#include "script/SetupEnvironment.h"
+#include "session/BuildSession.h"
 
 #include <QFileInfo>
 
@@ -36,33 +32,27 @@ bool UseColour(int fd)
     return ::isatty(fd) == 1 && std::getenv("NO_COLOR") == nullptr;
 }
 
-// What the engine reports, written to the terminal. Where the window asks
-// after a failure, the options answer.
-class CHeadlessEvents : public IBuildEvents
+// What the session reports, written to the terminal. Where the window asks
+// after a failure, the options answer (the session's failure policy).
+class CHeadlessEvents : public ISessionEvents
 {
 public:
-    CHeadlessEvents(CTerminalOutput& output, bool bKeepGoing, CHistoryRecorder& recorder)
+    explicit CHeadlessEvents(CTerminalOutput& output)
         : m_output(output)
-        , m_bKeepGoing(bKeepGoing)
-        , m_recorder(recorder)
     {
     }
 
-    void OnStepStarting(const BUILDSTEP& step, CProcessRunner*) override
+    void OnStepStarting(const BUILDSTEP& step) override
     {
-        m_recorder.StepStarting(step);
         m_output.WriteLine(FormatStepHeader(step), CTerminalOutput::EStyle::Header);
         m_output.StartStatus(step.strName);
     }
 
     void OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds) override
     {
-        m_recorder.StepEnded(step, result, dwCode, nMilliseconds);
         m_output.StopStatus();
         m_output.WriteLine(FormatStepEnd(step, result, dwCode, nMilliseconds), StyleOf(result));
     }
-
-    BOOL AskContinue(const BUILDSTEP&, DWORD) override { return m_bKeepGoing ? TRUE : FALSE; }
 
     void OnBuildEnded(const BUILDSUMMARY& summary) override
     {
@@ -86,35 +76,7 @@ private:
     }
 
     CTerminalOutput& m_output;
-    const bool m_bKeepGoing;
-    CHistoryRecorder& m_recorder;
 };
-
-// The targets the build runs: the ticked ones, or the ones named by --only
-// (in the script's order, whatever their box). FALSE, with the name, when a
-// name matches no Component.
-bool MakePlan(const CBuildScript& script, const std::vector<std::string>& only, BUILDPLAN& plan,
-              std::string& strUnknown)
-{
-    for (const std::string& strName : only) {
-        const bool bFound = std::any_of(script.m_Items.begin(), script.m_Items.end(),
-                                        [&](const BUILDITEM& item) { return strName == item.szComponent; });
-        if (!bFound) {
-            strUnknown = strName;
-            return false;
-        }
-    }
-    plan.strBaseDir = script.m_szBaseDir;
-    plan.strPreBuild = script.m_szPreCompile;
-    plan.strPostBuild = script.m_szPostCompile;
-    for (const BUILDITEM& item : script.m_Items) {
-        const bool bSelected = only.empty()
-            ? CheckStateFromSelect(item.szSelect.c_str()) == 1
-            : std::find(only.begin(), only.end(), std::string(item.szComponent)) != only.end();
-        plan.targets.push_back({item.szComponent, item.szCommand, bSelected});
-    }
-    return true;
-}
 
 void IgnoreBrokenPipe(int) {}
 
@@ -143,36 +105,39 @@ std::string ListTargets(const CBuildScript& script)
 
 int RunHeadless(const FKOPTIONS& options)
 {
-    if (!options.strDirectory.empty() && ::chdir(options.strDirectory.c_str()) != 0) {
-        PrintError(options.strDirectory + ": cannot enter the directory");
-        return kExitUsage;
-    }
-    CBuildScript script;
+    std::fflush(stdout);
+    CTerminalOutput output(STDOUT_FILENO, UseColour(STDOUT_FILENO));
+    CHeadlessEvents events(output);
+    CBuildSession session(&events, &output);
+
     if (!options.strScript.empty())
-        script.m_strPath = options.strScript;
-    const QFileInfo info(QString::fromStdString(script.m_strPath));
-    if (script.m_strPath.empty() || !info.isFile() || !info.isReadable()) {
+        session.SetScriptPath(options.strScript);
+    const QFileInfo info(QString::fromStdString(session.ScriptPath()));
+    if (session.ScriptPath().empty() || !info.isFile() || !info.isReadable()) {
         PrintError("no readable " + std::string(kScriptName) + " in "
                    + (options.strDirectory.empty() ? std::string("the current directory") : options.strDirectory));
         return kExitUsage;
     }
     if (options.mode == ERunMode::History || options.mode == ERunMode::Log)
-        return RunHistoryCommand(options, script.m_strPath);
-    script.Read();
+        return RunHistoryCommand(options, session.ScriptPath());
+    session.Load();
 
     if (options.mode == ERunMode::List) {
-        const std::string strList = ListTargets(script);
+        const std::string strList = ListTargets(session.Script());
         std::fwrite(strList.data(), 1, strList.size(), stdout);
         return std::fflush(stdout) == 0 ? kExitSucceeded : kExitFailed;
     }
 
+    // From here on a request to end the run stops the build instead of the
+    // process.
+    session.Prepare();
     std::vector<std::string> only = options.only;
     int nFailedExit = 0;
-    if (options.bFailed && !FailedTargetsToBuild(script, &only, &nFailedExit))
+    if (options.bFailed && !FailedTargetsToBuild(session.Script(), &only, &nFailedExit))
         return nFailedExit;
     BUILDPLAN plan;
     std::string strUnknown;
-    if (!MakePlan(script, only, plan, strUnknown)) {
+    if (!session.MakePlan(only, &plan, &strUnknown)) {
         PrintError("no target named '" + strUnknown + "' (see forgekit --list)");
         return kExitUsage;
     }
@@ -180,35 +145,22 @@ int RunHeadless(const FKOPTIONS& options)
     // The diagnostic lines of the build are meant for a debugger, not for the
     // user whose terminal standard error is.
     SetDebugOutputSink([](const std::string&) {});
-    SetupEnvironment(script);
-    // Channels of earlier runs that crashed would pile up otherwise.
-    RemoveStaleLogChannels();
+    session.PrepareEnvironment();
 
     struct sigaction pipeAction = {};
     pipeAction.sa_handler = IgnoreBrokenPipe;
     sigemptyset(&pipeAction.sa_mask);
     ::sigaction(SIGPIPE, &pipeAction, nullptr);
 
-    std::fflush(stdout);
-    CTerminalOutput output(STDOUT_FILENO, UseColour(STDOUT_FILENO));
-    CBuildHistory history(HistoryDirectory(), [](const std::string& strLine) { PrintError(strLine); });
-    for (const std::string& strLine : history.OpenLines())
+    session.OpenHistory(HistoryDirectory(), [](const std::string& strLine) { PrintError(strLine); });
+    for (const std::string& strLine : session.History()->OpenLines())
         PrintError(strLine);
-    CHeadlessEvents events(output, options.bKeepGoing, history.Recorder());
-    CBuildEngine engine(&events, &output);
-    // A request to end the run stops the build as Stop does; the run then
-    // ends with the first request's code.
-    CSignalNotifier endRequests;
-    int nEndCode = 0;
-    QObject::connect(&endRequests, &CSignalNotifier::endRequested, [&](int nExitCode) {
-        nEndCode = nExitCode;
-        engine.Stop();
-    });
-    history.Recorder().BuildStarting(script.m_strPath);
-    const BUILDSUMMARY summary = engine.Run(plan);
-    history.BuildEnded(summary, std::string());
+    session.SetFailurePolicy(options.bKeepGoing ? EFailurePolicy::KeepGoing : EFailurePolicy::Stop);
+    const BUILDSUMMARY summary = session.Build(plan);
     SetDebugOutputSink({});
-    if (nEndCode != 0)
-        return nEndCode;
+    // A request to end the run stopped the build as Stop does; the run then
+    // ends with the first request's code.
+    if (session.EndRequestCode() != 0)
+        return session.EndRequestCode();
     return summary.bAnyStepFailed ? kExitFailed : kExitSucceeded;
 }

@@ -56,11 +56,6 @@ void CHistoryRecorder::StepEnded(const BUILDSTEP& step, EStepResult result, DWOR
         m_reportedItems.push_back(step.nItem);
 }
 
-void CHistoryRecorder::QuestionAnswered(qint64 nMilliseconds)
-{
-    m_record.nQuestionMs += nMilliseconds;
-}
-
 void CHistoryRecorder::StepProblems(int nErrors, int nWarnings)
 {
     if (m_record.steps.empty())
@@ -78,6 +73,7 @@ CBuildRecord CHistoryRecorder::BuildEnded(const BUILDSUMMARY& summary)
     m_record.nFailed = summary.nFailed;
     m_record.nStopped = summary.nStopped;
     m_record.nNotRun = summary.nNotRun;
+    m_record.nQuestionMs = summary.nWaitMilliseconds;
     for (size_t i = 0; i < summary.targets.size(); ++i) {
         const TARGETRESULT& target = summary.targets[i];
         if (!target.bSelected

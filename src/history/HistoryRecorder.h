@@ -1,10 +1,10 @@
 #pragma once
-// Collects the record of one build from what the engine reports, so that a
-// front end (or the session) only forwards its events: BuildStarting before
-// the engine runs, StepStarting and StepEnded from IBuildEvents, the time a
-// question waited for its answer, the problem counts of a step's log, and
-// BuildEnded with the summary, which gives the whole record back. Touches no
-// file and no database: recording costs a few vector appends per step.
+// Collects the record of one build from what the engine reports, so that the
+// session only forwards its events: BuildStarting before the engine runs,
+// StepStarting and StepEnded from IBuildEvents, the problem counts of a
+// step's log, and BuildEnded with the summary (which brings the time the
+// questions waited), which gives the whole record back. Touches no file and
+// no database: recording costs a few vector appends per step.
 #include "history/HistoryRecord.h"
 
 class CHistoryRecorder
@@ -17,8 +17,6 @@ public:
     // A step refused by a stop request ends without having started; it is
     // recorded as not run, beginning and ending at once.
     void StepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds);
-    // The question after a failed step waited nMilliseconds for its answer.
-    void QuestionAnswered(qint64 nMilliseconds);
     // The problems the log counted in the output of the step that ended last.
     void StepProblems(int nErrors, int nWarnings);
     // The finished record; the recorder is ready for the next build. A

@@ -75,8 +75,7 @@ protected:
             summary.nMilliseconds += plan.nMilliseconds;
         }
         summary.bStopped = bStopped;
-        if (nQuestionMs)
-            recorder.QuestionAnswered(nQuestionMs);
+        summary.nWaitMilliseconds = nQuestionMs;
         return recorder.BuildEnded(summary);
     }
 
