@@ -153,7 +153,7 @@ int RunHeadless(const FKOPTIONS& options)
     ::sigaction(SIGPIPE, &pipeAction, nullptr);
 
     session.OpenHistory(HistoryDirectory(), [](const std::string& strLine) { PrintError(strLine); });
-    for (const std::string& strLine : session.History()->OpenLines())
+    for (const std::string& strLine : session.History()->TakeOpenLines())
         PrintError(strLine);
     session.SetFailurePolicy(options.bKeepGoing ? EFailurePolicy::KeepGoing : EFailurePolicy::Stop);
     const BUILDSUMMARY summary = session.Build(plan);

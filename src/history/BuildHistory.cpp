@@ -12,9 +12,12 @@ CBuildHistory::CBuildHistory(const std::string& strDirectory, MessageFn fnMessag
 
 CBuildHistory::~CBuildHistory() = default;
 
-std::vector<std::string> CBuildHistory::OpenLines() const
+std::vector<std::string> CBuildHistory::TakeOpenLines()
 {
     std::vector<std::string> lines;
+    if (m_bOpenLinesTaken)
+        return lines;
+    m_bOpenLinesTaken = true;
     if (!m_writer.OpenNotice().empty())
         lines.push_back(m_writer.OpenNotice());
     if (!m_writer.IsOn())

@@ -31,8 +31,9 @@ public:
 
     bool IsOn() const { return m_writer.IsOn(); }
     // The lines to show once, when the history opened: that it is off and
-    // why, or that a damaged file was moved aside. Empty when all is well.
-    std::vector<std::string> OpenLines() const;
+    // why, or that a damaged file was moved aside. Empty when all is well,
+    // and on every call after the first.
+    std::vector<std::string> TakeOpenLines();
 
     // The events of a build, forwarded as the engine reports them.
     CHistoryRecorder& Recorder() { return m_recorder; }
@@ -60,4 +61,5 @@ private:
     std::unique_ptr<CLogKeeper> m_pKeeper;
     CHistoryDatabase m_reader;
     bool m_bReaderTried = false;
+    bool m_bOpenLinesTaken = false;
 };

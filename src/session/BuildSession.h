@@ -103,8 +103,8 @@ public:
     // that crashed runs left behind are cleared.
     void Prepare();
     // Once per run: from here on every build is recorded in the history in
-    // strDirectory (usually HistoryDirectory()). History()->OpenLines() are
-    // the lines to show at once (the history is off, or was repaired);
+    // strDirectory (usually HistoryDirectory()). History()->TakeOpenLines()
+    // are the lines to show once (the history is off, or was repaired);
     // fnMessage gets those that come up later, on a thread of the history.
     void OpenHistory(const std::string& strDirectory, CBuildHistory::MessageFn fnMessage);
     // Null until OpenHistory.
