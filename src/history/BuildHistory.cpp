@@ -28,8 +28,14 @@ std::vector<std::string> CBuildHistory::TakeOpenLines()
 void CBuildHistory::BuildEnded(const BUILDSUMMARY& summary, const std::string& strLogFile)
 {
     CBuildRecord record = m_recorder.BuildEnded(summary);
+    m_strTotalTrend.clear();
     if (!m_writer.IsOn())
         return;
+    std::vector<std::string> targets;
+    for (const TARGETRESULT& target : summary.targets)
+        if (target.bSelected)
+            targets.push_back(target.strName);
+    m_strTotalTrend = TotalTrend(record.strScript, targets, summary.nMilliseconds);
     std::string strError;
     if (!strLogFile.empty())
         m_pKeeper->Keep(strLogFile, record.strScript, record.nStartMs, &strError);

@@ -38,8 +38,13 @@ public:
     // The events of a build, forwarded as the engine reports them.
     CHistoryRecorder& Recorder() { return m_recorder; }
     // The build has ended: its record is queued for writing and its log
-    // (when strLogFile is not empty) for keeping.
+    // (when strLogFile is not empty) for keeping. Its total is compared with
+    // the last build of the same targets first, while that is still the
+    // last: see TotalTrendOfLastBuild.
     void BuildEnded(const BUILDSUMMARY& summary, const std::string& strLogFile);
+    // For the summary line of the build that ended last: "▲3 s against the
+    // last build", or empty.
+    const std::string& TotalTrendOfLastBuild() const { return m_strTotalTrend; }
     // Waits until what is queued is written and kept.
     void Flush();
 
@@ -62,4 +67,5 @@ private:
     CHistoryDatabase m_reader;
     bool m_bReaderTried = false;
     bool m_bOpenLinesTaken = false;
+    std::string m_strTotalTrend;
 };
