@@ -78,8 +78,7 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("With --history: write the builds as JSON."));
     const QCommandLineOption log(QStringLiteral("log"),
-                                 QStringLiteral("Write the log of the last build, or of the N-th last with\n"
-                                                "--log N, to standard output as plain text, and exit."));
+                                 QStringLiteral("Write the last build's log (--log N: the N-th last) as plain text, and exit."));
     const QCommandLineOption raw(QStringLiteral("raw"),
                                  QStringLiteral("With --log: write the log as it was received."));
     parser.addOptions({help, version, directory, list, run, only, failed, keepGoing, stopOnFailure, history, limit,
