@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -107,6 +108,7 @@ int RunHeadless(const FKOPTIONS& options)
 {
     std::fflush(stdout);
     CTerminalOutput output(STDOUT_FILENO, UseColour(STDOUT_FILENO));
+    output.SetWriteFailedHandler([](int nError) { PrintError(std::string("cannot write to standard output: ") + std::strerror(nError)); });
     CHeadlessEvents events(output);
     CBuildSession session(&events, &output);
 
@@ -114,13 +116,19 @@ int RunHeadless(const FKOPTIONS& options)
         session.SetScriptPath(options.strScript);
     const QFileInfo info(QString::fromStdString(session.ScriptPath()));
     if (session.ScriptPath().empty() || !info.isFile() || !info.isReadable()) {
-        PrintError("no readable " + std::string(kScriptName) + " in "
-                   + (options.strDirectory.empty() ? std::string("the current directory") : options.strDirectory));
+        // A script given by its path is named by it; else the directory.
+        if (!options.strScript.empty())
+            PrintError(options.strScript + ": not a readable build script");
+        else
+            PrintError("no readable " + std::string(kScriptName) + " in "
+                       + (options.strDirectory.empty() ? std::string("the current directory") : options.strDirectory));
         return kExitUsage;
     }
     if (options.mode == ERunMode::History || options.mode == ERunMode::Log)
         return RunHistoryCommand(options, session.ScriptPath());
     session.Load();
+    if (!session.RestoreNotice().empty())
+        PrintError(session.RestoreNotice());
 
     if (options.mode == ERunMode::List) {
         const std::string strList = ListTargets(session.Script());
@@ -162,5 +170,7 @@ int RunHeadless(const FKOPTIONS& options)
     // ends with the first request's code.
     if (session.EndRequestCode() != 0)
         return session.EndRequestCode();
+    if (output.HasWriteFailed())
+        return kExitOutputFailed;
     return summary.bAnyStepFailed ? kExitFailed : kExitSucceeded;
 }

@@ -4,6 +4,7 @@
 #include "platform/debug_output.h"
 #include "platform/last_error.h"
 #include "platform/log_channel_dir.h"
+#include "platform/profile_file.h"
 #include "script/SetupEnvironment.h"
 
 #include <QObject>
@@ -54,6 +55,7 @@ void CBuildSession::OnEndRequest(int nExitCode)
 
 void CBuildSession::Load()
 {
+    RestoreInterruptedRewrite(m_script.m_strPath, &m_strRestoreNotice);
     m_script.Read();
     m_targets.clear();
     m_targets.reserve(m_script.m_Items.size());

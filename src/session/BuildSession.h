@@ -118,8 +118,11 @@ public:
     const std::string& ScriptPath() const { return m_script.m_strPath; }
 
     // Reads the script and makes one target per record. A missing or
-    // incomplete script gives what it holds, possibly nothing.
+    // incomplete script gives what it holds, possibly nothing. A script
+    // whose last write over itself was cut short is first put back as it was
+    // (RestoreInterruptedRewrite); RestoreNotice() then says so.
     void Load();
+    const std::string& RestoreNotice() const { return m_strRestoreNotice; }
     // The script's environment for later children; its base directory
     // becomes the current directory.
     void PrepareEnvironment();
@@ -184,6 +187,7 @@ private:
     ISessionEvents* const m_pEvents;
     CBuildEngine m_engine;
     CBuildScript m_script;
+    std::string m_strRestoreNotice;
     std::vector<CSessionTarget> m_targets;
     ESessionState m_state = ESessionState::Idle;
     EFailurePolicy m_policy = EFailurePolicy::Ask;

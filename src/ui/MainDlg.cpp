@@ -91,6 +91,8 @@ BOOL CMainDlg::OnInitDialog()
     m_wndList.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     InitListColumns(&m_wndList);
     FillItemList(&m_wndList);
+    if (!m_session.RestoreNotice().empty())
+        m_wndOutput.AppendNote(QString::fromStdString(m_session.RestoreNotice()));
     UpdateDetailsLayout();
 
     m_wndBanner.SetTitle(QString::fromStdString(m_session.Script().m_szProject));

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -13,10 +15,18 @@ int main(int argc, char** argv)
     QTemporaryDir configHome;
     if (configHome.isValid())
         qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    // The build history too: every forgekit a test starts records its builds.
+    // The same for the state kept while a script is rewritten in place and
+    // for the build history, which every forgekit a test starts writes. Tests
+    // that write as another user share it, so its directory is open to all
+    // (sticky, as /tmp).
     QTemporaryDir stateHome;
-    if (stateHome.isValid())
+    if (stateHome.isValid()) {
         qputenv("XDG_STATE_HOME", stateHome.path().toLocal8Bit());
+        const QByteArray dir = (stateHome.path() + QStringLiteral("/forgekit")).toLocal8Bit();
+        ::mkdir(dir.constData(), 0700);
+        ::chmod(dir.constData(), 01777);
+        ::chmod(stateHome.path().toLocal8Bit().constData(), 0755);
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
