@@ -2,6 +2,7 @@
 
 #include "exec/BuildReport.h"
 #include "exec/ProcessRunner.h"
+#include "history/HistoryLocation.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
 #include "platform/debug_output.h"
@@ -116,6 +117,12 @@ BOOL CMainDlg::OnInitDialog()
     CenterWindow();
 
     m_session.PrepareEnvironment();
+    // Every build is recorded; what the history says later comes from its
+    // own thread and is queued to the pane.
+    m_session.OpenHistory(HistoryDirectory(), [this](const std::string& strLine) {
+        QMetaObject::invokeMethod(
+            this, [this, strLine] { m_wndOutput.AppendNote(QString::fromStdString(strLine)); }, Qt::QueuedConnection);
+    });
 
     if (QWidget* pBuild = GetDlgItem(IDC_BUILD))
         pBuild->setFocus(Qt::OtherFocusReason);
