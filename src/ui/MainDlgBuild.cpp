@@ -44,6 +44,11 @@ void CMainDlg::RunPlan(const BUILDPLAN& plan)
     // rests on "&Stop" (UpdateButtons).
     const CFocusKeeper focus(this, GetDlgItem(IDC_BUILD));
     m_wndOutput.clear();
+    // The history's lines from its opening (it is off, or was repaired),
+    // in the first build's pane.
+    if (CBuildHistory* pHistory = m_session.History())
+        for (const std::string& strLine : pHistory->TakeOpenLines())
+            m_wndOutput.AppendNote(QString::fromStdString(strLine));
     ResetStatus();
     // The session enters the running state once for the whole build: between
     // steps the controls keep it, so a step costs no repaint of the buttons

@@ -452,7 +452,7 @@ TEST_F(HeadlessFormsTest, UsageErrorsOfTheNewOptions)
         QStringList args;
         const char* pszError;
     } cases[] = {
-        {{"--json"}, "forgekit: --json needs --list or --run\n"},
+        {{"--json"}, "forgekit: --json needs --list, --run or --history\n"},
         {{"--list", "--dry-run"}, "forgekit: --dry-run needs --run\n"},
         {{"--list", "--junit", "r.xml"}, "forgekit: --junit needs --run\n"},
         {{"--run", "--junit", "r.xml", "--dry-run"}, "forgekit: give either --junit or --dry-run, not both\n"},
