@@ -9,6 +9,7 @@
 #include "script/SetupEnvironment.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QObject>
 
@@ -91,18 +92,18 @@ const std::string& NameOfItem(const BUILDITEM& item)
 
 } // namespace
 
-std::string CBuildSession::ReadScriptBytes() const
+std::pair<qint64, size_t> CBuildSession::ScriptFingerprint() const
 {
     QFile file(QString::fromStdString(m_script.m_strPath));
     if (m_script.m_strPath.empty() || !file.open(QIODevice::ReadOnly))
-        return std::string();
+        return {-1, 0};
     const QByteArray bytes = file.readAll();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return {bytes.size(), qHashBits(bytes.constData(), static_cast<size_t>(bytes.size()), 0)};
 }
 
 bool CBuildSession::ScriptChangedOnDisk() const
 {
-    return ReadScriptBytes() != m_strReadBytes;
+    return ScriptFingerprint() != m_readFingerprint;
 }
 
 bool CBuildSession::Reload()
@@ -135,7 +136,7 @@ void CBuildSession::Load()
 
 void CBuildSession::MakeTargets()
 {
-    m_strReadBytes = ReadScriptBytes();
+    m_readFingerprint = ScriptFingerprint();
     m_script.Read();
     m_targets.clear();
     m_targets.reserve(m_script.m_Items.size());

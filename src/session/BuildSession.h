@@ -214,7 +214,9 @@ private:
 
     void EnterState(ESessionState state);
     void MakeTargets();
-    std::string ReadScriptBytes() const;
+    // What the file holds now, as a size and a hash: a script may be tens
+    // of megabytes, and only whether it changed matters.
+    std::pair<qint64, size_t> ScriptFingerprint() const;
     void OnEndRequest(int nExitCode);
 
     ISessionEvents* const m_pEvents;
@@ -233,7 +235,7 @@ private:
     std::unique_ptr<CBuildHistory> m_pHistory;
     int m_nEndCode = 0;
     bool m_bTicksSaved = false;
-    std::string m_strReadBytes; // the file as the last read found it
+    std::pair<qint64, size_t> m_readFingerprint{-1, 0}; // of the file as the last read found it
     // The variables PrepareEnvironment sets, as the first call found them
     // (false: not set then); empty before it.
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_startEnvironment;
