@@ -312,6 +312,9 @@ void CMainDlg::ShowTargets(CXListCtrl* pList)
     if (pList == nullptr)
         return;
     pList->SetEmptyText(MissingScriptNotice());
+    // The header box starts unticked, as at the first start, for a script
+    // read again or another one opened.
+    pList->SetHeaderCheck(0, 1);
 
     // Every cell operation repaints its cell; with updates off those repaints
     // are dropped and the list is drawn once at the end.
