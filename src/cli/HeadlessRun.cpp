@@ -1,7 +1,9 @@
 #include "cli/HeadlessRun.h"
 
+#include "cli/HistoryCommands.h"
 #include "cli/TerminalOutput.h"
 #include "exec/BuildReport.h"
+#include "history/HistoryLocation.h"
 #include "platform/debug_output.h"
 #include "script/BuildScript.h"
 #include "session/BuildSession.h"
@@ -122,6 +124,8 @@ int RunHeadless(const FKOPTIONS& options)
                        + (options.strDirectory.empty() ? std::string("the current directory") : options.strDirectory));
         return kExitUsage;
     }
+    if (options.mode == ERunMode::History || options.mode == ERunMode::Log)
+        return RunHistoryCommand(options, session.ScriptPath());
     session.Load();
     if (!session.RestoreNotice().empty())
         PrintError(session.RestoreNotice());
@@ -135,9 +139,13 @@ int RunHeadless(const FKOPTIONS& options)
     // From here on a request to end the run stops the build instead of the
     // process.
     session.Prepare();
+    std::vector<std::string> only = options.only;
+    int nFailedExit = 0;
+    if (options.bFailed && !FailedTargetsToBuild(session.Script(), &only, &nFailedExit))
+        return nFailedExit;
     BUILDPLAN plan;
     std::string strUnknown;
-    if (!session.MakePlan(options.only, &plan, &strUnknown)) {
+    if (!session.MakePlan(only, &plan, &strUnknown)) {
         PrintError("no target named '" + strUnknown + "' (see forgekit --list)");
         return kExitUsage;
     }
@@ -152,6 +160,9 @@ int RunHeadless(const FKOPTIONS& options)
     sigemptyset(&pipeAction.sa_mask);
     ::sigaction(SIGPIPE, &pipeAction, nullptr);
 
+    session.OpenHistory(HistoryDirectory(), [](const std::string& strLine) { PrintError(strLine); });
+    for (const std::string& strLine : session.History()->TakeOpenLines())
+        PrintError(strLine);
     session.SetFailurePolicy(options.bKeepGoing ? EFailurePolicy::KeepGoing : EFailurePolicy::Stop);
     const BUILDSUMMARY summary = session.Build(plan);
     SetDebugOutputSink({});

@@ -318,32 +318,6 @@ TEST_F(ProfileFileTest, AFifoNamedLikeTheScriptReadsAsUnreadableWithoutWaiting)
     EXPECT_FALSE(WriteProfileString("A", "K", "v", strPath.c_str()));
 }
 
-// The user the tests take on, when they run as the superuser, for what only an
-// ordinary user meets: directories it may not write, files it may not give away.
-constexpr uid_t kOtherUser = 65534;
-
-// Runs fnTest in a child process as an ordinary user: kOtherUser when the test
-// runs as the superuser (strDir is then given to that user), the test's own user
-// otherwise. The child's exit code: 0 when fnTest returned true.
-int RunAsOrdinaryUser(const std::string& strDir, const std::function<bool()>& fnTest)
-{
-    const bool bRoot = ::geteuid() == 0;
-    if (bRoot && ::chown(strDir.c_str(), kOtherUser, kOtherUser) != 0)
-        return 100;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return 101;
-    if (pid == 0) {
-        if (bRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
-            ::_exit(102);
-        ::_exit(fnTest() ? 0 : 1);
-    }
-    int nStatus = 0;
-    if (::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus))
-        return 103;
-    return WEXITSTATUS(nStatus);
-}
-
 ino_t InodeOf(const std::string& strPath)
 {
     struct stat st;
