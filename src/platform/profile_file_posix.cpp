@@ -2,6 +2,7 @@
 #include "platform/profile_file.h"
 
 #include "platform/private_file.h"
+#include "platform/user_dirs.h"
 #include "platform/write_all.h"
 
 #include <algorithm>
@@ -239,13 +240,8 @@ unsigned long long TextHash(const std::string& strData)
 // state directory, $XDG_STATE_HOME/forgekit (~/.local/state/forgekit).
 std::string CopyDirectory()
 {
-    const char* pszState = std::getenv("XDG_STATE_HOME");
-    if (pszState && pszState[0] == '/')
-        return std::string(pszState) + "/forgekit";
-    const char* pszHome = std::getenv("HOME");
-    if (pszHome && pszHome[0] == '/')
-        return std::string(pszHome) + "/.local/state/forgekit";
-    return std::string();
+    const std::string strState = UserStateHome();
+    return strState.empty() ? std::string() : strState + "/forgekit";
 }
 
 // The copy of a file is named after the file itself (device and inode), so
