@@ -42,7 +42,78 @@ bool CheckPath(const QString& strPath, bool bMustBeDirectory, QString& strError)
     return true;
 }
 
+// Qt's standard options, which QApplication takes from the command line
+// itself: those with a value, and those without. Qt reads "--style" as
+// "-style"; only the style options may also carry their value after '='
+// ("-style=Fusion").
+const char* const kQtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "style", "stylesheet", "session", "display", "geometry", "title", "name", "visual",
+    "qmljsdebugger",
+};
+const char* const kQtOptionsWithInlineValue[] = {"style", "stylesheet"};
+const char* const kQtOptionsAlone[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// The option's name when strArg is one of Qt's options (without its dashes
+// and any "=value"), else empty; bTakesValue tells whether a separate value
+// follows.
+QString QtOptionName(const QString& strArg, bool& bTakesValue)
+{
+    bTakesValue = false;
+    if (!strArg.startsWith(QLatin1Char('-')) || strArg == QLatin1String("-") || strArg == QLatin1String("--"))
+        return QString();
+    QString strName = strArg.mid(strArg.startsWith(QLatin1String("--")) ? 2 : 1);
+    const int nEquals = strName.indexOf(QLatin1Char('='));
+    if (nEquals >= 0) {
+        strName.truncate(nEquals);
+        for (const char* pszName : kQtOptionsWithInlineValue)
+            if (strName == QLatin1String(pszName))
+                return strName;
+        return QString();
+    }
+    for (const char* pszName : kQtOptionsWithValue) {
+        if (strName == QLatin1String(pszName)) {
+            bTakesValue = true;
+            return strName;
+        }
+    }
+    for (const char* pszName : kQtOptionsAlone) {
+        if (strName == QLatin1String(pszName))
+            return strName;
+    }
+    return QString();
+}
+
 } // namespace
+
+QStringList WithoutQtOptions(const QStringList& args, QStringList* pQtOptions)
+{
+    QStringList own;
+    for (int i = 0; i < args.size(); ++i) {
+        if (i == 0) {
+            own << args.at(i);
+            continue;
+        }
+        if (args.at(i) == QLatin1String("--")) {
+            // Everything after it is a PATH, even what looks like an option.
+            own << args.mid(i);
+            break;
+        }
+        bool bTakesValue = false;
+        if (QtOptionName(args.at(i), bTakesValue).isEmpty()) {
+            own << args.at(i);
+            continue;
+        }
+        if (pQtOptions != nullptr)
+            *pQtOptions << args.at(i);
+        if (bTakesValue && i + 1 < args.size()) {
+            ++i;
+            if (pQtOptions != nullptr)
+                *pQtOptions << args.at(i);
+        }
+    }
+    return own;
+}
 
 FKCOMMANDLINE ParseCommandLine(const QStringList& args)
 {
@@ -88,7 +159,10 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
                                                 "Default: the current directory."),
                                  QStringLiteral("[PATH]"));
 
-    if (!parser.parse(args))
+    // Qt's own options are QApplication's, which takes them out of the
+    // command line when it is made; here they are only stepped over.
+    QStringList qtOptions;
+    if (!parser.parse(WithoutQtOptions(args, &qtOptions)))
         return Fail(parser.errorText());
 
     FKCOMMANDLINE result;
@@ -99,6 +173,14 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
         QString strHelp = parser.helpText();
         strHelp.replace(QLatin1String("<executable_name>"), QLatin1String("forgekit"));
         result.strOut = strHelp.toStdString()
+            + "\nQt's options, for the window (see the Qt documentation):\n"
+              "  -platform NAME          the windowing system: xcb (X11), wayland, ...\n"
+              "  -display DISPLAY        the X server to use (with -platform xcb)\n"
+              "  -style NAME             the widget style, such as Fusion\n"
+              "  -stylesheet FILE        a style sheet for the widgets\n"
+              "  -reverse                lay the window out from right to left\n"
+              "  -geometry WxH+X+Y       the window's place (with -platform xcb)\n"
+              "  -platformtheme NAME     the desktop theme plugin to follow\n"
             + "\nExit status of --run: 0 when every step succeeded, 1 when a step failed,\n"
               "2 for a usage error, 130 or 143 when ended by SIGINT or SIGTERM.\n";
         return result;

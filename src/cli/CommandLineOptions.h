@@ -41,7 +41,15 @@ struct FKCOMMANDLINE
     FKOPTIONS options;
 };
 
-// args as the process got them, the program name first. A PATH is checked
+// args without Qt's standard options (-platform, -style, -reverse, -display,
+// -geometry and the rest that QApplication takes, with one dash or two and
+// their values, which follow separately, or after '=' for -style and
+// -stylesheet, as Qt reads them), which are appended to *pQtOptions
+// when it is given. After "--" nothing is taken out.
+QStringList WithoutQtOptions(const QStringList& args, QStringList* pQtOptions = nullptr);
+
+// args as the process got them, the program name first. Qt's standard
+// options are stepped over: QApplication takes them. A PATH is checked
 // here: one that does not exist or cannot be read ends with exit code 2, as
 // does a bad option; a directory PATH becomes the start directory, a file
 // PATH (any name) the script with its directory as the start directory.

@@ -10,6 +10,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/BuildNotice.h"
 #include "ui/DialogBuilder.h"
+#include "ui/WorkArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -65,8 +66,7 @@ CMainDlg::CMainDlg(QWidget* pParent)
             [this](const QPoint& ptGlobal) { ShowSystemMenu(ptGlobal); });
     // A user who has turned to another window learns that the build is over.
     connect(this, &CMainDlg::BuildEnded, this, [this](const BUILDSUMMARY& summary) {
-        NoticeBuildEnded(this, QString::fromStdString(m_session.Script().m_szProject),
-                         QString::fromStdString(FormatSummaryText(summary)));
+        NoticeBuildEnded(this, QString::fromStdString(m_session.Script().m_szProject), summary);
     });
 }
 
@@ -98,6 +98,7 @@ BOOL CMainDlg::OnInitDialog()
     m_wndBanner.SetTitle(QString::fromStdString(m_session.Script().m_szProject));
     m_wndBanner.SetSubtitle(QString::fromStdString(m_session.Script().m_szComments));
     m_wndBanner.SetBannerIcon(LoadIconResource(IDI_BANNER));
+    m_wndBanner.ScaleFontHeights(DialogFontScale(IDD_FORGEKIT_DIALOG));
     m_wndBanner.CreateBanner(this);
     m_wndBanner.MoveSiblingsDown(this);
     // The banner made the window taller by its own height but moved every
@@ -105,6 +106,9 @@ BOOL CMainDlg::OnInitDialog()
     // fold opens at the height that folding gives later.
     UpdateDetailsLayout();
 
+    // A large desktop font can make the unfolded window taller than the
+    // screen's work area: the pane gives up the difference first.
+    CutPaneToWorkArea(this, GetDlgItem(IDC_DETAILS_GROUP), &m_wndOutput);
     // From here on the window grows from the size it has now, never below it.
     TakeGrowLayout();
     m_geometry.RestoreSize();

@@ -1,11 +1,11 @@
 #include "ui/OutputSpool.h"
 
 #include "platform/private_file.h"
+#include "platform/user_dirs.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <chrono>
 #include <unistd.h>
@@ -93,7 +93,9 @@ bool COutputSpool::OpenFile()
     // The output may hold secrets: a file no other user can read, take the
     // name of first or point elsewhere, in whichever place it goes.
     QStringList dirs;
-    const QString strCache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    // The cache directory as the base directory rules have it: a relative
+    // XDG_CACHE_HOME would put the spool into the project.
+    const QString strCache = QFile::decodeName(UserCacheHome().c_str());
     if (!strCache.isEmpty())
         dirs << strCache + QStringLiteral("/forgekit");
     dirs << QDir::tempPath();

@@ -1,7 +1,7 @@
 // Shared main() of every test program: a real QApplication (offscreen unless a
-// platform is asked for) around GoogleTest. Per-user settings and the build
-// history go to directories of the run's own, so no test reads or changes
-// those of the person who runs it.
+// platform is asked for) around GoogleTest. Per-user settings, state and
+// the build history go to directories of the run's own, so no test reads or
+// changes those of the person who runs it.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
