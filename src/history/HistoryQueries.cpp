@@ -41,19 +41,31 @@ void ReadStepRow(const CQuery& query, int nFirst, CStepRecord* pStep)
 
 } // namespace
 
-bool CHistoryDatabase::ReadSteps(CBuildRecord* pBuild, std::string* pstrError)
+bool CHistoryDatabase::Rows(const char* pszSql, std::initializer_list<CBound> values,
+                            const std::function<bool(const CQuery&)>& fnRow, std::string* pstrError)
 {
-    CQuery query(m_pDb, (std::string("SELECT ") + kStepColumns + " FROM steps WHERE build_id = ?1 ORDER BY position").c_str());
+    if (m_bEmpty)
+        return true;
+    if (!m_pDb) {
+        SetError(pstrError, "the history is not open");
+        return false;
+    }
+    CQuery query(m_pDb, pszSql);
     if (!query.Prepared()) {
         SetError(pstrError, Error("cannot read"));
         return false;
     }
-    query.Bind(1, pBuild->nId);
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW) {
-        pBuild->steps.emplace_back();
-        ReadStepRow(query, 0, &pBuild->steps.back());
+    int nIndex = 0;
+    for (const CBound& value : values) {
+        if (value.pstrText)
+            query.Bind(++nIndex, *value.pstrText);
+        else
+            query.Bind(++nIndex, value.nValue);
     }
+    int nStep;
+    while ((nStep = query.Step()) == SQLITE_ROW)
+        if (!fnRow(query))
+            return true;
     if (nStep != SQLITE_DONE) {
         SetError(pstrError, Error("cannot read"));
         return false;
@@ -61,33 +73,29 @@ bool CHistoryDatabase::ReadSteps(CBuildRecord* pBuild, std::string* pstrError)
     return true;
 }
 
+bool CHistoryDatabase::ReadSteps(CBuildRecord* pBuild, std::string* pstrError)
+{
+    const std::string strSql = std::string("SELECT ") + kStepColumns + " FROM steps WHERE build_id = ?1 ORDER BY position";
+    return Rows(strSql.c_str(), {pBuild->nId}, [&](const CQuery& row) {
+        pBuild->steps.emplace_back();
+        ReadStepRow(row, 0, &pBuild->steps.back());
+        return true;
+    }, pstrError);
+}
+
 bool CHistoryDatabase::LastBuilds(const std::string& strScript, int nLimit, std::vector<CBuildRecord>* pBuilds,
                                   std::string* pstrError)
 {
     pBuilds->clear();
-    if (m_bEmpty)
-        return true;
-    if (!m_pDb) {
-        SetError(pstrError, "the history is not open");
-        return false;
-    }
-    CQuery query(m_pDb, (std::string("SELECT ") + kBuildColumns
-                         + " FROM builds WHERE script = ?1 ORDER BY id DESC LIMIT ?2").c_str());
-    if (!query.Prepared()) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    query.Bind(1, strScript);
-    query.Bind(2, static_cast<qint64>(nLimit));
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW) {
+    const std::string strSql = std::string("SELECT ") + kBuildColumns
+        + " FROM builds WHERE script = ?1 ORDER BY id DESC LIMIT ?2";
+    const bool bRead = Rows(strSql.c_str(), {strScript, static_cast<qint64>(nLimit)}, [&](const CQuery& row) {
         pBuilds->emplace_back();
-        ReadBuildRow(query, &pBuilds->back());
-    }
-    if (nStep != SQLITE_DONE) {
-        SetError(pstrError, Error("cannot read"));
+        ReadBuildRow(row, &pBuilds->back());
+        return true;
+    }, pstrError);
+    if (!bRead)
         return false;
-    }
     for (CBuildRecord& build : *pBuilds)
         if (!ReadSteps(&build, pstrError))
             return false;
@@ -98,128 +106,61 @@ bool CHistoryDatabase::LastTargetRuns(const std::string& strScript, const std::s
                                       std::vector<CStepRecord>* pRuns, std::string* pstrError)
 {
     pRuns->clear();
-    if (m_bEmpty)
-        return true;
-    if (!m_pDb) {
-        SetError(pstrError, "the history is not open");
-        return false;
-    }
-    CQuery query(m_pDb, "SELECT s.kind, s.name, s.command, s.started_ms, s.duration_ms, s.result, s.exit_code,"
-                        " s.errors, s.warnings FROM steps s CROSS JOIN builds b ON b.id = s.build_id"
-                        " WHERE s.name = ?2 AND s.kind = 'target' AND s.result <> 'not run' AND b.script = ?1"
-                        " ORDER BY s.build_id DESC LIMIT ?3");
-    if (!query.Prepared()) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    query.Bind(1, strScript);
-    query.Bind(2, strTarget);
-    query.Bind(3, static_cast<qint64>(n));
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW) {
-        pRuns->emplace_back();
-        ReadStepRow(query, 0, &pRuns->back());
-    }
-    if (nStep != SQLITE_DONE) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    return true;
+    return Rows("SELECT s.kind, s.name, s.command, s.started_ms, s.duration_ms, s.result, s.exit_code,"
+                " s.errors, s.warnings FROM steps s CROSS JOIN builds b ON b.id = s.build_id"
+                " WHERE s.name = ?2 AND s.kind = 'target' AND s.result <> 'not run' AND b.script = ?1"
+                " ORDER BY s.build_id DESC LIMIT ?3",
+                {strScript, strTarget, static_cast<qint64>(n)}, [&](const CQuery& row) {
+                    pRuns->emplace_back();
+                    ReadStepRow(row, 0, &pRuns->back());
+                    return true;
+                }, pstrError);
 }
 
 bool CHistoryDatabase::LastSuccessfulDurations(const std::string& strScript, const std::string& strTarget, int n,
                                                std::vector<qint64>* pDurations, std::string* pstrError)
 {
     pDurations->clear();
-    if (m_bEmpty)
-        return true;
-    if (!m_pDb) {
-        SetError(pstrError, "the history is not open");
-        return false;
-    }
-    CQuery query(m_pDb, "SELECT s.duration_ms FROM steps s CROSS JOIN builds b ON b.id = s.build_id"
-                        " WHERE s.name = ?2 AND s.kind = 'target' AND s.result = 'succeeded' AND b.script = ?1"
-                        " ORDER BY s.build_id DESC LIMIT ?3");
-    if (!query.Prepared()) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    query.Bind(1, strScript);
-    query.Bind(2, strTarget);
-    query.Bind(3, static_cast<qint64>(n));
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW)
-        pDurations->push_back(query.Int(0));
-    if (nStep != SQLITE_DONE) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    return true;
+    return Rows("SELECT s.duration_ms FROM steps s CROSS JOIN builds b ON b.id = s.build_id"
+                " WHERE s.name = ?2 AND s.kind = 'target' AND s.result = 'succeeded' AND b.script = ?1"
+                " ORDER BY s.build_id DESC LIMIT ?3",
+                {strScript, strTarget, static_cast<qint64>(n)}, [&](const CQuery& row) {
+                    pDurations->push_back(row.Int(0));
+                    return true;
+                }, pstrError);
 }
 
 bool CHistoryDatabase::FailedInLastBuild(const std::string& strScript, std::vector<std::string>* pTargets,
                                          std::string* pstrError)
 {
     pTargets->clear();
-    if (m_bEmpty)
-        return true;
-    if (!m_pDb) {
-        SetError(pstrError, "the history is not open");
-        return false;
-    }
-    CQuery query(m_pDb, "SELECT name FROM steps WHERE build_id = (SELECT id FROM builds WHERE script = ?1"
-                        " ORDER BY id DESC LIMIT 1)"
-                        " AND kind = 'target' AND result IN ('failed', 'stopped') ORDER BY position");
-    if (!query.Prepared()) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    query.Bind(1, strScript);
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW)
-        pTargets->push_back(query.Text(0));
-    if (nStep != SQLITE_DONE) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    return true;
+    return Rows("SELECT name FROM steps WHERE build_id = (SELECT id FROM builds WHERE script = ?1"
+                " ORDER BY id DESC LIMIT 1)"
+                " AND kind = 'target' AND result IN ('failed', 'stopped') ORDER BY position",
+                {strScript}, [&](const CQuery& row) {
+                    pTargets->push_back(row.Text(0));
+                    return true;
+                }, pstrError);
 }
 
 bool CHistoryDatabase::LastTotalOfSameTargets(const std::string& strScript, const std::vector<std::string>& targets,
                                               qint64* pnTotalMs, bool* pbFound, std::string* pstrError)
 {
     *pbFound = false;
-    if (m_bEmpty)
-        return true;
-    if (!m_pDb) {
-        SetError(pstrError, "the history is not open");
-        return false;
-    }
     // Names cannot hold a line break (a script's value is one line), so the
     // joined list stands for the list. Only the recent builds are looked at:
     // a set of targets not built for a hundred builds has no useful total.
     std::string strWanted;
     for (size_t i = 0; i < targets.size(); ++i)
         strWanted += (i ? "\n" : "") + targets[i];
-    CQuery query(m_pDb, "SELECT total_ms, (SELECT group_concat(name, char(10)) FROM"
-                        " (SELECT name FROM steps WHERE build_id = b.id AND kind = 'target' ORDER BY position))"
-                        " FROM builds b WHERE script = ?1 ORDER BY id DESC LIMIT 100");
-    if (!query.Prepared()) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    query.Bind(1, strScript);
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW) {
-        if (query.Text(1) == strWanted) {
-            *pnTotalMs = query.Int(0);
-            *pbFound = true;
-            return true;
-        }
-    }
-    if (nStep != SQLITE_DONE) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    return true;
+    return Rows("SELECT total_ms, (SELECT group_concat(name, char(10)) FROM"
+                " (SELECT name FROM steps WHERE build_id = b.id AND kind = 'target' ORDER BY position))"
+                " FROM builds b WHERE script = ?1 ORDER BY id DESC LIMIT 100",
+                {strScript}, [&](const CQuery& row) {
+                    if (row.Text(1) != strWanted)
+                        return true;
+                    *pnTotalMs = row.Int(0);
+                    *pbFound = true;
+                    return false;
+                }, pstrError);
 }

@@ -33,6 +33,15 @@ private:
     int m_nPrepare = SQLITE_ERROR;
 };
 
+// A value bound to a query's next parameter.
+struct CBound
+{
+    CBound(const std::string& str) : pstrText(&str) {}
+    CBound(qint64 n) : nValue(n) {}
+    const std::string* pstrText = nullptr;
+    qint64 nValue = 0;
+};
+
 inline void SetError(std::string* pstrError, const std::string& str)
 {
     if (pstrError)
