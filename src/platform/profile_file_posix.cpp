@@ -2,7 +2,7 @@
 #include "platform/profile_file.h"
 
 #include "platform/private_file.h"
-#include "platform/user_dirs.h"
+#include "platform/state_directory.h"
 #include "platform/write_all.h"
 
 #include <algorithm>
@@ -240,8 +240,7 @@ unsigned long long TextHash(const std::string& strData)
 // state directory, $XDG_STATE_HOME/forgekit (~/.local/state/forgekit).
 std::string CopyDirectory()
 {
-    const std::string strState = UserStateHome();
-    return strState.empty() ? std::string() : strState + "/forgekit";
+    return StateDirectory();
 }
 
 // The copy of a file is named after the file itself (device and inode), so
