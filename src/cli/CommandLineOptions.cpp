@@ -147,8 +147,8 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
                                    QStringLiteral("With --history: show the last N builds (default 10)."),
                                    QStringLiteral("N"));
     const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("With --list: the targets as a JSON array. With --run: one JSON object\n"
-                                                 "per line for each event of the build, the output in them.\n"
+                                  QStringLiteral("With --list: the targets as a JSON array. With --run: one JSON "
+                                                 "object per line for each event of the build, the output in them. "
                                                  "With --history: the builds as JSON."));
     const QCommandLineOption junit(QStringLiteral("junit"),
                                    QStringLiteral("With --run: write a JUnit XML report of the build to FILE."),
