@@ -14,6 +14,8 @@
 #include <QObject>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <cerrno>
 #include <utility>
 
@@ -59,25 +61,25 @@ void CBuildSession::OnEndRequest(int nExitCode)
 
 namespace {
 
-// How many targets before nItem have the same Component: a name's n-th
-// target is found again as that name's n-th.
-template <class Records, class NameOf>
-int Occurrence(const Records& records, size_t nItem, NameOf nameOf)
+// For each record of from, the record of to with the same Component: a
+// name's n-th record in from is the name's n-th in to; -1 where to has fewer.
+// Linear in both, for scripts of a hundred thousand targets.
+template <class From, class FromName, class To, class ToName>
+std::vector<int> MatchByComponent(const From& from, FromName fromName, const To& to, ToName toName)
 {
-    int n = 0;
-    for (size_t i = 0; i < nItem; ++i)
-        if (nameOf(records[i]) == nameOf(records[nItem]))
-            ++n;
-    return n;
-}
-
-template <class Records, class NameOf>
-int FindOccurrence(const Records& records, const std::string& strName, int nOccurrence, NameOf nameOf)
-{
-    for (size_t i = 0; i < records.size(); ++i)
-        if (nameOf(records[i]) == strName && nOccurrence-- == 0)
-            return static_cast<int>(i);
-    return -1;
+    std::unordered_map<std::string_view, std::vector<int>> places;
+    for (size_t i = 0; i < to.size(); ++i)
+        places[toName(to[i])].push_back(static_cast<int>(i));
+    std::unordered_map<std::string_view, size_t> seen;
+    std::vector<int> matches(from.size(), -1);
+    for (size_t i = 0; i < from.size(); ++i) {
+        const std::string_view name = fromName(from[i]);
+        const size_t nOccurrence = seen[name]++;
+        const auto it = places.find(name);
+        if (it != places.end() && nOccurrence < it->second.size())
+            matches[i] = it->second[nOccurrence];
+    }
+    return matches;
 }
 
 const std::string& NameOfTarget(const CSessionTarget& target)
@@ -112,10 +114,11 @@ bool CBuildSession::Reload()
         return false;
     const std::vector<CSessionTarget> old = std::move(m_targets);
     MakeTargets();
+    const std::vector<int> matches = MatchByComponent(old, NameOfTarget, m_targets, NameOfTarget);
     for (size_t i = 0; i < old.size(); ++i) {
         if (!old[i].bChanged)
             continue;
-        const int nNew = FindOccurrence(m_targets, old[i].strComponent, Occurrence(old, i, NameOfTarget), NameOfTarget);
+        const int nNew = matches[i];
         if (nNew < 0 || m_targets[static_cast<size_t>(nNew)].nCheck == -1)
             continue;
         m_targets[static_cast<size_t>(nNew)].nCheck = old[i].nCheck;
@@ -376,23 +379,33 @@ bool CBuildSession::SaveTicks(std::string* pstrReason)
     // so a gap in the numbering or a moved section never takes a tick to the
     // wrong item, and a removed one is not made again. One file update for
     // all of them.
-    CBuildScript onDisk;
-    onDisk.m_strPath = m_script.m_strPath;
-    onDisk.Read();
+    // Nobody changed a tick: the file is not even read.
+    const bool bAnyChanged = std::any_of(m_targets.begin(), m_targets.end(), [](const CSessionTarget& target) {
+        return target.bChanged && (target.nCheck == 0 || target.nCheck == 1);
+    });
+    if (!bAnyChanged)
+        return true;
+    // A file that still holds what was read needs no second read (a large
+    // script takes longer to read than to write).
+    CBuildScript reread;
+    const bool bEdited = ScriptChangedOnDisk();
+    if (bEdited) {
+        reread.m_strPath = m_script.m_strPath;
+        reread.Read();
+    }
+    CBuildScript& onDisk = bEdited ? reread : m_script;
+    const std::vector<int> matches = MatchByComponent(m_targets, NameOfTarget, onDisk.m_Items, NameOfItem);
     std::vector<std::pair<std::string, std::string>> selections;
-    bool bAnyChanged = false;
     for (size_t i = 0; i < m_targets.size(); ++i) {
         const int nCheck = m_targets[i].nCheck;
         if (!m_targets[i].bChanged || (nCheck != 0 && nCheck != 1))
             continue;
-        bAnyChanged = true;
-        const int nOnDisk = FindOccurrence(onDisk.m_Items, m_targets[i].strComponent,
-                                           Occurrence(m_targets, i, NameOfTarget), NameOfItem);
+        const int nOnDisk = matches[i];
         if (nOnDisk >= 0)
             selections.emplace_back(onDisk.ItemSection(static_cast<size_t>(nOnDisk)), SelectFromCheckState(nCheck));
     }
     // A script that is gone holds no sections: say so rather than nothing.
-    if (bAnyChanged && selections.empty() && !QFile::exists(QString::fromStdString(m_script.m_strPath)))
+    if (selections.empty() && !QFile::exists(QString::fromStdString(m_script.m_strPath)))
         SetLastErrorCode(kScriptGone);
     else if (onDisk.WriteSelections(selections))
         return true;
