@@ -4,6 +4,9 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <utility>
 
 namespace {
 
@@ -136,7 +139,21 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
                                        QStringLiteral("With --run: go on after a failed step."));
     const QCommandLineOption stopOnFailure(QStringLiteral("stop-on-failure"),
                                            QStringLiteral("With --run: end the build at the first failed step (the default)."));
-    parser.addOptions({help, version, directory, list, run, only, keepGoing, stopOnFailure});
+    const QCommandLineOption failed(QStringLiteral("failed"),
+                                    QStringLiteral("With --run: build the targets that failed or were stopped in the last build."));
+    const QCommandLineOption history(QStringLiteral("history"),
+                                     QStringLiteral("Show the last builds of the script, newest first, and exit."));
+    const QCommandLineOption limit(QStringLiteral("limit"),
+                                   QStringLiteral("With --history: show the last N builds (default 10)."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("With --history: write the builds as JSON."));
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Write the last build's log (--log N: the N-th last) as plain text, and exit."));
+    const QCommandLineOption raw(QStringLiteral("raw"),
+                                 QStringLiteral("With --log: write the log as it was received."));
+    parser.addOptions({help, version, directory, list, run, only, failed, keepGoing, stopOnFailure, history, limit,
+                       json, log, raw});
     parser.addPositionalArgument(QStringLiteral("PATH"),
                                  QStringLiteral("A directory holding Forgekit.ini, or a build script of any name.\n"
                                                 "Default: the current directory."),
@@ -174,26 +191,62 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
         return result;
     }
 
-    const QStringList positional = parser.positionalArguments();
+    QStringList positional = parser.positionalArguments();
+    int nLogIndex = 1;
+    // --log [N] [PATH]: a first word of digits alone is N (a directory of
+    // that name is given as ./N).
+    if (parser.isSet(log) && !positional.isEmpty()
+        && QRegularExpression(QStringLiteral("^[0-9]+$")).match(positional.constFirst()).hasMatch()) {
+        bool bOk = false;
+        nLogIndex = positional.takeFirst().toInt(&bOk);
+        if (!bOk || nLogIndex < 1)
+            return Fail(QStringLiteral("--log N needs a whole number of 1 or more"));
+    }
     if (positional.size() > 1)
         return Fail(QStringLiteral("only one PATH may be given"));
     if (!positional.isEmpty() && parser.isSet(directory))
         return Fail(QStringLiteral("give either PATH or -C DIR, not both"));
     if (parser.values(directory).size() > 1)
         return Fail(QStringLiteral("-C may be given once"));
-    if (parser.isSet(list) && parser.isSet(run))
-        return Fail(QStringLiteral("give either --list or --run, not both"));
+    {
+        QStringList modes;
+        for (const QCommandLineOption* pOption : {&list, &run, &history, &log})
+            if (parser.isSet(*pOption))
+                modes << QStringLiteral("--") + pOption->names().constLast();
+        if (modes.size() == 2)
+            return Fail(QStringLiteral("give either %1 or %2, not both").arg(modes[0], modes[1]));
+        if (modes.size() > 2)
+            return Fail(QStringLiteral("give only one of %1").arg(modes.join(QStringLiteral(", "))));
+    }
     if (parser.isSet(keepGoing) && parser.isSet(stopOnFailure))
         return Fail(QStringLiteral("give either --keep-going or --stop-on-failure, not both"));
-    if (!parser.isSet(run)) {
-        for (const QCommandLineOption* pOption : {&only, &keepGoing, &stopOnFailure})
-            if (parser.isSet(*pOption))
-                return Fail(QStringLiteral("--%1 needs --run").arg(pOption->names().constLast()));
-    }
+    const std::pair<const QCommandLineOption*, const QCommandLineOption*> needs[] = {
+        {&only, &run}, {&failed, &run}, {&keepGoing, &run}, {&stopOnFailure, &run},
+        {&limit, &history}, {&json, &history}, {&raw, &log},
+    };
+    for (const auto& [pOption, pMode] : needs)
+        if (parser.isSet(*pOption) && !parser.isSet(*pMode))
+            return Fail(QStringLiteral("--%1 needs --%2").arg(pOption->names().constLast(), pMode->names().constLast()));
+    if (parser.isSet(only) && parser.isSet(failed))
+        return Fail(QStringLiteral("give either --only or --failed, not both"));
 
     FKOPTIONS& options = result.options;
-    options.mode = parser.isSet(run) ? ERunMode::Run : (parser.isSet(list) ? ERunMode::List : ERunMode::Window);
+    options.mode = parser.isSet(run)       ? ERunMode::Run
+        : parser.isSet(list)               ? ERunMode::List
+        : parser.isSet(history)            ? ERunMode::History
+        : parser.isSet(log)                ? ERunMode::Log
+                                           : ERunMode::Window;
     options.bKeepGoing = parser.isSet(keepGoing);
+    options.bFailed = parser.isSet(failed);
+    options.bJson = parser.isSet(json);
+    options.bRaw = parser.isSet(raw);
+    options.nLogIndex = nLogIndex;
+    if (parser.isSet(limit)) {
+        bool bOk = false;
+        options.nLimit = parser.value(limit).toInt(&bOk);
+        if (!bOk || options.nLimit < 1)
+            return Fail(QStringLiteral("--limit needs a whole number of 1 or more, not '%1'").arg(parser.value(limit)));
+    }
     for (const QString& strValue : parser.values(only))
         for (const QString& strName : strValue.split(QLatin1Char(','), Qt::SkipEmptyParts))
             options.only.push_back(strName.trimmed().toStdString());

@@ -1,14 +1,15 @@
 #pragma once
 // The tool's command line: `forgekit [PATH]`, `-C DIR`, the headless `--list`
-// and `--run` with `--only`, `--keep-going` and `--stop-on-failure`, and the
-// usual `--help` and `--version`. Parsed by QCommandLineParser; nothing here
+// and `--run` with `--only`, `--failed`, `--keep-going` and `--stop-on-failure`,
+// the build history's `--history` (with `--limit N` and `--json`) and
+// `--log [N]` (with `--raw`), and the usual `--help` and `--version`. Parsed by QCommandLineParser; nothing here
 // needs an application object or a display.
 #include <QStringList>
 
 #include <string>
 #include <vector>
 
-enum class ERunMode { Window, List, Run };
+enum class ERunMode { Window, List, Run, History, Log };
 
 struct FKOPTIONS
 {
@@ -20,6 +21,14 @@ struct FKOPTIONS
     // --only: the Components to build instead of the ticked targets.
     std::vector<std::string> only;
     bool bKeepGoing = false;
+    // --failed: the targets that failed or were stopped in the last build.
+    bool bFailed = false;
+    // --history: how many builds, and as JSON.
+    int nLimit = 10;
+    bool bJson = false;
+    // --log: which build's log (1: the last), and as received.
+    int nLogIndex = 1;
+    bool bRaw = false;
 };
 
 struct FKCOMMANDLINE

@@ -3,6 +3,7 @@
 #include "exec/BuildReport.h"
 #include "platform/write_all.h"
 
+#include <cerrno>
 
 namespace {
 
@@ -90,7 +91,11 @@ void CTerminalOutput::ShowStatus()
 
 void CTerminalOutput::Write(const std::string& strBytes)
 {
-    // A reader that went away (a closed pipe) takes nothing more; the build
-    // still runs to its end.
-    WriteAll(m_fd, strBytes.data(), strBytes.size());
+    // What could not be written is lost, and so is all that follows (the
+    // output would have a hole); the build still runs to its end.
+    if (m_bWriteFailed || WriteAll(m_fd, strBytes.data(), strBytes.size()))
+        return;
+    m_bWriteFailed = true;
+    if (m_writeFailed)
+        m_writeFailed(errno);
 }

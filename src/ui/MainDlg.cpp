@@ -2,6 +2,7 @@
 
 #include "exec/BuildReport.h"
 #include "exec/ProcessRunner.h"
+#include "history/HistoryLocation.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
 #include "platform/debug_output.h"
@@ -90,6 +91,8 @@ BOOL CMainDlg::OnInitDialog()
     m_wndList.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     InitListColumns(&m_wndList);
     FillItemList(&m_wndList);
+    if (!m_session.RestoreNotice().empty())
+        m_wndOutput.AppendNote(QString::fromStdString(m_session.RestoreNotice()));
     UpdateDetailsLayout();
 
     m_wndBanner.SetTitle(QString::fromStdString(m_session.Script().m_szProject));
@@ -114,6 +117,12 @@ BOOL CMainDlg::OnInitDialog()
     CenterWindow();
 
     m_session.PrepareEnvironment();
+    // Every build is recorded; what the history says later comes from its
+    // own thread and is queued to the pane.
+    m_session.OpenHistory(HistoryDirectory(), [this](const std::string& strLine) {
+        QMetaObject::invokeMethod(
+            this, [this, strLine] { m_wndOutput.AppendNote(QString::fromStdString(strLine)); }, Qt::QueuedConnection);
+    });
 
     if (QWidget* pBuild = GetDlgItem(IDC_BUILD))
         pBuild->setFocus(Qt::OtherFocusReason);
