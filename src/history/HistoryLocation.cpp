@@ -1,5 +1,7 @@
 #include "history/HistoryLocation.h"
 
+#include "platform/user_dirs.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,17 +11,10 @@
 
 std::string HistoryDirectory()
 {
-    const char* pszState = std::getenv("XDG_STATE_HOME");
-    if (pszState && pszState[0] == '/')
-        return std::string(pszState) + "/forgekit";
-    std::string strHome;
-    if (const char* pszHome = std::getenv("HOME"); pszHome && pszHome[0] == '/')
-        strHome = pszHome;
-    else if (const passwd* pEntry = ::getpwuid(::getuid()); pEntry && pEntry->pw_dir && pEntry->pw_dir[0] == '/')
-        strHome = pEntry->pw_dir;
-    if (strHome.empty())
-        return std::string();
-    return strHome + "/.local/state/forgekit";
+    // The state directory of the base directory rules, a relative
+    // XDG_STATE_HOME ignored: the same one the window's size is kept in.
+    const std::string strState = UserStateHome();
+    return strState.empty() ? std::string() : strState + "/forgekit";
 }
 
 std::string HistoryDatabasePath(const std::string& strDirectory)
