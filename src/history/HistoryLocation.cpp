@@ -1,20 +1,16 @@
 #include "history/HistoryLocation.h"
 
-#include "platform/user_dirs.h"
+#include "platform/state_directory.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <pwd.h>
 #include <unistd.h>
 
 std::string HistoryDirectory()
 {
-    // The state directory of the base directory rules, a relative
-    // XDG_STATE_HOME ignored: the same one the window's size is kept in.
-    const std::string strState = UserStateHome();
-    return strState.empty() ? std::string() : strState + "/forgekit";
+    return StateDirectory();
 }
 
 std::string HistoryDatabasePath(const std::string& strDirectory)
