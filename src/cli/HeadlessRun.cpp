@@ -4,7 +4,6 @@
 #include "exec/BuildEngine.h"
 #include "exec/BuildReport.h"
 #include "exec/SignalNotifier.h"
-#include "platform/debug_output.h"
 #include "platform/log_channel_dir.h"
 #include "script/BuildScript.h"
 #include "script/SetupEnvironment.h"
@@ -164,9 +163,6 @@ int RunHeadless(const FKOPTIONS& options)
         return kExitUsage;
     }
 
-    // The diagnostic lines of the build are meant for a debugger, not for the
-    // user whose terminal standard error is.
-    SetDebugOutputSink([](const std::string&) {});
     SetupEnvironment(script);
     // Channels of earlier runs that crashed would pile up otherwise.
     RemoveStaleLogChannels();
@@ -186,10 +182,9 @@ int RunHeadless(const FKOPTIONS& options)
     int nEndCode = 0;
     QObject::connect(&endRequests, &CSignalNotifier::endRequested, [&](int nExitCode) {
         nEndCode = nExitCode;
-        engine.Stop();
+        engine.Stop(CSignalNotifier::StepSignalFor(nExitCode));
     });
     const BUILDSUMMARY summary = engine.Run(plan);
-    SetDebugOutputSink({});
     if (nEndCode != 0)
         return nEndCode;
     return summary.bAnyStepFailed ? kExitFailed : kExitSucceeded;

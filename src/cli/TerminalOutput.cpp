@@ -1,7 +1,7 @@
 #include "cli/TerminalOutput.h"
 
 #include "exec/BuildReport.h"
-#include "platform/write_all.h"
+#include "platform/signal_events.h"
 
 #include <climits>
 
@@ -25,6 +25,7 @@ const char* StyleStart(CTerminalOutput::EStyle style)
 CTerminalOutput::CTerminalOutput(int fd, bool bTerminal)
     : m_fd(fd)
     , m_bTerminal(bTerminal)
+    , m_writer(fd)
 {
     m_statusTimer.setInterval(kTickMs);
     QObject::connect(&m_statusTimer, &QTimer::timeout, [this] { ShowStatus(); });
@@ -97,6 +98,7 @@ void CTerminalOutput::ShowStatus()
 void CTerminalOutput::Write(const std::string& strBytes)
 {
     // A reader that went away (a closed pipe) takes nothing more; the build
-    // still runs to its end.
-    WriteAll(m_fd, strBytes.data(), strBytes.size());
+    // still runs to its end. One that stops reading holds us only until the
+    // program is asked to end.
+    m_writer.Write(strBytes.data(), strBytes.size(), HasEndBeenRequested);
 }

@@ -6,6 +6,7 @@
 #include "platform/debug_output.h"
 #include "script/BuildScript.h"
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -190,9 +191,11 @@ void CBuildEngine::Record(const BUILDSTEP& step, EStepResult result, DWORD dwCod
     m_pEvents->OnStepEnded(step, result, dwCode, nMilliseconds);
 }
 
-void CBuildEngine::Stop()
+const int CBuildEngine::kStopSignal = SIGTERM;
+
+void CBuildEngine::Stop(int nSignal)
 {
     m_bStopRequested = TRUE;
     if (m_pRunner)
-        m_pRunner->Cancel();
+        m_pRunner->CancelWith(nSignal);
 }

@@ -129,8 +129,12 @@ public:
     BOOL RunStep(const BUILDSTEP& step);
 
     // Asks the build to end: the running child is cancelled, or the next step
-    // refuses to start.
-    void Stop();
+    // refuses to start. The child is asked with nSignal and given the grace
+    // period (CProcessRunner::Cancel); a second Stop kills it at once.
+    void Stop(int nSignal = kStopSignal);
+
+    // What Stop asks a step with unless told otherwise: SIGTERM.
+    static const int kStopSignal;
 
     // The runner of the child now running, or null.
     CProcessRunner* GetRunner() const { return m_pRunner; }

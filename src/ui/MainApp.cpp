@@ -25,7 +25,7 @@ BOOL CMainApp::InitInstance()
         dlg.m_Script.m_strPath = m_strScriptPath;
     QObject::connect(&endRequests, &CSignalNotifier::endRequested, &dlg, [this, &dlg](int nExitCode) {
         m_nExitCode = nExitCode;
-        dlg.EndOnRequest();
+        dlg.EndOnRequest(nExitCode);
     });
     dlg.exec();
     return FALSE;

@@ -1,7 +1,10 @@
 #include "ui/MainDlg.h"
 
+#include "exec/SignalNotifier.h"
+
 #include "exec/BuildReport.h"
 #include "exec/ProcessRunner.h"
+#include "exec/SignalNotifier.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
 #include "platform/debug_output.h"
@@ -230,7 +233,7 @@ void CMainDlg::reject()
     OnSysCommand(SC_CLOSE);
 }
 
-void CMainDlg::EndOnRequest()
+void CMainDlg::EndOnRequest(int nExitCode)
 {
     // A menu or a box open over the dialog runs a loop of its own that the
     // build waits behind.
@@ -242,7 +245,7 @@ void CMainDlg::EndOnRequest()
         if (pDialog && pDialog != this && pDialog->isVisible())
             pDialog->done(QDialog::Rejected);
     }
-    OnStop();
+    m_Engine.Stop(CSignalNotifier::StepSignalFor(nExitCode));
     m_bEndRequested = TRUE;
     // The close guard is for the user: the build stops by itself now.
     done(QDialog::Rejected);

@@ -100,10 +100,12 @@ public:
     QWidget* GetDlgItem(int nId) const;
 
     // A request from outside to end the program: menus and boxes opened over
-    // the dialog close, a running build stops as "&Stop" stops it, and the
-    // dialog ends (also during a build, which then unwinds). Ticks that
+    // the dialog close, a running build stops as "&Stop" stops it (its step
+    // asked with the request's own interrupt or SIGTERM, killed by a second
+    // request), and the dialog ends (also during a build, which then
+    // unwinds). nExitCode is 128 + the signal's number. Ticks that
     // cannot be written back are reported on the debug output, not in a box.
-    void EndOnRequest();
+    void EndOnRequest(int nExitCode = 128 + 15);
 
     // Ending the dialog writes the selections back (once).
     void done(int nResult) override;
