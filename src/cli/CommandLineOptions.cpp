@@ -65,7 +65,9 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
                                        QStringLiteral("With --run: go on after a failed step."));
     const QCommandLineOption stopOnFailure(QStringLiteral("stop-on-failure"),
                                            QStringLiteral("With --run: end the build at the first failed step (the default)."));
-    parser.addOptions({help, version, directory, list, run, only, keepGoing, stopOnFailure});
+    const QCommandLineOption terminal(QStringLiteral("terminal"),
+                                      QStringLiteral("With --run: give each step a terminal for its output, as Terminal=yes does."));
+    parser.addOptions({help, version, directory, list, run, only, keepGoing, stopOnFailure, terminal});
     parser.addPositionalArgument(QStringLiteral("PATH"),
                                  QStringLiteral("A directory holding Forgekit.ini, or a build script of any name.\n"
                                                 "Default: the current directory."),
@@ -104,7 +106,7 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
     if (parser.isSet(keepGoing) && parser.isSet(stopOnFailure))
         return Fail(QStringLiteral("give either --keep-going or --stop-on-failure, not both"));
     if (!parser.isSet(run)) {
-        for (const QCommandLineOption* pOption : {&only, &keepGoing, &stopOnFailure})
+        for (const QCommandLineOption* pOption : {&only, &keepGoing, &stopOnFailure, &terminal})
             if (parser.isSet(*pOption))
                 return Fail(QStringLiteral("--%1 needs --run").arg(pOption->names().constLast()));
     }
@@ -112,6 +114,7 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
     FKOPTIONS& options = result.options;
     options.mode = parser.isSet(run) ? ERunMode::Run : (parser.isSet(list) ? ERunMode::List : ERunMode::Window);
     options.bKeepGoing = parser.isSet(keepGoing);
+    options.bTerminal = parser.isSet(terminal);
     for (const QString& strValue : parser.values(only))
         for (const QString& strName : strValue.split(QLatin1Char(','), Qt::SkipEmptyParts))
             options.only.push_back(strName.trimmed().toStdString());

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +54,9 @@ public:
     {
         m_output.StopStatus();
         m_output.WriteLine(FormatStepEnd(step, result, dwCode, nMilliseconds), StyleOf(result));
+        const std::string strHint = FormatShellHint(step, result);
+        if (!strHint.empty())
+            m_output.WriteLine(strHint);
     }
 
     BOOL AskContinue(const BUILDSTEP&, DWORD) override { return m_bKeepGoing ? TRUE : FALSE; }
@@ -106,6 +110,15 @@ bool MakePlan(const CBuildScript& script, const std::vector<std::string>& only, 
         plan.targets.push_back({item.szComponent, item.szCommand, bSelected});
     }
     return true;
+}
+
+// The width a step's terminal gets: our own terminal's, else the usual 80.
+int TerminalColumns(int fd)
+{
+    winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
 }
 
 void IgnoreBrokenPipe(int) {}
@@ -162,6 +175,8 @@ int RunHeadless(const FKOPTIONS& options)
         PrintError("no target named '" + strUnknown + "' (see forgekit --list)");
         return kExitUsage;
     }
+    if (options.bTerminal || script.m_bTerminal)
+        plan.nTerminalColumns = TerminalColumns(STDOUT_FILENO);
 
     SetupEnvironment(script);
     // Channels of earlier runs that crashed would pile up otherwise.

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class CPipeServer;
 class CProcessRunner;
 class IBuildOutput;
 
@@ -39,6 +40,7 @@ struct BUILDSTEP
     std::string strBaseDir;  // what "%basedir%" in strCommand stands for
     int nNumber = 0;         // 1-based place among the steps the build means to run
     int nCount = 0;          // how many steps the build means to run
+    int nTerminalColumns = 0; // above 0: the step writes to a terminal this wide
 };
 
 struct BUILDTARGET
@@ -57,6 +59,9 @@ struct BUILDPLAN
     // Put in place of "%basedir%" in each word of every command line once the
     // line is split, so that whatever it holds stays that word's characters.
     std::string strBaseDir = std::string();
+    // Above 0: every step writes to a pseudo-terminal this many characters
+    // wide instead of a pipe (Terminal=yes).
+    int nTerminalColumns = 0;
 };
 
 struct TARGETRESULT
@@ -150,4 +155,5 @@ private:
     IBuildOutput* const m_pOutput;
     CProcessRunner* m_pRunner = nullptr;
     BUILDSUMMARY* m_pSummary = nullptr; // the summary of the build in progress
+    CPipeServer* m_pServer = nullptr;   // the log channel of the build in progress
 };

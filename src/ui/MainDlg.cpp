@@ -159,8 +159,8 @@ void CMainDlg::OnSysCommand(UINT nID)
         return;
     }
     if (nCommand == SC_CLOSE) {
-        if (m_pRunner != nullptr)
-            return; // a child process runs: the window stays
+        if (m_pRunner != nullptr || m_Question.IsAsking())
+            return; // a child process runs, or the build waits for an answer: the window stays
         done(QDialog::Rejected);
     }
 }

@@ -10,6 +10,7 @@
 #include "script/BuildScript.h"
 #include "ui/AboutDlg.h"
 #include "ui/BannerWnd.h"
+#include "ui/ContinueQuestion.h"
 #include "ui/GrowLayout.h"
 #include "ui/MsgOutPut.h"
 
@@ -170,6 +171,7 @@ private:
     void SaveSize() const;
 
     BOOL m_bBuilding = FALSE; // inside OnBuild
+    CContinueQuestion m_Question; // the question after a failed step
     QPointer<CAboutDlg> m_pAboutDlg;
     QPointer<QMenu> m_pSystemMenu; // the last one opened; gone soon after it closes
     Qt::FocusPolicy m_nPaneFocusPolicy = Qt::StrongFocus; // the pane's own, while unfolded

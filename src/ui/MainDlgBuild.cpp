@@ -11,8 +11,8 @@
 #include "exec/ProcessRunner.h"
 #include "res/resource.h"
 #include "ui/FocusKeeper.h"
-#include "ui/QuestionBox.h"
 
+#include <QAbstractScrollArea>
 #include <QPushButton>
 
 #include <cstdio>
@@ -24,6 +24,15 @@ constexpr int kOutputLimit = 0x100000;
 // The Status cell's text when it shows no time: the list's own blank.
 const QString kNoTime = QStringLiteral(" ");
 
+// How many characters of the pane's font fit across its text area: the
+// width a step's terminal gets.
+int PaneColumns(const QAbstractScrollArea& pane)
+{
+    const int nCharWidth = pane.fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    const int nColumns = nCharWidth > 0 ? pane.viewport()->width() / nCharWidth : 0;
+    return nColumns >= 20 ? nColumns : 80;
+}
+
 } // namespace
 
 void CMainDlg::OnBuild()
@@ -33,6 +42,7 @@ void CMainDlg::OnBuild()
     const CFocusKeeper focus(this, GetDlgItem(IDC_BUILD));
     m_wndOutput.clear();
     ResetStatus();
+    m_Question.Reset();
     // Once for the whole build: between steps the controls keep the running
     // state, so a step costs no repaint of the buttons and the list.
     m_bBuilding = TRUE;
@@ -46,6 +56,8 @@ BUILDPLAN CMainDlg::MakePlan() const
     plan.strBaseDir = m_Script.m_szBaseDir;
     plan.strPreBuild = m_Script.m_szPreCompile;
     plan.strPostBuild = m_Script.m_szPostCompile;
+    if (m_Script.m_bTerminal)
+        plan.nTerminalColumns = PaneColumns(m_wndOutput);
     for (size_t i = 0; i < m_Script.m_Items.size(); ++i) {
         const BUILDITEM& item = m_Script.m_Items[i];
         plan.targets.push_back(
@@ -93,6 +105,9 @@ void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD, qin
     m_pRunner = nullptr;
     if (result == EStepResult::NotRun)
         UpdateButtons(TRUE);
+    const std::string strHint = FormatShellHint(step, result);
+    if (!strHint.empty())
+        m_wndOutput.AppendNote(QString::fromStdString(strHint));
     if (step.nItem == -1)
         return;
     const QString strTime
@@ -100,16 +115,11 @@ void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD, qin
     ShowStatus(step.nItem, false, result, strTime);
 }
 
-BOOL CMainDlg::AskContinue(const BUILDSTEP&, DWORD dwCode)
+BOOL CMainDlg::AskContinue(const BUILDSTEP& step, DWORD dwCode)
 {
-    char szText[96];
-    std::snprintf(szText, sizeof szText, "Compiling error: 0x%08X.\n\nDo you wish to continue?     ",
-                  static_cast<unsigned>(dwCode));
-    // Between steps, while the question is up, the controls are idle.
-    UpdateButtons(TRUE);
-    const BOOL bGoOn = AskYesNo(this, QStringLiteral("Forgeworks"), QString::fromLatin1(szText));
-    UpdateButtons(FALSE);
-    return bGoOn;
+    // While the question is up nothing starts, stops or leaves the build
+    // (UpdateButtons); the pane stays usable.
+    return m_Question.Ask(this, step, dwCode, [this] { UpdateButtons(FALSE); });
 }
 
 void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
@@ -155,6 +165,14 @@ void CMainDlg::UpdateButtons(BOOL bForceIdle)
 {
     const bool bIdle = bForceIdle || (m_pRunner == nullptr && !m_bBuilding);
     QWidget* pStop = GetDlgItem(IDC_STOP);
+    if (m_Question.IsAsking()) {
+        // The build waits for the answer: neither idle nor running.
+        for (int nId : {IDC_BUILD, IDC_STOP, IDCANCEL})
+            if (QWidget* pControl = GetDlgItem(nId))
+                pControl->setEnabled(false);
+        m_wndList.setEnabled(false);
+        return;
+    }
     // Stop is enabled and takes the focus before the others go grey, so the
     // focus never passes through " Details" on its way (Space there would
     // fold the pane).
