@@ -118,8 +118,8 @@ int main(int argc, char** argv)
         return 1;
 
     CPaintCounter listPaints, panePaints;
-    dlg.m_wndList.viewport()->installEventFilter(&listPaints);
-    dlg.m_wndOutput.viewport()->installEventFilter(&panePaints);
+    dlg.List().viewport()->installEventFilter(&listPaints);
+    dlg.Output().viewport()->installEventFilter(&panePaints);
 
     const int nSteps = kItems + 2;
     CNoFrontEnd noFrontEnd;

@@ -16,8 +16,7 @@ QString CContinueQuestion::QuestionText(DWORD dwCode)
     return QString::fromLatin1(szText);
 }
 
-BOOL CContinueQuestion::Ask(QWidget* pParent, const BUILDSTEP& step, DWORD dwCode,
-                            const std::function<void()>& onChanged)
+BOOL CContinueQuestion::Ask(QWidget* pParent, const BUILDSTEP& step, DWORD dwCode)
 {
     if (m_bDontAsk)
         return TRUE;
@@ -27,9 +26,6 @@ BOOL CContinueQuestion::Ask(QWidget* pParent, const BUILDSTEP& step, DWORD dwCod
     box.setCheckBox(pDontAsk);
     QEventLoop loop;
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-    m_pBox = &box;
-    if (onChanged)
-        onChanged();
     box.show();
     box.raise();
     box.activateWindow();
@@ -37,9 +33,6 @@ BOOL CContinueQuestion::Ask(QWidget* pParent, const BUILDSTEP& step, DWORD dwCod
         pYes->setFocus(Qt::OtherFocusReason);
     if (box.isVisible())
         loop.exec();
-    m_pBox = nullptr;
-    if (onChanged)
-        onChanged();
     const bool bNo = box.clickedButton() == box.button(QMessageBox::No);
     if (!bNo && box.clickedButton() != nullptr && pDontAsk->isChecked())
         m_bDontAsk = true;

@@ -5,13 +5,10 @@
 // the later failures of the same build. The box has no loop that blocks the
 // window: while it is up the output pane can be scrolled, searched and its
 // links opened; the caller keeps everything that starts or stops a build
-// disabled meanwhile (IsAsking).
+// disabled meanwhile (the session's asking state).
 #include "exec/BuildEngine.h"
 #include "ui/QuestionBox.h"
 
-#include <QPointer>
-
-#include <functional>
 
 class QWidget;
 
@@ -23,17 +20,12 @@ public:
 
     // TRUE to go on. Returns once the box is answered or closed from
     // outside (which counts as Yes, as a box closed without an answer
-    // always has; a stop request then ends the build). onChanged runs once
-    // the box is up and again once it is gone, for the caller's controls.
-    BOOL Ask(QWidget* pParent, const BUILDSTEP& step, DWORD dwCode, const std::function<void()>& onChanged);
-
-    // The box is up.
-    bool IsAsking() const { return m_pBox != nullptr; }
+    // always has; a stop request then ends the build).
+    BOOL Ask(QWidget* pParent, const BUILDSTEP& step, DWORD dwCode);
 
     // The text the Part gives the question, with the code.
     static QString QuestionText(DWORD dwCode);
 
 private:
     bool m_bDontAsk = false;
-    QPointer<CQuestionBox> m_pBox;
 };
