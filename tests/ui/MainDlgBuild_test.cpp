@@ -9,6 +9,7 @@
 #include "ui/DialogBuilder.h"
 #include "modal_catcher.h"
 #include "test_support.h"
+#include "../platform/process_probe.h"
 
 #include "controls/RepaintPacer.h"
 
@@ -20,16 +21,19 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -1004,4 +1008,53 @@ TEST_F(MainDlgBuildTest, AFailedShellLineGetsTheShellHint)
     ASSERT_NE(nHint, std::string::npos) << strPane;
     EXPECT_NE(strPane.find("    sh -c 'ls no-such-file && echo done'", nHint), std::string::npos) << strPane;
     EXPECT_LT(strPane.find("'no-such-file': No such file"), nHint) << strPane;
+}
+
+// Killed outright during a build, the window leaves nothing of the step
+// running. The window that is killed is this same test run anew in a
+// process of its own, told by FK_KILLED_WINDOW_DIR where to build.
+TEST_F(MainDlgBuildTest, AKilledWindowLeavesNoStepRunning)
+{
+    if (const char* pszDir = std::getenv("FK_KILLED_WINDOW_DIR")) {
+        const std::string strDir = pszDir;
+        ASSERT_TRUE(WriteTextFile(strDir + "/long.sh", "echo $$ > \"$FKBASEDIR/pgid\"\nsleep 300 &\nsleep 300\n"));
+        OpenDialogWithScript("[Common]\nItems=1\nBaseDir=" + strDir + "\n[Item1]\nComponent=long\n"
+                             "Command=sh %basedir%/long.sh\nSelect=yes\n");
+        ClickBuild();
+        ADD_FAILURE() << "the build ended before it was killed";
+        return;
+    }
+    const std::string strDir = m_dir.path().toStdString() + "/killed";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(strDir)));
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FK_KILLED_WINDOW_DIR"), QString::fromStdString(strDir));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(env);
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(QStringLiteral("/proc/self/exe"),
+                 {QStringLiteral("--gtest_filter=MainDlgBuildTest.AKilledWindowLeavesNoStepRunning")});
+    ASSERT_TRUE(window.waitForStarted());
+    pid_t pgid = 0;
+    for (int i = 0; i < 2000 && pgid == 0; ++i) {
+        pgid = std::atoi(ReadTextFile(strDir + "/pgid").c_str());
+        if (pgid == 0)
+            QThread::msleep(5);
+    }
+    if (pgid == 0) {
+        window.kill();
+        window.waitForFinished();
+        FAIL() << "the window's build did not start";
+    }
+    ::kill(static_cast<pid_t>(window.processId()), SIGKILL);
+    ASSERT_TRUE(window.waitForFinished(10000));
+    bool bGone = false;
+    for (int i = 0; i < 1000 && !bGone; ++i) {
+        bGone = process_probe::LiveGroupMembers(pgid).empty();
+        if (!bGone)
+            QThread::msleep(10);
+    }
+    if (!bGone)
+        ::kill(-pgid, SIGKILL);
+    EXPECT_TRUE(bGone) << "the step outlived the window";
 }
