@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +108,26 @@ void Tell(std::int32_t nRecord)
     }
 }
 
+// At a normal exit every step has been let go of: the watchdog, told so by
+// the end of its pipe, ends at once, and is collected here rather than left
+// for a moment as a process of ours that outlived us.
+void EndWatchdogAtExit()
+{
+    const pid_t nPid = g_nPid.exchange(0);
+    if (g_fdTell >= 0) {
+        ::close(g_fdTell);
+        g_fdTell = -1;
+    }
+    if (nPid <= 0)
+        return;
+    for (int i = 0; i < 50; ++i) {
+        const pid_t r = ::waitpid(nPid, nullptr, WNOHANG);
+        if (r != 0 && !(r < 0 && errno == EINTR))
+            return;
+        SleepMs(1);
+    }
+}
+
 } // namespace
 
 bool StartStepWatchdog(int nGraceMs)
@@ -129,6 +151,9 @@ bool StartStepWatchdog(int nGraceMs)
     ::close(fds[0]);
     g_fdTell = fds[1];
     g_nPid = nPid;
+    static bool s_bAtExit = false;
+    if (!s_bAtExit)
+        s_bAtExit = std::atexit(EndWatchdogAtExit) == 0;
     return true;
 }
 
