@@ -979,19 +979,24 @@ TEST_F(MainDlgBuildTest, QuestionSaysWhatFailedLeavesThePaneUsableAndCanStopAski
 }
 
 // What a step sent through the log channel right before it ended shows
-// before the next step's header, build after build.
+// before the next step's header, build after build: also the end of a text
+// long enough that the channel still holds some of it when the step ends.
 TEST_F(MainDlgBuildTest, AStepsChannelLinesStayInItsStep)
 {
     const std::string strLog = BuiltProgram("forgekit-log");
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/logger.sh",
+                              "#!/bin/sh\n{ seq 1 60000; echo last words of the logger; } | \"" + strLog + "\"\n", true));
     OpenDialogWithScript("[Common]\nItems=2\nBaseDir=" + m_strBase + "\nPreCompile=true\nPostCompile=true\n"
-                         "[Item1]\nComponent=logger\nCommand=\"" + strLog + "\" last words of the logger\nSelect=yes\n"
+                         "[Item1]\nComponent=logger\nCommand=sh %basedir%/logger.sh\nSelect=yes\n"
                          "[Item2]\nComponent=next\nCommand=true\nSelect=yes\n");
-    for (int i = 0; i < 20; ++i) {
+    // A logger that cannot start must fail the test, not wait for an answer.
+    CBoxAnswerer answerer(QMessageBox::No);
+    for (int i = 0; i < 10; ++i) {
         ClickBuild();
         const std::string strPane = Pane();
         const size_t nWords = strPane.find("last words of the logger");
-        ASSERT_NE(nWords, std::string::npos) << "build " << i << "\n" << strPane;
-        ASSERT_LT(nWords, strPane.find("==> [3/4] next")) << "build " << i << "\n" << strPane;
+        ASSERT_NE(nWords, std::string::npos) << "build " << i << "\n" << strPane.substr(strPane.size() - 300);
+        ASSERT_LT(nWords, strPane.find("==> [3/4] next")) << "build " << i;
     }
 }
 
