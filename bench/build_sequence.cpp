@@ -87,8 +87,6 @@ public:
     BOOL AskContinue(const BUILDSTEP&, DWORD) override { return TRUE; }
     void OnBuildEnded(const BUILDSUMMARY&) override {}
     void AppendText(const QString&) override {}
-    int GetTextLength() const override { return 0; }
-    int GetLimitText() const override { return 0x100000; }
 };
 
 } // namespace

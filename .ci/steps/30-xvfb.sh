@@ -24,11 +24,12 @@ set -euo pipefail
 work=$1
 source "$2/.ci/window.sh"
 cd "$work/examples"
-export XDG_CONFIG_HOME="$work/config"
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 QT_QPA_PLATFORM=xcb PATH="$work/prefix/bin:$PATH" "$work/prefix/bin/forgekit" &
 pid=$!
 win=$(forgekit_window "$pid" 10) || { echo "no Forgekit window"; kill "$pid" 2>/dev/null || true; exit 1; }
 sleep 0.5
+xprop -id "$win" WM_CLASS > "$work/wm_class"
 import -window root "$work/screenshot.png"
 # A real resize through the X server: the window takes it and keeps it.
 eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -57,14 +58,16 @@ if ! cmp -s "$work/expected.ini" "$work/examples/Forgekit.ini"; then
   diff "$work/expected.ini" "$work/examples/Forgekit.ini" || true
   exit 1
 fi
-settings="$work/config/Forgekit/Forgekit.conf"
+settings="$work/state/forgekit/window.conf"
 if ! grep -q "^Size=@Size($(cat "$work/wider") " "$settings" 2>/dev/null; then
   echo "the wider window's size is not in $settings:"
   cat "$settings" 2>/dev/null || true
   exit 1
 fi
+# Docks match the desktop entry's StartupWMClass with the window's class.
+grep -q '"org.forgekit.Forgekit"' "$work/wm_class" || { echo "the window's class is not the desktop entry's: $(cat "$work/wm_class")"; exit 1; }
 if [ "$(cat "$work/reopened")" != "$(cat "$work/wider")" ]; then
   echo "the second start is $(cat "$work/reopened") wide, not the kept $(cat "$work/wider")"
   exit 1
 fi
-echo "real window: shown, screenshot taken, made wider, closed with Esc, ticks and size kept, the second start as wide"
+echo "real window: shown with the class org.forgekit.Forgekit, screenshot taken, made wider, closed with Esc, ticks and size kept, the second start as wide"

@@ -1,7 +1,9 @@
 #include "cli/HeadlessRun.h"
 
+#include "cli/HistoryCommands.h"
 #include "cli/TerminalOutput.h"
 #include "exec/BuildReport.h"
+#include "history/HistoryLocation.h"
 #include "script/BuildScript.h"
 #include "session/BuildSession.h"
 
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -117,6 +120,7 @@ int RunHeadless(const FKOPTIONS& options)
 {
     std::fflush(stdout);
     CTerminalOutput output(STDOUT_FILENO, UseColour(STDOUT_FILENO));
+    output.SetWriteFailedHandler([](int nError) { PrintError(std::string("cannot write to standard output: ") + std::strerror(nError)); });
     CHeadlessEvents events(output);
     CBuildSession session(&events, &output);
 
@@ -124,11 +128,19 @@ int RunHeadless(const FKOPTIONS& options)
         session.SetScriptPath(options.strScript);
     const QFileInfo info(QString::fromStdString(session.ScriptPath()));
     if (session.ScriptPath().empty() || !info.isFile() || !info.isReadable()) {
-        PrintError("no readable " + std::string(kScriptName) + " in "
-                   + (options.strDirectory.empty() ? std::string("the current directory") : options.strDirectory));
+        // A script given by its path is named by it; else the directory.
+        if (!options.strScript.empty())
+            PrintError(options.strScript + ": not a readable build script");
+        else
+            PrintError("no readable " + std::string(kScriptName) + " in "
+                       + (options.strDirectory.empty() ? std::string("the current directory") : options.strDirectory));
         return kExitUsage;
     }
+    if (options.mode == ERunMode::History || options.mode == ERunMode::Log)
+        return RunHistoryCommand(options, session.ScriptPath());
     session.Load();
+    if (!session.RestoreNotice().empty())
+        PrintError(session.RestoreNotice());
 
     if (options.mode == ERunMode::List) {
         const std::string strList = ListTargets(session.Script());
@@ -139,9 +151,13 @@ int RunHeadless(const FKOPTIONS& options)
     // From here on a request to end the run stops the build instead of the
     // process.
     session.Prepare();
+    std::vector<std::string> only = options.only;
+    int nFailedExit = 0;
+    if (options.bFailed && !FailedTargetsToBuild(session.Script(), &only, &nFailedExit))
+        return nFailedExit;
     BUILDPLAN plan;
     std::string strUnknown;
-    if (!session.MakePlan(options.only, &plan, &strUnknown)) {
+    if (!session.MakePlan(only, &plan, &strUnknown)) {
         PrintError("no target named '" + strUnknown + "' (see forgekit --list)");
         return kExitUsage;
     }
@@ -155,11 +171,16 @@ int RunHeadless(const FKOPTIONS& options)
     sigemptyset(&pipeAction.sa_mask);
     ::sigaction(SIGPIPE, &pipeAction, nullptr);
 
+    session.OpenHistory(HistoryDirectory(), [](const std::string& strLine) { PrintError(strLine); });
+    for (const std::string& strLine : session.History()->TakeOpenLines())
+        PrintError(strLine);
     session.SetFailurePolicy(options.bKeepGoing ? EFailurePolicy::KeepGoing : EFailurePolicy::Stop);
     const BUILDSUMMARY summary = session.Build(plan);
     // A request to end the run stopped the build as Stop does; the run then
     // ends with the first request's code.
     if (session.EndRequestCode() != 0)
         return session.EndRequestCode();
+    if (output.HasWriteFailed())
+        return kExitOutputFailed;
     return summary.bAnyStepFailed ? kExitFailed : kExitSucceeded;
 }

@@ -3,7 +3,7 @@
 #include "exec/BuildReport.h"
 #include "platform/signal_events.h"
 
-#include <climits>
+#include <cerrno>
 
 namespace {
 
@@ -29,11 +29,6 @@ CTerminalOutput::CTerminalOutput(int fd, bool bTerminal)
 {
     m_statusTimer.setInterval(kTickMs);
     QObject::connect(&m_statusTimer, &QTimer::timeout, [this] { ShowStatus(); });
-}
-
-int CTerminalOutput::GetLimitText() const
-{
-    return INT_MAX;
 }
 
 void CTerminalOutput::AppendText(const QString& strText)
@@ -97,8 +92,14 @@ void CTerminalOutput::ShowStatus()
 
 void CTerminalOutput::Write(const std::string& strBytes)
 {
-    // A reader that went away (a closed pipe) takes nothing more; the build
-    // still runs to its end. One that stops reading holds us only until the
-    // program is asked to end.
-    m_writer.Write(strBytes.data(), strBytes.size(), HasEndBeenRequested);
+    // What could not be written is lost, and so is all that follows (the
+    // output would have a hole); the build still runs to its end. An output
+    // that stops taking bytes holds the run only until it is asked to end:
+    // the rest is then dropped without a word, and the run ends as asked.
+    if (m_bWriteFailed || m_writer.Write(strBytes.data(), strBytes.size(), HasEndBeenRequested))
+        return;
+    const int nError = errno;
+    m_bWriteFailed = true;
+    if (m_writeFailed && !HasEndBeenRequested())
+        m_writeFailed(nError);
 }

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 
 class CTerminalOutput : public IBuildOutput
@@ -23,14 +24,17 @@ public:
     CTerminalOutput(const CTerminalOutput&) = delete;
     CTerminalOutput& operator=(const CTerminalOutput&) = delete;
 
-    // IBuildOutput. Nothing is held back and nothing is dropped: the length
-    // stays 0 under an unbounded limit. "\r\n" is written as "\n".
+    // IBuildOutput. Nothing is held back and nothing is dropped. "\r\n" is
+    // written as "\n".
     void AppendText(const QString& strText) override;
-    int GetTextLength() const override { return 0; }
-    int GetLimitText() const override;
 
     // One line of the tool's own, on a line of its own.
     void WriteLine(const std::string& strLine, EStyle style = EStyle::Plain);
+
+    // Called once, with errno, when a write fails (a full disk, a reader that
+    // went away): nothing more is written from then on, and the build goes on.
+    void SetWriteFailedHandler(std::function<void(int)> handler) { m_writeFailed = std::move(handler); }
+    bool HasWriteFailed() const { return m_bWriteFailed; }
 
     // On a terminal: from now on, "strName  12.3 s" ticks on the status line
     // whenever the output is at the start of a line. Elsewhere nothing.
@@ -50,4 +54,6 @@ private:
     std::string m_strStatusName;
     QElapsedTimer m_statusClock;
     QTimer m_statusTimer;
+    bool m_bWriteFailed = false;
+    std::function<void(int)> m_writeFailed;
 };

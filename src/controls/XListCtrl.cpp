@@ -585,17 +585,21 @@ void CXListCtrl::DrawGridLines(QPainter& painter, int nFirstRow, int nLastRow)
     const int nTop = rowViewportPosition(nFirstRow);
     const int nBottom = rowViewportPosition(nLastRow) + rowHeight(nLastRow);
     const int nRight = m_pHeader->length() - horizontalOffset();
-    painter.setPen(QPen(m_crBtnFace, 1));
+    // One-pixel rectangles, not lines: a rectangle covers exactly the device
+    // pixels of its logical pixel at every scale, where a line of width 1 is
+    // centred on its coordinate and at a device pixel ratio above 1 leaves
+    // the lower half of its row unpainted.
+    const int nLeft = 0 - horizontalOffset();
     for (int nRow = nFirstRow; nRow <= nLastRow; ++nRow) {
         const int y = rowViewportPosition(nRow) + rowHeight(nRow) - 1;
-        painter.drawLine(0 - horizontalOffset(), y, nRight - 1, y);
+        painter.fillRect(QRect(nLeft, y, nRight - nLeft, 1), m_crBtnFace);
     }
     const int nColumns = GetColumnCount();
     for (int nCol = 0; nCol < nColumns; ++nCol) {
         if (columnWidth(nCol) <= 0)
             continue;
         const int x = columnViewportPosition(nCol) + columnWidth(nCol) - 1;
-        painter.drawLine(x, nTop, x, nBottom - 1);
+        painter.fillRect(QRect(x, nTop, 1, nBottom - nTop), m_crBtnFace);
     }
 }
 

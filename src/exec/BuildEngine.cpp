@@ -130,6 +130,10 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
         case EStepResult::NotRun: ++summary.nNotRun; break;
         }
     }
+    for (EStepResult result : { summary.preBuild, summary.postBuild }) {
+        summary.nFailed += result == EStepResult::Failed ? 1 : 0;
+        summary.nStopped += result == EStepResult::Stopped ? 1 : 0;
+    }
     summary.nMilliseconds = timer.elapsed();
     m_pEvents->OnBuildEnded(summary);
     return summary;
@@ -195,6 +199,10 @@ void CBuildEngine::Record(const BUILDSTEP& step, EStepResult result, DWORD dwCod
             target.result = result;
             target.dwCode = dwCode;
             target.nMilliseconds = nMilliseconds;
+        } else if (step.kind == EStepKind::PreBuild) {
+            m_pSummary->preBuild = result;
+        } else if (step.kind == EStepKind::PostBuild) {
+            m_pSummary->postBuild = result;
         }
     }
     m_pEvents->OnStepEnded(step, result, dwCode, nMilliseconds);

@@ -78,10 +78,12 @@ struct TARGETRESULT
 struct BUILDSUMMARY
 {
     std::vector<TARGETRESULT> targets; // one per target of the plan, in its order
-    int nSucceeded = 0;
-    int nFailed = 0;
-    int nStopped = 0;
-    int nNotRun = 0;          // not selected, refused by a stop request, or after the build ended
+    int nSucceeded = 0;       // targets
+    int nFailed = 0;          // targets, pre- and post-build included
+    int nStopped = 0;         // targets, pre- and post-build included
+    int nNotRun = 0;          // targets not selected, refused by a stop request, or after the build ended
+    EStepResult preBuild = EStepResult::NotRun;  // also when the script has no such line
+    EStepResult postBuild = EStepResult::NotRun;
     bool bAnyStepFailed = false; // pre- and post-build included; a stopped step counts
     bool bStopped = false;    // a stop request ended the build
     qint64 nMilliseconds = 0; // the whole build, wall time

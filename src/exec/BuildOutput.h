@@ -11,10 +11,6 @@ public:
     // (the window's pane keeps the newest text). "\r\n" and "\n" both end a
     // line. User-interface thread only.
     virtual void AppendText(const QString& strText) = 0;
-    // Length of the text held so far, in characters.
-    virtual int GetTextLength() const = 0;
-    // The most characters the output holds.
-    virtual int GetLimitText() const = 0;
 
 protected:
     ~IBuildOutput() = default;

@@ -17,6 +17,7 @@
 #include "platform/basic_types.h"
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -125,3 +126,15 @@ private:
 // this process started itself. Cheap when nothing has ended; call it when
 // told that a child ended, so no zombie stays while no child runs.
 void ReapAdoptedProcesses();
+
+// Starts a program of this process's own, not a build step: an editor, the
+// desktop's opener. It must never be taken for what a step left behind, so
+// it does not run as a child of this process: a keeper process in a session
+// of its own starts it and adopts whatever it leaves running (an editor that
+// forks and lets its first process end), and ends once all of that has
+// ended. vecArgs are the program, found along PATH, and its arguments; its
+// standard input is /dev/null, everything else is this process's. Returns
+// once the program has started; FALSE, with the reason in
+// GetLastErrorCode(), when it could not.
+BOOL StartOwnProgram(const std::vector<std::string>& vecArgs);
+

@@ -661,6 +661,8 @@ BOOL CChildProcess::CloseProcess()
 void ReapAdoptedProcesses()
 {
     std::lock_guard<std::mutex> guard(g_childrenLock);
+    // The keepers of our own programs end whenever those programs do.
+    CollectAbandonedLocked();
     CollectAdoptedLocked();
 }
 
@@ -673,3 +675,111 @@ BOOL CChildProcess::CloseWriteEnd()
 {
     return CloseDescriptor(m_fdWrite);
 }
+
+namespace {
+
+// The keeper, in the child of a fork: only calls that are safe after a fork
+// of a process with threads, until it has forked the program itself.
+[[noreturn]] void RunKeeper(char* const* argv, int fdReport)
+{
+    sigset_t setEmpty;
+    sigemptyset(&setEmpty);
+    ::sigprocmask(SIG_SETMASK, &setEmpty, nullptr);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (int nSignal = 1; nSignal < NSIG; ++nSignal) {
+        if (nSignal != SIGKILL && nSignal != SIGSTOP)
+            ::sigaction(nSignal, &action, nullptr);
+    }
+    // Out of our session and group, so neither the terminal's signals nor an
+    // end of our group reach it; the orphans of the program come here.
+    ::setsid();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1L, 0L, 0L, 0L);
+    // Nothing of ours stays open in it but the standard streams and the
+    // report of a failed start (close-on-exec: the program's start closes it).
+    const int fdNull = ::open("/dev/null", O_RDONLY);
+    if (fdNull >= 0 && fdNull != STDIN_FILENO) {
+        ::dup2(fdNull, STDIN_FILENO);
+        ::close(fdNull);
+    }
+    for (int fd = STDERR_FILENO + 1; fd < fdReport; ++fd)
+        ::close(fd);
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, fdReport + 1, ~0U, 0) != 0)
+#endif
+    {
+        const long nMax = ::sysconf(_SC_OPEN_MAX);
+        for (long fd = fdReport + 1; fd < (nMax > 0 ? nMax : 65536); ++fd)
+            ::close(static_cast<int>(fd));
+    }
+    const pid_t nProgram = ::fork();
+    if (nProgram == 0) {
+        ::execvp(argv[0], argv);
+        const int nError = errno;
+        (void)!::write(fdReport, &nError, sizeof nError);
+        ::_exit(127);
+    }
+    if (nProgram < 0) {
+        const int nError = errno;
+        (void)!::write(fdReport, &nError, sizeof nError);
+        ::_exit(127);
+    }
+    ::close(fdReport);
+    for (;;) {
+        if (::waitpid(-1, nullptr, 0) < 0 && errno != EINTR)
+            ::_exit(0);
+    }
+}
+
+} // namespace
+
+BOOL StartOwnProgram(const std::vector<std::string>& vecArgs)
+{
+    if (vecArgs.empty() || vecArgs[0].empty()) {
+        SetLastErrorCode(ENOENT);
+        return FALSE;
+    }
+    // Made before the fork: the keeper may not allocate.
+    std::vector<std::string> vecWords = vecArgs;
+    std::vector<char*> argv;
+    for (std::string& strWord : vecWords)
+        argv.push_back(&strWord[0]);
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) < 0)
+        return FALSE;
+    pid_t nKeeper = 0;
+    {
+        // Known as ours before anyone can look: a Terminate meanwhile must
+        // not take the keeper for a leftover.
+        std::lock_guard<std::mutex> guard(g_childrenLock);
+        nKeeper = ::fork();
+        if (nKeeper == 0)
+            RunKeeper(argv.data(), fds[1]);
+        if (nKeeper > 0) {
+            g_own.push_back(nKeeper);
+            g_abandoned.push_back(nKeeper);
+        }
+    }
+    const int nForkError = errno;
+    ::close(fds[1]);
+    if (nKeeper < 0) {
+        ::close(fds[0]);
+        SetLastErrorCode(static_cast<DWORD>(nForkError));
+        return FALSE;
+    }
+    // The report closes without a word once the program runs.
+    int nError = 0;
+    ssize_t nRead;
+    do {
+        nRead = ::read(fds[0], &nError, sizeof nError);
+    } while (nRead < 0 && errno == EINTR);
+    ::close(fds[0]);
+    if (nRead == static_cast<ssize_t>(sizeof nError)) {
+        CollectAbandoned();
+        SetLastErrorCode(static_cast<DWORD>(nError));
+        return FALSE;
+    }
+    return TRUE;
+}
+

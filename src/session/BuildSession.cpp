@@ -4,6 +4,7 @@
 #include "platform/debug_output.h"
 #include "platform/last_error.h"
 #include "platform/log_channel_dir.h"
+#include "platform/profile_file.h"
 #include "script/SetupEnvironment.h"
 
 #include <QObject>
@@ -37,6 +38,12 @@ void CBuildSession::Prepare()
     RemoveStaleLogChannels();
 }
 
+void CBuildSession::OpenHistory(const std::string& strDirectory, CBuildHistory::MessageFn fnMessage)
+{
+    if (!m_pHistory)
+        m_pHistory = std::make_unique<CBuildHistory>(strDirectory, std::move(fnMessage));
+}
+
 void CBuildSession::OnEndRequest(int nExitCode)
 {
     if (m_nEndCode == 0)
@@ -49,6 +56,7 @@ void CBuildSession::OnEndRequest(int nExitCode)
 
 void CBuildSession::Load()
 {
+    RestoreInterruptedRewrite(m_script.m_strPath, &m_strRestoreNotice);
     m_script.Read();
     m_targets.clear();
     m_targets.reserve(m_script.m_Items.size());
@@ -131,6 +139,8 @@ BUILDSUMMARY CBuildSession::Build(const BUILDPLAN& plan)
     m_nQuestions = 0;
     m_summary = BUILDSUMMARY();
     EnterState(ESessionState::Running);
+    if (m_pHistory)
+        m_pHistory->Recorder().BuildStarting(m_script.m_strPath);
     m_engine.Run(plan);
     return m_summary;
 }
@@ -169,6 +179,8 @@ void CBuildSession::OnStepStarting(const BUILDSTEP& step, CProcessRunner*)
     m_stepTimer.start();
     if (step.kind == EStepKind::Target && step.nItem >= 0 && step.nItem < TargetCount())
         m_targets[static_cast<size_t>(step.nItem)].bRunning = true;
+    if (m_pHistory)
+        m_pHistory->Recorder().StepStarting(step);
     if (m_pEvents)
         m_pEvents->OnStepStarting(step);
 }
@@ -184,6 +196,8 @@ void CBuildSession::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD
         target.dwCode = dwCode;
         target.nMilliseconds = nMilliseconds;
     }
+    if (m_pHistory)
+        m_pHistory->Recorder().StepEnded(step, result, dwCode, nMilliseconds);
     if (m_pEvents)
         m_pEvents->OnStepEnded(step, result, dwCode, nMilliseconds);
 }
@@ -216,6 +230,8 @@ void CBuildSession::OnBuildEnded(const BUILDSUMMARY& summary)
     m_summary.nWaitMilliseconds = m_nWaitMilliseconds;
     m_summary.nQuestions = m_nQuestions;
     m_stepTimer.invalidate();
+    if (m_pHistory)
+        m_pHistory->BuildEnded(m_summary, std::string());
     EnterState(ESessionState::Idle);
     if (m_pEvents)
         m_pEvents->OnBuildEnded(m_summary);

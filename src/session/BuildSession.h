@@ -15,6 +15,7 @@
 // while a child runs, so Stop(), SetTick() and the state queries arrive
 // nested inside Build().
 #include "exec/BuildEngine.h"
+#include "history/BuildHistory.h"
 #include "script/BuildScript.h"
 
 #include <QElapsedTimer>
@@ -101,6 +102,14 @@ public:
     // OnEndRequested, instead of ending the program mid-way; and channels
     // that crashed runs left behind are cleared.
     void Prepare();
+    // Once per run: from here on every build is recorded in the history in
+    // strDirectory (usually HistoryDirectory()). History()->TakeOpenLines()
+    // are the lines to show once (the history is off, or was repaired);
+    // fnMessage gets those that come up later, on a thread of the history.
+    void OpenHistory(const std::string& strDirectory, CBuildHistory::MessageFn fnMessage);
+    // Null until OpenHistory.
+    CBuildHistory* History() const { return m_pHistory.get(); }
+
     // The exit code of the first end request, 0 while none came.
     int EndRequestCode() const { return m_nEndCode; }
 
@@ -109,8 +118,11 @@ public:
     const std::string& ScriptPath() const { return m_script.m_strPath; }
 
     // Reads the script and makes one target per record. A missing or
-    // incomplete script gives what it holds, possibly nothing.
+    // incomplete script gives what it holds, possibly nothing. A script
+    // whose last write over itself was cut short is first put back as it was
+    // (RestoreInterruptedRewrite); RestoreNotice() then says so.
     void Load();
+    const std::string& RestoreNotice() const { return m_strRestoreNotice; }
     // The script's environment for later children; its base directory
     // becomes the current directory.
     void PrepareEnvironment();
@@ -176,6 +188,7 @@ private:
     ISessionEvents* const m_pEvents;
     CBuildEngine m_engine;
     CBuildScript m_script;
+    std::string m_strRestoreNotice;
     std::vector<CSessionTarget> m_targets;
     ESessionState m_state = ESessionState::Idle;
     EFailurePolicy m_policy = EFailurePolicy::Ask;
@@ -185,6 +198,7 @@ private:
     int m_nQuestions = 0;
     BUILDSUMMARY m_summary;
     std::unique_ptr<CSignalNotifier> m_pEndRequests;
+    std::unique_ptr<CBuildHistory> m_pHistory;
     int m_nEndCode = 0;
     bool m_bTicksSaved = false;
 };

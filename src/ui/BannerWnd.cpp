@@ -13,6 +13,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -173,7 +174,7 @@ void CBannerWnd::SetSubtitle(const QString& strSubtitle)
 
 void CBannerWnd::SetBannerIcon(const QIcon& icon)
 {
-    m_hBannerIcon = icon;
+    m_iconBanner = icon;
     Repaint();
 }
 
@@ -182,6 +183,14 @@ void CBannerWnd::SetHeight(int nHeight)
     const int nIconRule = m_cyIcon + 2 * m_nMargin + m_nBorder;
     const int nTextRule = m_nSubtitleHeight + 2 * m_nMargin + 2 + m_nTitleHeight + m_nBorder;
     m_nHeight = std::max({nHeight, nIconRule, nTextRule});
+    Repaint();
+}
+
+void CBannerWnd::ScaleFontHeights(double dScale)
+{
+    dScale = std::max(1.0, dScale);
+    m_nTitleHeight = static_cast<int>(std::lround(kTitleHeight * dScale));
+    m_nSubtitleHeight = static_cast<int>(std::lround(kSubtitleHeight * dScale));
     Repaint();
 }
 
@@ -281,11 +290,11 @@ void CBannerWnd::PaintBanner(QPainter& painter, const QRect& rcClient, const QPa
 
     painter.fillRect(QRect(x, y, cx, cy - nStrip), m_crBack);
 
-    if (!m_hBannerIcon.isNull())
-        m_hBannerIcon.paint(&painter, QRect(m_nMargin, m_nMargin, m_cxIcon, m_cyIcon));
+    if (!m_iconBanner.isNull())
+        m_iconBanner.paint(&painter, QRect(m_nMargin, m_nMargin, m_cxIcon, m_cyIcon));
 
     int nLeft = x + m_nTitleIndent;
-    if (!m_hBannerIcon.isNull() || m_bIconColumn)
+    if (!m_iconBanner.isNull() || m_bIconColumn)
         nLeft += m_nMargin + m_cxIcon;
     const int nTop = y + m_nMargin;
     int nRight = x + cx - m_nBorder - m_nMargin;

@@ -2,6 +2,7 @@
 
 #include "exec/BuildReport.h"
 #include "exec/ProcessRunner.h"
+#include "history/HistoryLocation.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
 #include "platform/debug_output.h"
@@ -9,6 +10,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/BuildNotice.h"
 #include "ui/DialogBuilder.h"
+#include "ui/WorkArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -64,8 +66,7 @@ CMainDlg::CMainDlg(QWidget* pParent)
             [this](const QPoint& ptGlobal) { ShowSystemMenu(ptGlobal); });
     // A user who has turned to another window learns that the build is over.
     connect(this, &CMainDlg::BuildEnded, this, [this](const BUILDSUMMARY& summary) {
-        NoticeBuildEnded(this, QString::fromStdString(m_session.Script().m_szProject),
-                         QString::fromStdString(FormatSummaryText(summary)));
+        NoticeBuildEnded(this, QString::fromStdString(m_session.Script().m_szProject), summary);
     });
 }
 
@@ -90,11 +91,14 @@ BOOL CMainDlg::OnInitDialog()
     m_wndList.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     InitListColumns(&m_wndList);
     FillItemList(&m_wndList);
+    if (!m_session.RestoreNotice().empty())
+        m_wndOutput.AppendNote(QString::fromStdString(m_session.RestoreNotice()));
     UpdateDetailsLayout();
 
     m_wndBanner.SetTitle(QString::fromStdString(m_session.Script().m_szProject));
     m_wndBanner.SetSubtitle(QString::fromStdString(m_session.Script().m_szComments));
     m_wndBanner.SetBannerIcon(LoadIconResource(IDI_BANNER));
+    m_wndBanner.ScaleFontHeights(DialogFontScale(IDD_FORGEKIT_DIALOG));
     m_wndBanner.CreateBanner(this);
     m_wndBanner.MoveSiblingsDown(this);
     // The banner made the window taller by its own height but moved every
@@ -102,6 +106,9 @@ BOOL CMainDlg::OnInitDialog()
     // fold opens at the height that folding gives later.
     UpdateDetailsLayout();
 
+    // A large desktop font can make the unfolded window taller than the
+    // screen's work area: the pane gives up the difference first.
+    CutPaneToWorkArea(this, GetDlgItem(IDC_DETAILS_GROUP), &m_wndOutput);
     // From here on the window grows from the size it has now, never below it.
     TakeGrowLayout();
     m_geometry.RestoreSize();
@@ -110,6 +117,12 @@ BOOL CMainDlg::OnInitDialog()
     CenterWindow();
 
     m_session.PrepareEnvironment();
+    // Every build is recorded; what the history says later comes from its
+    // own thread and is queued to the pane.
+    m_session.OpenHistory(HistoryDirectory(), [this](const std::string& strLine) {
+        QMetaObject::invokeMethod(
+            this, [this, strLine] { m_wndOutput.AppendNote(QString::fromStdString(strLine)); }, Qt::QueuedConnection);
+    });
 
     if (QWidget* pBuild = GetDlgItem(IDC_BUILD))
         pBuild->setFocus(Qt::OtherFocusReason);

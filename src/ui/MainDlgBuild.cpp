@@ -44,6 +44,11 @@ void CMainDlg::OnBuild()
     // rests on "&Stop" (UpdateButtons).
     const CFocusKeeper focus(this, GetDlgItem(IDC_BUILD));
     m_wndOutput.clear();
+    // The history's lines from its opening (it is off, or was repaired),
+    // in the first build's pane.
+    if (CBuildHistory* pHistory = m_session.History())
+        for (const std::string& strLine : pHistory->TakeOpenLines())
+            m_wndOutput.AppendNote(QString::fromStdString(strLine));
     ResetStatus();
     m_Question.Reset();
     BUILDPLAN plan;

@@ -43,10 +43,10 @@ public:
     // The most characters the pane holds; beyond it the oldest lines leave
     // and a line at the top says how many. 0 or less: as many as can be held.
     void SetLimitText(int nMax);
-    int GetLimitText() const override { return m_store.Limit(); }
+    int GetLimitText() const { return m_store.Limit(); }
 
     // Length of the pane's text in characters, without copying the text.
-    int GetTextLength() const override { return m_store.Length(); }
+    int GetTextLength() const { return m_store.Length(); }
 
     // The text-append procedure: the text goes to the end, wherever the caret
     // is; the view follows it while it shows the end. Escape codes, "\r" and

@@ -1,11 +1,12 @@
 #include "ui/OutputSpool.h"
 
+#include "platform/private_file.h"
+#include "platform/user_dirs.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
-#include <atomic>
 #include <chrono>
 #include <unistd.h>
 
@@ -89,22 +90,24 @@ void COutputSpool::HandOver()
 
 bool COutputSpool::OpenFile()
 {
-    static std::atomic<int> s_nCount { 0 };
+    // The output may hold secrets: a file no other user can read, take the
+    // name of first or point elsewhere, in whichever place it goes.
     QStringList dirs;
-    const QString strCache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    // The cache directory as the base directory rules have it: a relative
+    // XDG_CACHE_HOME would put the spool into the project.
+    const QString strCache = QFile::decodeName(UserCacheHome().c_str());
     if (!strCache.isEmpty())
         dirs << strCache + QStringLiteral("/forgekit");
     dirs << QDir::tempPath();
     for (const QString& strDir : dirs) {
-        if (!QDir().mkpath(strDir))
+        const int fd = CreatePrivateFile(QFile::encodeName(strDir).toStdString(), "output-", false, nullptr, nullptr);
+        if (fd < 0)
             continue;
-        const QString strPath = QStringLiteral("%1/output-%2-%3.log").arg(strDir).arg(::getpid()).arg(s_nCount++);
-        const QByteArray path = QFile::encodeName(strPath);
-        if (std::FILE* pFile = std::fopen(path.constData(), "w+")) {
-            ::unlink(path.constData());
+        if (std::FILE* pFile = ::fdopen(fd, "w+")) {
             m_pFile = pFile;
             return true;
         }
+        ::close(fd);
     }
     return false;
 }

@@ -2,8 +2,8 @@
 // Keeps the lines that left the output pane, so the whole output of a build
 // can still be saved. The text goes to a file in the user's cache directory,
 // written by a thread of its own: the user-interface thread only hands it
-// over. The file has no name in the directory (it is removed as soon as it is
-// open), so nothing is left behind, whatever way the tool ends.
+// over. The file is this user's alone and has no name in the directory (see
+// CreatePrivateFile), so nothing is left behind, whatever way the tool ends.
 #include <QString>
 
 #include <condition_variable>

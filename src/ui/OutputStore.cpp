@@ -19,12 +19,25 @@ int DecimalDigits(std::int64_t n)
     return nDigits;
 }
 
+// A style as one number: colours take 26 bits each, the flags 8.
+std::uint64_t StyleKey(const CTextStyle& style)
+{
+    return static_cast<std::uint64_t>(style.m_nForeground & 0x03FFFFFFu)
+        | static_cast<std::uint64_t>(style.m_nBackground & 0x03FFFFFFu) << 26
+        | static_cast<std::uint64_t>(style.m_nFlags) << 52;
+}
+
+CTextStyle WithoutColours(CTextStyle style)
+{
+    style.m_nForeground = style.m_nBackground = CTextStyle::kDefault;
+    return style;
+}
+
 } // namespace
 
 COutputStore::COutputStore()
     : m_nLimit(INT_MAX)
 {
-    m_vecStyles.push_back(CTextStyle());
     Clear();
 }
 
@@ -40,6 +53,8 @@ void COutputStore::Clear()
     m_nOrigin = m_nStart = m_nWrite = 0;
     m_vecLineStarts.assign(1, 0);
     m_vecStyles.assign(1, CTextStyle());
+    m_mapStyles.clear();
+    m_mapStyles.emplace(StyleKey(CTextStyle()), 0);
     ForgetSgrMemo();
     m_style = CTextStyle();
     m_nStyle = 0;
@@ -47,6 +62,7 @@ void COutputStore::Clear()
     m_nFirstLine = m_nDroppedLines = m_nCutCharacters = 0;
     m_parser.Reset();
     m_bPendingCarriageReturn = false;
+    m_nBlankLineStart = -1;
     ++m_nEditRevision;
 }
 
@@ -59,8 +75,9 @@ void COutputStore::Append(QStringView text, bool bTool)
         return;
     if (bTool) {
         EndPendingCarriageReturn();
+        // The output's style is kept by value: the tool's style may be the
+        // one that fills the table, and its rebuild renumbers the styles.
         const CTextStyle saved = m_style;
-        const std::uint16_t nSaved = m_nStyle;
         CTextStyle tool;
         tool.m_nFlags = CTextStyle::kTool;
         m_style = tool;
@@ -82,7 +99,7 @@ void COutputStore::Append(QStringView text, bool bTool)
             i = j + 1;
         }
         m_style = saved;
-        m_nStyle = nSaved;
+        m_nStyle = StyleId(saved);
     } else {
         const char16_t* p = text.utf16();
         qsizetype n = text.size();
@@ -130,6 +147,7 @@ void COutputStore::OnText(const char16_t* p, qsizetype n)
     // After a carriage return: overwrite what the line holds, then go on
     // past its end.
     const qsizetype nOver = std::min<qsizetype>(n, static_cast<qsizetype>(nEnd - m_nWrite));
+    m_nBlankEnd = std::min(m_nBlankEnd, m_nWrite);
     std::copy(p, p + nOver, reinterpret_cast<char16_t*>(m_strBuffer.data()) + (m_nWrite - m_nOrigin));
     SetStyleRange(m_nWrite, m_nWrite + nOver, m_nStyle);
     m_nWrite += nOver;
@@ -200,9 +218,11 @@ void COutputStore::OnCsi(const char16_t* pParams, int nParams, bool bPrivate, ch
             pMemo = &m_sgrMemo[nSlot + (m_bSgrMemoTurn ? 1 : 0)];
         }
         const std::uint16_t nFrom = m_nStyle;
+        const std::uint64_t nRebuilds = m_nStyleRebuilds;
         ApplySgr(m_style, pParams, nParams);
         m_nStyle = StyleId(m_style);
-        if (pMemo) {
+        // A rebuild renumbered nFrom and forgot the memo.
+        if (pMemo && nRebuilds == m_nStyleRebuilds) {
             pMemo->nFrom = nFrom;
             pMemo->nTo = m_nStyle;
             pMemo->nParams = nParams;
@@ -223,6 +243,7 @@ void COutputStore::OnCsi(const char16_t* pParams, int nParams, bool bPrivate, ch
     const std::int64_t nEnd = End();
     if (nMode == 0 || nMode == 2) {
         if (m_nWrite < nEnd) {
+            m_nBlankEnd = std::min(m_nBlankEnd, m_nWrite);
             m_strBuffer.truncate(static_cast<qsizetype>(m_nWrite - m_nOrigin));
             while (m_vecRuns.size() > 1 && m_vecRuns.back().nOffset >= m_nWrite)
                 m_vecRuns.pop_back();
@@ -230,10 +251,19 @@ void COutputStore::OnCsi(const char16_t* pParams, int nParams, bool bPrivate, ch
     }
     if (nMode == 1 || nMode == 2) {
         const std::int64_t nTo = nMode == 1 ? std::min(m_nWrite + 1, End()) : m_nWrite;
+        // What an earlier erase of this line blanked and no text has touched
+        // since is blank already: a program that erases a long line again
+        // and again costs only what is new (its style is one run, set in
+        // one step).
+        std::int64_t nFrom = nLineStart;
+        if (m_nBlankLineStart == nLineStart)
+            nFrom = std::max(nFrom, std::min(m_nBlankEnd, nTo));
         char16_t* pText = reinterpret_cast<char16_t*>(m_strBuffer.data());
-        for (std::int64_t i = nLineStart; i < nTo; ++i)
-            pText[i - m_nOrigin] = u' ';
+        std::fill(pText + (nFrom - m_nOrigin), pText + (nTo - m_nOrigin), u' ');
         SetStyleRange(nLineStart, nTo, m_nStyle);
+        if (m_nBlankLineStart != nLineStart || nTo > m_nBlankEnd)
+            m_nBlankEnd = nTo;
+        m_nBlankLineStart = nLineStart;
     }
 }
 
@@ -248,36 +278,67 @@ void COutputStore::ForgetSgrMemo()
 
 std::uint16_t COutputStore::StyleId(const CTextStyle& style)
 {
-    // Few styles are in use at a time; the last ones found are looked at first.
-    for (size_t i = m_vecStyles.size(); i-- > 0;) {
-        if (m_vecStyles[i] == style)
-            return static_cast<std::uint16_t>(i);
-        if (m_vecStyles.size() - i > 64)
-            break;
-    }
-    for (size_t i = 0; i + 64 < m_vecStyles.size(); ++i) {
-        if (m_vecStyles[i] == style)
-            return static_cast<std::uint16_t>(i);
-    }
-    if (m_vecStyles.size() >= 0xFFFF) {
-        // A gradient of 24-bit colours: keep the styles the held text uses.
-        std::vector<CTextStyle> vecKept;
-        std::vector<int> vecMap(m_vecStyles.size(), -1);
-        for (CRunStart& run : m_vecRuns) {
-            if (vecMap[run.nStyle] < 0) {
-                vecMap[run.nStyle] = static_cast<int>(vecKept.size());
-                vecKept.push_back(m_vecStyles[run.nStyle]);
-            }
-            run.nStyle = static_cast<std::uint16_t>(vecMap[run.nStyle]);
-        }
-        m_vecStyles.swap(vecKept);
-        ForgetSgrMemo();
-        if (m_vecStyles.size() >= 0xFFFF)
-            return 0;
-        return StyleId(style);
-    }
+    const std::uint64_t nKey = StyleKey(style);
+    auto it = m_mapStyles.find(nKey);
+    if (it != m_mapStyles.end())
+        return it->second;
+    if (m_vecStyles.size() >= static_cast<size_t>(kMaxStyles))
+        RebuildStyleTable();
+    const std::uint16_t nId = static_cast<std::uint16_t>(m_vecStyles.size());
     m_vecStyles.push_back(style);
-    return static_cast<std::uint16_t>(m_vecStyles.size() - 1);
+    m_mapStyles.emplace(nKey, nId);
+    return nId;
+}
+
+void COutputStore::RebuildStyleTable()
+{
+    // A gradient of 24-bit colours fills the table: keep the styles the held
+    // text uses. Should they fill more than half of it, the oldest held text
+    // loses its colours (never its text or attributes) until they fill half,
+    // so that the next rebuild is at least half a table of new styles away:
+    // each new style then costs a bounded share of a rebuild.
+    ++m_nStyleRebuilds;
+    constexpr size_t kKeep = kMaxStyles / 2 - 256;
+    std::vector<std::uint32_t> vecUses(m_vecStyles.size(), 0);
+    size_t nInUse = 1;
+    vecUses[0] = 1; // the default style keeps id 0
+    for (const CRunStart& run : m_vecRuns) {
+        if (vecUses[run.nStyle]++ == 0)
+            ++nInUse;
+    }
+    size_t nPlain = 0; // runs from the front that lose their colours
+    for (; nInUse > kKeep && nPlain < m_vecRuns.size(); ++nPlain) {
+        const std::uint16_t nOld = m_vecRuns[nPlain].nStyle;
+        if (--vecUses[nOld] == 0)
+            --nInUse;
+    }
+    std::vector<CTextStyle> vecKept;
+    std::unordered_map<std::uint64_t, std::uint16_t> mapKept;
+    vecKept.reserve(kMaxStyles);
+    mapKept.reserve(kMaxStyles);
+    auto keep = [&](const CTextStyle& style) {
+        const auto inserted = mapKept.emplace(StyleKey(style), static_cast<std::uint16_t>(vecKept.size()));
+        if (inserted.second)
+            vecKept.push_back(style);
+        return inserted.first->second;
+    };
+    keep(CTextStyle());
+    std::vector<int> vecMap(m_vecStyles.size(), -1);
+    for (size_t i = 0; i < m_vecRuns.size(); ++i) {
+        CRunStart& run = m_vecRuns[i];
+        if (i < nPlain) {
+            run.nStyle = keep(WithoutColours(m_vecStyles[run.nStyle]));
+            continue;
+        }
+        if (vecMap[run.nStyle] < 0)
+            vecMap[run.nStyle] = keep(m_vecStyles[run.nStyle]);
+        run.nStyle = static_cast<std::uint16_t>(vecMap[run.nStyle]);
+    }
+    m_nStyle = keep(m_vecStyles[m_nStyle]);
+    m_vecStyles.swap(vecKept);
+    m_mapStyles.swap(mapKept);
+    // The memo holds ids of the table that is gone.
+    ForgetSgrMemo();
 }
 
 size_t COutputStore::RunIndexAt(std::int64_t nOffset) const
@@ -330,10 +391,14 @@ int COutputStore::MarkerLength() const
     // the length is asked for at every append.
     if (!HasMarker())
         return 0;
-    int n = static_cast<int>(std::size(u"[ earlier line left the pane; Ctrl+S saves the whole output]")) - 1 + 1;
-    n += DecimalDigits(m_nDroppedLines) + (m_nDroppedLines == 1 ? 0 : 1);
-    if (m_nCutCharacters > 0)
-        n += static_cast<int>(std::size(u" and  characters")) - 1 + DecimalDigits(m_nCutCharacters);
+    int n = static_cast<int>(std::size(u" left the pane; Ctrl+S saves the whole output]")) - 1 + 1;
+    if (m_nDroppedLines > 0) {
+        n += static_cast<int>(std::size(u"[ earlier line")) - 1 + DecimalDigits(m_nDroppedLines) + (m_nDroppedLines == 1 ? 0 : 1);
+        if (m_nCutCharacters > 0)
+            n += static_cast<int>(std::size(u" and  characters")) - 1 + DecimalDigits(m_nCutCharacters);
+    } else {
+        n += static_cast<int>(std::size(u"[ earlier characters")) - 1 + DecimalDigits(m_nCutCharacters);
+    }
     return n;
 }
 
@@ -341,8 +406,15 @@ QString COutputStore::MarkerText() const
 {
     if (!HasMarker())
         return QString();
-    QString strText = m_nDroppedLines == 1 ? QStringLiteral("[1 earlier line") : QStringLiteral("[%1 earlier lines").arg(m_nDroppedLines);
-    if (m_nCutCharacters > 0)
+    // Only what has left is named.
+    QString strText;
+    if (m_nDroppedLines == 0)
+        strText = QStringLiteral("[%1 earlier characters").arg(m_nCutCharacters);
+    else if (m_nDroppedLines == 1)
+        strText = QStringLiteral("[1 earlier line");
+    else
+        strText = QStringLiteral("[%1 earlier lines").arg(m_nDroppedLines);
+    if (m_nDroppedLines > 0 && m_nCutCharacters > 0)
         strText += QStringLiteral(" and %1 characters").arg(m_nCutCharacters);
     strText += QStringLiteral(" left the pane; Ctrl+S saves the whole output]");
     return strText;
@@ -353,22 +425,32 @@ void COutputStore::Trim()
     if (Length() <= m_nLimit)
         return;
     const std::int64_t nOldStart = m_nStart;
-    // The marker's own length grows with its count; a few digits of slack
-    // keep the loop below from measuring it for every line.
+    // The marker's own length grows with its counts; what is measured here
+    // is at least its length, with a few digits of slack, so the loop below
+    // need not measure it for every line.
     const int nMarkerBase = QStringLiteral("[ earlier lines and  characters left the pane; Ctrl+S saves the whole output]").size() + 1;
+    const int nCutSlack = 20; // the digits of any count of cut characters
+    bool bCutFirst = false;
     while (m_vecLineStarts.size() > 1) {
         const int nMarker = nMarkerBase + DecimalDigits(m_nDroppedLines + 1) + (m_nCutCharacters > 0 ? DecimalDigits(m_nCutCharacters) : 0);
         if (End() - m_nStart + nMarker <= m_nLimit)
             break;
+        // Where the first line is so long that without it the pane would be
+        // less than half full, it keeps its end instead of leaving whole: a
+        // line longer than the limit stays visible once it has ended.
+        if (End() - m_vecLineStarts[1] + nMarkerBase + DecimalDigits(m_nDroppedLines) + nCutSlack + 1 < m_nLimit / 2) {
+            bCutFirst = true;
+            break;
+        }
         m_vecLineStarts.pop_front();
         m_nStart = m_vecLineStarts.front();
         ++m_nFirstLine;
         ++m_nDroppedLines;
     }
-    // One line longer than the limit keeps its end.
-    const int nMarker = nMarkerBase + DecimalDigits(m_nDroppedLines) + 20;
+    // The first line held keeps its end.
+    const int nMarker = nMarkerBase + DecimalDigits(m_nDroppedLines) + nCutSlack;
     const std::int64_t nHeld = End() - m_nStart;
-    if (nHeld + nMarker > m_nLimit && m_vecLineStarts.size() == 1) {
+    if (nHeld + nMarker > m_nLimit && (m_vecLineStarts.size() == 1 || bCutFirst)) {
         std::int64_t nNewStart = End() - std::max<std::int64_t>(0, m_nLimit - nMarker);
         if (nNewStart > m_nStart) {
             if (nNewStart < End() && m_strBuffer.at(static_cast<qsizetype>(nNewStart - m_nOrigin)).isLowSurrogate())
@@ -549,6 +631,7 @@ bool COutputStore::Insert(int nOffset, QStringView text)
     }
     if (m_nWrite >= nAt)
         m_nWrite += n;
+    m_nBlankLineStart = -1;
     KeepWriteInLastLine();
     ++m_nEditRevision;
     Trim();
@@ -592,6 +675,7 @@ bool COutputStore::Remove(int nFrom, int nTo)
         m_nWrite -= d;
     else if (m_nWrite > gFrom)
         m_nWrite = gFrom;
+    m_nBlankLineStart = -1;
     KeepWriteInLastLine();
     ++m_nEditRevision;
     return true;

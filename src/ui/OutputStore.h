@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class COutputStore : private IEscapeSink
@@ -85,7 +86,16 @@ public:
     int OffsetOfRow(int nRow, int nColumn) const;
     void RowOfOffset(int nOffset, int& nRow, int& nColumn) const;
 
+    // Every style id of a span is below StyleCount(); id 0 is the default
+    // style. The table is bounded: when it is full, the styles no held text
+    // uses are forgotten and the held text's ids change (so ids are valid
+    // until the next change of the store, as spans are).
     const CTextStyle& Style(std::uint16_t nId) const { return m_vecStyles[nId]; }
+    int StyleCount() const { return static_cast<int>(m_vecStyles.size()); }
+    // How often a full table was rebuilt: rarely, however many styles come.
+    std::uint64_t StyleTableRebuilds() const { return m_nStyleRebuilds; }
+    // The most styles held at once.
+    static constexpr int kMaxStyles = 0xFFFF;
 
     // Receives the plain text of lines as they leave; empty to drop it.
     void SetEvictedSink(std::function<void(const QString&)> sink) { m_evicted = std::move(sink); }
@@ -116,6 +126,7 @@ private:
     std::int64_t LineEnd(size_t nIndex) const;
     int MarkerLength() const;
     std::uint16_t StyleId(const CTextStyle& style);
+    void RebuildStyleTable();
     std::uint16_t StyleAt(std::int64_t nOffset) const;
     size_t RunIndexAt(std::int64_t nOffset) const;
     // Gives [nFrom, nTo) the style nStyle.
@@ -152,10 +163,16 @@ private:
     void ForgetSgrMemo();
 
     std::vector<CTextStyle> m_vecStyles;
+    std::unordered_map<std::uint64_t, std::uint16_t> m_mapStyles; // style key -> id
+    std::uint64_t m_nStyleRebuilds = 0;
     CTextStyle m_style;             // what SGR codes have set so far
     std::uint16_t m_nStyle = 0;     // its id
     CEscapeParser m_parser;
     bool m_bPendingCarriageReturn = false;
+    // The last line is blank from its start, m_nBlankLineStart, up to
+    // m_nBlankEnd, as an erase left it; -1 when nothing is known.
+    std::int64_t m_nBlankLineStart = -1;
+    std::int64_t m_nBlankEnd = -1;
     std::uint64_t m_nEditRevision = 0;
     std::function<void(const QString&)> m_evicted;
 };

@@ -3,6 +3,7 @@
 // WAYLAND_DISPLAY and QT_QPA_PLATFORM unset, so anything that reached for a
 // window would abort), on a script in a temporary directory whose steps
 // record what ran.
+#include "platform/profile_file.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <pty.h>
 #include <pwd.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,6 +216,8 @@ TEST_F(HeadlessTest, OptionsAndUsageErrors)
          "forgekit: give either --keep-going or --stop-on-failure, not both\n"},
         {{"--run", "--only", "a,nothing"}, 2, "", "forgekit: no target named 'nothing' (see forgekit --list)\n"},
         {{"--run", "-C", "/"}, 2, "", "forgekit: no readable Forgekit.ini in /\n"},
+        {{"--list", "/dev/zero"}, 2, "", "forgekit: /dev/zero: not a readable build script\n"},
+        {{"--run", "/dev/null"}, 2, "", "forgekit: /dev/null: not a readable build script\n"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -769,4 +773,67 @@ TEST_F(HeadlessTest, DebugLinesOnlyWhenAsked)
         else
             EXPECT_EQ(strErr, "");
     }
+}
+
+// Output that cannot be written (a full disk) is said once on standard
+// error; the build runs to its end as it would, and the run exits 2.
+TEST_F(HeadlessTest, AFailedWriteToStandardOutputIsSaidOnceAndTheRunExits2)
+{
+    WriteScript({{"a", "yes", 0, false}, {"b", "yes", 0, false}});
+    for (const bool bFailingStep : {false, true}) {
+        SCOPED_TRACE(bFailingStep ? "with a failing step" : "with steps that succeed");
+        QFile::remove(QString::fromStdString(m_strBase + "/order.txt"));
+        if (bFailingStep)
+            WriteScript({{"a", "yes", 3, false}, {"b", "yes", 0, false}});
+        QProcess process;
+        process.setProcessEnvironment(NoDisplay());
+        process.setWorkingDirectory(m_dir.path());
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QString::fromStdString(BuiltProgram("forgekit")), {QStringLiteral("--run"), QStringLiteral("--keep-going")});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_EQ(process.readAllStandardError().toStdString(),
+                  "forgekit: cannot write to standard output: No space left on device\n");
+        EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "a", "b", "post"}));
+    }
+}
+
+// A script whose write over itself was cut short (here by the disk) is put
+// back as it was at the next start, which says so, before it reads it.
+TEST_F(HeadlessTest, ACutShortRewriteOfTheScriptIsPutBackAtTheNextStart)
+{
+    std::vector<ITEM> items;
+    for (int i = 0; i < 200; ++i)
+        items.push_back({"target" + std::to_string(i), "no", 0, false});
+    WriteScript(items);
+    const std::string strOld = ReadTextFile(m_strScript);
+    // A second name: the write goes over the file itself.
+    ASSERT_EQ(::link(m_strScript.c_str(), (m_strBase + "/second.ini").c_str()), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {strOld.size() + 150, strOld.size() + 150};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CProfileFile file;
+        bool bOk = file.Load(m_strScript);
+        for (int i = 1; i <= 200; ++i)
+            bOk = file.SetString("Item" + std::to_string(i), "Select", "yes") && bOk;
+        ::_exit(bOk && file.SaveExisting() ? 0 : 7);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+    ASSERT_EQ(WEXITSTATUS(nStatus), 7);
+    ASSERT_TRUE(ReadTextFile(m_strScript) != strOld);
+
+    const RESULT r = Run({"--list"});
+    EXPECT_EQ(r.nExit, 0);
+    EXPECT_EQ(r.strErr, "forgekit: The last write of " + m_strScript
+                            + " was cut short; the script as it was before it has been put back.\n");
+    EXPECT_TRUE(ReadTextFile(m_strScript) == strOld);
+    EXPECT_EQ(r.strOut.rfind("  1 [ ] target0", 0), 0u) << r.strOut.substr(0, 200);
+    // Said once: the next start finds nothing to put back.
+    EXPECT_EQ(Run({"--list"}).strErr, "");
 }

@@ -303,7 +303,7 @@ TEST_F(PipeServerTest, CharactersCutBetweenReadsShowWholeAndANulEndsItsChunk)
         {"four-byte character cut twice", {"\xF0\x9F", "\x98", "\x80 ok\n"}, QString::fromUtf8("\xF0\x9F\x98\x80 ok\n")},
         {"text after a NUL in the same read is dropped",
          {std::string("abc\0def", 7), "ghi\n"}, QStringLiteral("abcghi\n")},
-        {"a client ending inside a character", {"end \xE2\x82"}, QString::fromUtf8("end \xE2\x82")},
+        {"a client ending inside a character", {"end \xE2\x82"}, QStringLiteral("end \uFFFD")},
         {"bytes that are not UTF-8", {"caf\xE9 ", "ok\n"}, QStringLiteral("caf\uFFFD ok\n")},
     };
     StartServer();
@@ -445,14 +445,6 @@ TEST_F(PipeServerTest, DestroyedWhileAWorkerDeliversItReturnsAtOnceAndNothingMor
     PumpUntil([] { return false; }, 100);
     EXPECT_EQ(m_pane.GetTextLength(), nLength);
     EXPECT_FALSE(Exists(m_strPath));
-}
-
-TEST_F(PipeServerTest, TextHandedOverOnTheUserInterfaceThreadIsAppendedAtOnce)
-{
-    StartServer();
-    const char szText[] = "from this thread\n";
-    m_pServer->OnText(szText, sizeof(szText) - 1);
-    EXPECT_EQ(PaneText(m_pane), szText);
 }
 
 TEST_F(PipeServerTest, ALiveServerOfAnotherBuildIsLeftAlone)

@@ -3,6 +3,9 @@
 // the counted length is the text's, no escape code or carriage return is
 // ever shown, rows, offsets and style spans agree with the text, the limit
 // holds, and what left plus what is held is everything that was shown.
+// Inputs with the low bit of their first byte set start from a style table
+// a few styles short of full, so its rebuilds are reached; every span's style
+// must then still be one of the table's.
 #include "ui/OutputStore.h"
 
 #include <QString>
@@ -49,13 +52,34 @@ void CheckStore(const COutputStore& store)
             int nAt = 0;
             for (const COutputStore::CSpan& span : spans) {
                 Check(span.nFrom == nAt && (span.nTo > span.nFrom || (row.isEmpty() && spans.size() == 1)));
+                Check(span.nStyle < store.StyleCount());
                 (void)store.Style(span.nStyle);
                 nAt = span.nTo;
             }
             Check(nAt == row.size());
         }
+        Check(store.StyleCount() <= COutputStore::kMaxStyles);
+        Check(store.Style(0) == CTextStyle());
         nOffset += static_cast<int>(row.size()) + 1;
     }
+}
+
+// A store whose style table lacks only a few styles of being full; made
+// once, copied for each input that asks for it.
+COutputStore NearlyFullStore()
+{
+    static const COutputStore s_full = [] {
+        COutputStore store;
+        store.SetLimit(120);
+        char sz[48];
+        for (int i = 0; i < COutputStore::kMaxStyles - 8; ++i) {
+            std::snprintf(sz, sizeof sz, "\033[48;2;%d;%d;%dmx", (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
+            store.Append(QString::fromLatin1(sz));
+        }
+        store.Append(QStringLiteral("\033[m"));
+        return store;
+    }();
+    return s_full;
 }
 
 } // namespace
@@ -64,9 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     if (nSize < 2)
         return 0;
-    // The first byte picks the limit: small, so lines leave often.
-    const int nLimit = 120 + pData[0] * 4;
-    COutputStore store;
+    // The first byte picks the limit (small, so lines leave often) and
+    // whether the style table starts nearly full.
+    const int nLimit = 120 + (pData[0] >> 1) * 8;
+    COutputStore store = (pData[0] & 1) ? NearlyFullStore() : COutputStore();
     store.SetLimit(nLimit);
     QString strEvicted;
     store.SetEvictedSink([&](const QString& s) { strEvicted += s; });

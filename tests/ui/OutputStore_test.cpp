@@ -186,7 +186,9 @@ TEST(OutputStore, TheNewestTextIsKeptAndAMarkerCountsWhatLeft)
     EXPECT_LE(wide.Length(), 1000);
     EXPECT_GT(wide.Length(), 800);
     EXPECT_TRUE(wide.Text().endsWith(QStringLiteral("jjjj3")));
-    EXPECT_TRUE(wide.MarkerText().contains(QStringLiteral("0 earlier lines and ")));
+    // Only characters of the one line left: the marker names no lines.
+    EXPECT_TRUE(wide.MarkerText().contains(QStringLiteral(" earlier characters left the pane")));
+    EXPECT_FALSE(wide.MarkerText().contains(QStringLiteral("lines")));
     EXPECT_EQ(wide.Length(), wide.Text().size());
 
     // One line that left is "line", not "lines".

@@ -1,0 +1,60 @@
+#include "history/HistoryLocation.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <pwd.h>
+#include <unistd.h>
+
+std::string HistoryDirectory()
+{
+    const char* pszState = std::getenv("XDG_STATE_HOME");
+    if (pszState && pszState[0] == '/')
+        return std::string(pszState) + "/forgekit";
+    std::string strHome;
+    if (const char* pszHome = std::getenv("HOME"); pszHome && pszHome[0] == '/')
+        strHome = pszHome;
+    else if (const passwd* pEntry = ::getpwuid(::getuid()); pEntry && pEntry->pw_dir && pEntry->pw_dir[0] == '/')
+        strHome = pEntry->pw_dir;
+    if (strHome.empty())
+        return std::string();
+    return strHome + "/.local/state/forgekit";
+}
+
+std::string HistoryDatabasePath(const std::string& strDirectory)
+{
+    return strDirectory + "/history.sqlite3";
+}
+
+std::string KeptLogsDirectory(const std::string& strDirectory)
+{
+    return strDirectory + "/logs";
+}
+
+bool MakeHistoryDirectory(const std::string& strDirectory, std::string* pstrReason)
+{
+    for (size_t nSlash = strDirectory.find('/', 1);; nSlash = strDirectory.find('/', nSlash + 1)) {
+        const std::string strPrefix = strDirectory.substr(0, nSlash);
+        if (::mkdir(strPrefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            *pstrReason = "cannot make " + strDirectory + ": " + std::strerror(errno);
+            return false;
+        }
+        if (nSlash == std::string::npos)
+            break;
+    }
+    struct stat st;
+    if (::stat(strDirectory.c_str(), &st) != 0) {
+        *pstrReason = strDirectory + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *pstrReason = strDirectory + " is not a directory";
+        return false;
+    }
+    if (::access(strDirectory.c_str(), W_OK | X_OK) != 0) {
+        *pstrReason = strDirectory + " is not writable: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
