@@ -2,8 +2,9 @@
 // and counts what the kills left: the old script, the new one, or a torn mix;
 // then what the next start leaves after it has put back what it can. The
 // script is 30 MB with 300 "Select=" lines that change on every write, and has
-// a second hard link, so the write goes over the file itself (the way a
-// directory the user cannot write also takes).
+// a second hard link, or lies in a directory its user cannot write (as the
+// superuser, the writer is then an ordinary user): both go over the file
+// itself.
 //
 // Each run: a child process writes the script (load, 300 changes, save) and
 // ignores SIGTERM, as a program busy at its exit would; it gets SIGTERM and
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <grp.h>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -106,36 +108,65 @@ void TimeInChild(F fn, double& dWallMs, double& dCpuMs)
     dCpuMs = ChildCpuMs() - dCpu;
 }
 
-} // namespace
+// A user the write-back runs as where this runs as the superuser, who could
+// write any directory.
+constexpr uid_t kOrdinaryUser = 65534;
 
-int main(int argc, char** argv)
+struct CSCENARIO
 {
-    const int nRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    char szTemplate[] = "/tmp/fk-rewrite-XXXXXX";
-    const std::string strDir = argc > 2 ? argv[2] : (::mkdtemp(szTemplate) ? szTemplate : ".");
-    const std::string strState = strDir + "/state";
-    ::mkdir(strState.c_str(), 0700);
-    ::setenv("XDG_STATE_HOME", strState.c_str(), 1);
-    const std::string strPath = strDir + "/Forgekit.ini";
-    const std::string strLink = strDir + "/second-name.ini";
-    const std::string strNo = Script("no"), strYes = Script("YES");
-    if (!WriteFile(strPath, strNo) || (::unlink(strLink.c_str()), ::link(strPath.c_str(), strLink.c_str())) != 0) {
-        std::fprintf(stderr, "cannot set up %s\n", strDir.c_str());
-        return 2;
+    const char* pszName;
+    std::string strDir;
+    bool bLinked;  // a second hard link
+    bool bLocked;  // a directory the writer cannot write
+};
+
+void BecomeWriter(const CSCENARIO& scenario)
+{
+    std::signal(SIGTERM, SIG_IGN);
+    if (scenario.bLocked && ::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 || ::setuid(kOrdinaryUser) != 0)
+            ::_exit(3);
     }
+}
+
+// Runs the kills of one scenario and prints its figures; the torn scripts
+// left after the restore.
+int RunScenario(const CSCENARIO& scenario, int nRuns)
+{
+    const std::string strState = scenario.strDir + "/state";
+    const std::string strScripts = scenario.strDir + "/scripts";
+    ::mkdir(strState.c_str(), 0700);
+    ::mkdir(strScripts.c_str(), 0755);
+    ::setenv("XDG_STATE_HOME", strState.c_str(), 1);
+    const std::string strPath = strScripts + "/Forgekit.ini";
+    const std::string strLink = strScripts + "/second-name.ini";
+    const std::string strNo = Script("no"), strYes = Script("YES");
+    if (!WriteFile(strPath, strNo) || (scenario.bLinked && ::link(strPath.c_str(), strLink.c_str()) != 0)) {
+        std::fprintf(stderr, "cannot set up %s\n", strScripts.c_str());
+        return 1;
+    }
+    if (scenario.bLocked && ::geteuid() == 0) {
+        for (const std::string& strName : { strState, strScripts, strPath })
+            (void)!::chown(strName.c_str(), kOrdinaryUser, kOrdinaryUser);
+    }
+    if (scenario.bLocked)
+        ::chmod(strScripts.c_str(), 0555);
 
     // A whole write-back against a plain write of the same text.
     std::vector<double> vecSaveWall, vecSaveCpu, vecPlainWall, vecPlainCpu;
     for (int i = 0; i < 3; ++i) {
         double dWall = 0, dCpu = 0;
-        TimeInChild([&] { return WriteBack(strPath, i % 2 ? "no" : "YES"); }, dWall, dCpu);
+        TimeInChild([&] {
+            BecomeWriter(scenario);
+            return WriteBack(strPath, i % 2 ? "no" : "YES");
+        }, dWall, dCpu);
         vecSaveWall.push_back(dWall);
         vecSaveCpu.push_back(dCpu);
-        TimeInChild([&] { return WriteFile(strDir + "/plain.ini", strYes); }, dWall, dCpu);
+        TimeInChild([&] { return WriteFile(scenario.strDir + "/plain.ini", strYes); }, dWall, dCpu);
         vecPlainWall.push_back(dWall);
         vecPlainCpu.push_back(dCpu);
     }
-    ::unlink((strDir + "/plain.ini").c_str());
+    ::unlink((scenario.strDir + "/plain.ini").c_str());
     WriteFile(strPath, strNo);
 
     // The kills are spread over the whole write-back: 0-250 ms, or longer
@@ -150,7 +181,7 @@ int main(int argc, char** argv)
         const std::string& strAfter = bToYes ? strYes : strNo;
         const pid_t pid = ::fork();
         if (pid == 0) {
-            std::signal(SIGTERM, SIG_IGN);
+            BecomeWriter(scenario);
             ::_exit(WriteBack(strPath, bToYes ? "YES" : "no") ? 0 : 1);
         }
         const int nDelayMs = delay(random);
@@ -162,6 +193,7 @@ int main(int argc, char** argv)
 
         const std::string strLeft = ReadFile(strPath);
         (strLeft == strBefore ? nOld : strLeft == strAfter ? nNew : nTorn)++;
+        // The next start.
         std::string strNotice;
         if (RestoreInterruptedRewrite(strPath, &strNotice))
             ++nSaid;
@@ -175,20 +207,40 @@ int main(int argc, char** argv)
             WriteFile(strPath, strNo);
         }
         struct stat st;
-        if (::stat(strPath.c_str(), &st) != 0 || st.st_nlink != 2)
+        if (scenario.bLinked && (::stat(strPath.c_str(), &st) != 0 || st.st_nlink != 2))
             ++nLinksLost;
     }
+    ::chmod(strScripts.c_str(), 0755);
     ::unlink(strLink.c_str());
     ::unlink(strPath.c_str());
 
-    std::printf("write-back of a 30 MB script, 300 Select= lines changed (median of 3)\n");
+    std::printf("%s: write-back of a 30 MB script, 300 Select= lines changed (median of 3)\n", scenario.pszName);
     std::printf("  written over in place with its copy: %8.1f ms wall %8.1f ms CPU\n", Median(vecSaveWall), Median(vecSaveCpu));
     std::printf("  a plain write of the text           : %8.1f ms wall %8.1f ms CPU\n", Median(vecPlainWall), Median(vecPlainCpu));
     std::printf("  ratio                               : %8.2f\n", Median(vecSaveWall) / Median(vecPlainWall));
-    std::printf("%d kills 0-%d ms after the write-back began (SIGTERM ignored, then SIGKILL)\n", nRuns, nSpreadMs);
+    std::printf("  %d kills 0-%d ms after the write-back began (SIGTERM ignored, then SIGKILL)\n", nRuns, nSpreadMs);
     std::printf("  as the kill left it : %d old, %d new, %d torn\n", nOld, nNew, nTorn);
     std::printf("  after the next start: %d old, %d new, %d torn; %d put back and said so\n", nOldAfter, nNewAfter,
                 nTornAfter, nSaid);
-    std::printf("  hard links lost     : %d\n", nLinksLost);
-    return nTornAfter == 0 && nLinksLost == 0 ? 0 : 1;
+    if (scenario.bLinked)
+        std::printf("  hard links lost     : %d\n", nLinksLost);
+    return nTornAfter + nLinksLost;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int nRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    char szTemplate[] = "/tmp/fk-rewrite-XXXXXX";
+    const std::string strDir = argc > 2 ? argv[2] : (::mkdtemp(szTemplate) ? szTemplate : ".");
+    ::chmod(strDir.c_str(), 0755);
+    const std::string strLinked = strDir + "/linked", strLocked = strDir + "/locked";
+    ::mkdir(strLinked.c_str(), 0755);
+    ::mkdir(strLocked.c_str(), 0755);
+    if (::geteuid() == 0)
+        (void)!::chown(strLocked.c_str(), kOrdinaryUser, kOrdinaryUser);
+    int nBad = RunScenario({ "a script with a second hard link", strLinked, true, false }, nRuns);
+    nBad += RunScenario({ "a script in a directory its user cannot write", strLocked, false, true }, nRuns);
+    return nBad == 0 ? 0 : 1;
 }

@@ -33,7 +33,10 @@ Comments=left unticked
 Command=true
 Select=no
 INI
-printf 'output HEADLESS-1 resolution 1280x1024\nseat * fallback false\ndefault_border none\n' > "$wl/sway.conf"
+# FORGEKIT_WAYLAND_SCALE (1 by default) is the output's scale, for a look at
+# the window on a HiDPI screen.
+printf 'output HEADLESS-1 resolution 2560x2048 scale %s\nseat * fallback false\ndefault_border none\n' \
+  "${FORGEKIT_WAYLAND_SCALE:-1}" > "$wl/sway.conf"
 chown -R "$uid:$uid" "$wl"
 chmod 700 "$wl/run"
 

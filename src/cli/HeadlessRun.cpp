@@ -153,7 +153,7 @@ int RunHeadless(const FKOPTIONS& options)
     session.Prepare();
     std::vector<std::string> only = options.only;
     int nFailedExit = 0;
-    if (options.bFailed && !FailedTargetsToBuild(session.Script(), &only, &nFailedExit))
+    if (options.bFailed && !FailedTargetsToBuild(session, &only, &nFailedExit))
         return nFailedExit;
     BUILDPLAN plan;
     std::string strUnknown;

@@ -8,6 +8,7 @@
 #include "history/PlainLog.h"
 #include "platform/write_all.h"
 #include "script/BuildScript.h"
+#include "session/BuildSession.h"
 
 #include <algorithm>
 
@@ -53,33 +54,16 @@ int RunHistoryCommand(const FKOPTIONS& options, const std::string& strScriptPath
     return Print(options.bJson ? FormatHistoryJson(strScript, builds) : FormatHistoryText(strScript, builds));
 }
 
-bool FailedTargetsOfLastBuild(const std::string& strScriptPath, std::vector<std::string>* pTargets,
-                              std::string* pstrError)
+bool FailedTargetsToBuild(const CBuildSession& session, std::vector<std::string>* pOnly, int* pnExit)
 {
-    CHistoryDatabase db;
-    return db.Open(HistoryDirectory(), CHistoryDatabase::EMode::ReadOnly, pstrError, nullptr)
-        && db.FailedInLastBuild(RealScriptPath(strScriptPath), pTargets, pstrError);
-}
-
-bool FailedTargetsToBuild(const CBuildScript& script, std::vector<std::string>* pOnly, int* pnExit)
-{
-    std::vector<std::string> failed;
     std::string strError;
-    if (!FailedTargetsOfLastBuild(script.m_strPath, &failed, &strError)) {
+    if (!session.FailedInLastBuild(HistoryDirectory(), pOnly, &strError)) {
         Fault("cannot read the build history: " + strError);
         *pnExit = 2;
         return false;
     }
-    // A target since removed from the script is no longer there to build.
-    pOnly->clear();
-    for (const std::string& strName : failed) {
-        const bool bInScript = std::any_of(script.m_Items.begin(), script.m_Items.end(),
-                                           [&](const BUILDITEM& item) { return strName == item.szComponent; });
-        if (bInScript && std::find(pOnly->begin(), pOnly->end(), strName) == pOnly->end())
-            pOnly->push_back(strName);
-    }
     if (pOnly->empty()) {
-        Print("Nothing failed in the last build of " + RealScriptPath(script.m_strPath) + ".\n");
+        Print(NothingFailedText(session.ScriptPath()) + "\n");
         *pnExit = 0;
         return false;
     }

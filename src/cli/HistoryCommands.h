@@ -13,15 +13,10 @@
 // why).
 int RunHistoryCommand(const FKOPTIONS& options, const std::string& strScriptPath);
 
-// The targets that failed or were stopped in the last recorded build of the
-// script. FALSE, with the reason, when the history cannot be read.
-bool FailedTargetsOfLastBuild(const std::string& strScriptPath, std::vector<std::string>* pTargets,
-                              std::string* pstrError);
-
-class CBuildScript;
+class CBuildSession;
 
 // For `--run --failed`: puts into *pOnly the targets of the script that
 // failed or were stopped in its last build. FALSE when the run ends here
 // with *pnExit: 0 after saying that nothing failed last time, 2 when the
 // history cannot be read (standard error says why).
-bool FailedTargetsToBuild(const CBuildScript& script, std::vector<std::string>* pOnly, int* pnExit);
+bool FailedTargetsToBuild(const CBuildSession& session, std::vector<std::string>* pOnly, int* pnExit);

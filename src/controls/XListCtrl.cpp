@@ -218,6 +218,19 @@ BOOL CXListCtrl::SetCellAccessibleText(int nItem, int nSubItem, const QString& s
     return TRUE;
 }
 
+BOOL CXListCtrl::SetCellSpokenText(int nItem, int nSubItem, const QString& strText)
+{
+    if (!IsValidCell(nItem, nSubItem) || !m_pModel->SetSpokenText(nItem, nSubItem, strText))
+        return FALSE;
+    NotifyAccessible(nItem, nSubItem, QAccessible::NameChanged);
+    return TRUE;
+}
+
+BOOL CXListCtrl::SetCellToolTip(int nItem, int nSubItem, const QString& strText)
+{
+    return IsValidCell(nItem, nSubItem) && m_pModel->SetToolTipText(nItem, nSubItem, strText) ? TRUE : FALSE;
+}
+
 BOOL CXListCtrl::SetCellCheck(int nItem, int nSubItem, int nCheck)
 {
     if (!IsValidCell(nItem, nSubItem))

@@ -96,6 +96,11 @@ public:
     // What assistive technology says for the cell before its text (for an
     // image, what it means); FALSE for an invalid index.
     BOOL SetCellAccessibleText(int nItem, int nSubItem, const QString& strText);
+    // What assistive technology says in place of the cell's text (for signs
+    // meant for the eye), and the cell's tooltip; empty: none. FALSE for an
+    // invalid index.
+    BOOL SetCellSpokenText(int nItem, int nSubItem, const QString& strText);
+    BOOL SetCellToolTip(int nItem, int nSubItem, const QString& strText);
     BOOL SetCellCheck(int nItem, int nSubItem, int nCheck);
     int GetCellCheck(int nItem, int nSubItem) const; // -1: no box or invalid index
     BOOL DeleteAllItems();

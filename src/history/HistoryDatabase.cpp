@@ -1,6 +1,8 @@
+// Opening, repair and recording; the questions are in HistoryQueries.cpp.
 #include "history/HistoryDatabase.h"
 
 #include "history/HistoryLocation.h"
+#include "history/HistoryQuery.h"
 #include "history/HistorySchema.h"
 
 #include <QDate>
@@ -15,31 +17,6 @@
 
 namespace {
 
-// A statement for one query, finalized when it goes out of scope.
-class CQuery
-{
-public:
-    CQuery(sqlite3* pDb, const char* pszSql) { m_nPrepare = sqlite3_prepare_v2(pDb, pszSql, -1, &m_pStmt, nullptr); }
-    ~CQuery() { sqlite3_finalize(m_pStmt); }
-    CQuery(const CQuery&) = delete;
-    CQuery& operator=(const CQuery&) = delete;
-
-    bool Prepared() const { return m_nPrepare == SQLITE_OK; }
-    void Bind(int nIndex, const std::string& str) { sqlite3_bind_text(m_pStmt, nIndex, str.data(), static_cast<int>(str.size()), SQLITE_TRANSIENT); }
-    void Bind(int nIndex, qint64 n) { sqlite3_bind_int64(m_pStmt, nIndex, n); }
-    int Step() { return sqlite3_step(m_pStmt); }
-    qint64 Int(int nColumn) const { return sqlite3_column_int64(m_pStmt, nColumn); }
-    std::string Text(int nColumn) const
-    {
-        const unsigned char* psz = sqlite3_column_text(m_pStmt, nColumn);
-        return psz ? std::string(reinterpret_cast<const char*>(psz), sqlite3_column_bytes(m_pStmt, nColumn)) : std::string();
-    }
-
-private:
-    sqlite3_stmt* m_pStmt = nullptr;
-    int m_nPrepare = SQLITE_ERROR;
-};
-
 bool IsDamage(int nCode)
 {
     const int nPrimary = nCode & 0xff;
@@ -52,46 +29,8 @@ bool Exists(const std::string& strPath)
     return ::lstat(strPath.c_str(), &st) == 0;
 }
 
-void SetError(std::string* pstrError, const std::string& str)
-{
-    if (pstrError)
-        *pstrError = str;
-}
-
-const char kBuildColumns[] =
-    "id, script, started_ms, ended_ms, outcome, total_ms, succeeded, failed, stopped, not_run, question_ms";
-
-void ReadBuildRow(const CQuery& query, CBuildRecord* pBuild)
-{
-    pBuild->nId = query.Int(0);
-    pBuild->strScript = query.Text(1);
-    pBuild->nStartMs = query.Int(2);
-    pBuild->nEndMs = query.Int(3);
-    OutcomeFromWord(query.Text(4), &pBuild->outcome);
-    pBuild->nTotalMs = query.Int(5);
-    pBuild->nSucceeded = static_cast<int>(query.Int(6));
-    pBuild->nFailed = static_cast<int>(query.Int(7));
-    pBuild->nStopped = static_cast<int>(query.Int(8));
-    pBuild->nNotRun = static_cast<int>(query.Int(9));
-    pBuild->nQuestionMs = query.Int(10);
-}
-
-const char kStepColumns[] = "kind, name, command, started_ms, duration_ms, result, exit_code, errors, warnings";
-
-void ReadStepRow(const CQuery& query, int nFirst, CStepRecord* pStep)
-{
-    StepKindFromWord(query.Text(nFirst), &pStep->kind);
-    pStep->strName = query.Text(nFirst + 1);
-    pStep->strCommand = query.Text(nFirst + 2);
-    pStep->nStartMs = query.Int(nFirst + 3);
-    pStep->nMilliseconds = query.Int(nFirst + 4);
-    StepResultFromWord(query.Text(nFirst + 5), &pStep->result);
-    pStep->dwExitCode = static_cast<DWORD>(query.Int(nFirst + 6));
-    pStep->nErrors = static_cast<int>(query.Int(nFirst + 7));
-    pStep->nWarnings = static_cast<int>(query.Int(nFirst + 8));
-}
-
 } // namespace
+
 
 int CHistoryDatabase::SchemaVersion()
 {
@@ -386,188 +325,5 @@ bool CHistoryDatabase::Insert(CBuildRecord* pRecord, std::string* pstrError, int
     sqlite3_clear_bindings(b);
     sqlite3_clear_bindings(s);
     pRecord->nId = nId;
-    return true;
-}
-
-bool CHistoryDatabase::ReadSteps(CBuildRecord* pBuild, std::string* pstrError)
-{
-    CQuery query(m_pDb, (std::string("SELECT ") + kStepColumns + " FROM steps WHERE build_id = ?1 ORDER BY position").c_str());
-    if (!query.Prepared()) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    query.Bind(1, pBuild->nId);
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW) {
-        pBuild->steps.emplace_back();
-        ReadStepRow(query, 0, &pBuild->steps.back());
-    }
-    if (nStep != SQLITE_DONE) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    return true;
-}
-
-bool CHistoryDatabase::LastBuilds(const std::string& strScript, int nLimit, std::vector<CBuildRecord>* pBuilds,
-                                  std::string* pstrError)
-{
-    pBuilds->clear();
-    if (m_bEmpty)
-        return true;
-    if (!m_pDb) {
-        SetError(pstrError, "the history is not open");
-        return false;
-    }
-    CQuery query(m_pDb, (std::string("SELECT ") + kBuildColumns
-                         + " FROM builds WHERE script = ?1 ORDER BY id DESC LIMIT ?2").c_str());
-    if (!query.Prepared()) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    query.Bind(1, strScript);
-    query.Bind(2, static_cast<qint64>(nLimit));
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW) {
-        pBuilds->emplace_back();
-        ReadBuildRow(query, &pBuilds->back());
-    }
-    if (nStep != SQLITE_DONE) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    for (CBuildRecord& build : *pBuilds)
-        if (!ReadSteps(&build, pstrError))
-            return false;
-    return true;
-}
-
-bool CHistoryDatabase::LastTargetRuns(const std::string& strScript, const std::string& strTarget, int n,
-                                      std::vector<CStepRecord>* pRuns, std::string* pstrError)
-{
-    pRuns->clear();
-    if (m_bEmpty)
-        return true;
-    if (!m_pDb) {
-        SetError(pstrError, "the history is not open");
-        return false;
-    }
-    CQuery query(m_pDb, "SELECT s.kind, s.name, s.command, s.started_ms, s.duration_ms, s.result, s.exit_code,"
-                        " s.errors, s.warnings FROM steps s CROSS JOIN builds b ON b.id = s.build_id"
-                        " WHERE s.name = ?2 AND s.kind = 'target' AND s.result <> 'not run' AND b.script = ?1"
-                        " ORDER BY s.build_id DESC LIMIT ?3");
-    if (!query.Prepared()) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    query.Bind(1, strScript);
-    query.Bind(2, strTarget);
-    query.Bind(3, static_cast<qint64>(n));
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW) {
-        pRuns->emplace_back();
-        ReadStepRow(query, 0, &pRuns->back());
-    }
-    if (nStep != SQLITE_DONE) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    return true;
-}
-
-bool CHistoryDatabase::LastSuccessfulDurations(const std::string& strScript, const std::string& strTarget, int n,
-                                               std::vector<qint64>* pDurations, std::string* pstrError)
-{
-    pDurations->clear();
-    if (m_bEmpty)
-        return true;
-    if (!m_pDb) {
-        SetError(pstrError, "the history is not open");
-        return false;
-    }
-    CQuery query(m_pDb, "SELECT s.duration_ms FROM steps s CROSS JOIN builds b ON b.id = s.build_id"
-                        " WHERE s.name = ?2 AND s.kind = 'target' AND s.result = 'succeeded' AND b.script = ?1"
-                        " ORDER BY s.build_id DESC LIMIT ?3");
-    if (!query.Prepared()) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    query.Bind(1, strScript);
-    query.Bind(2, strTarget);
-    query.Bind(3, static_cast<qint64>(n));
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW)
-        pDurations->push_back(query.Int(0));
-    if (nStep != SQLITE_DONE) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    return true;
-}
-
-bool CHistoryDatabase::FailedInLastBuild(const std::string& strScript, std::vector<std::string>* pTargets,
-                                         std::string* pstrError)
-{
-    pTargets->clear();
-    if (m_bEmpty)
-        return true;
-    if (!m_pDb) {
-        SetError(pstrError, "the history is not open");
-        return false;
-    }
-    CQuery query(m_pDb, "SELECT name FROM steps WHERE build_id = (SELECT id FROM builds WHERE script = ?1"
-                        " ORDER BY id DESC LIMIT 1)"
-                        " AND kind = 'target' AND result IN ('failed', 'stopped') ORDER BY position");
-    if (!query.Prepared()) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    query.Bind(1, strScript);
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW)
-        pTargets->push_back(query.Text(0));
-    if (nStep != SQLITE_DONE) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    return true;
-}
-
-bool CHistoryDatabase::LastTotalOfSameTargets(const std::string& strScript, const std::vector<std::string>& targets,
-                                              qint64* pnTotalMs, bool* pbFound, std::string* pstrError)
-{
-    *pbFound = false;
-    if (m_bEmpty)
-        return true;
-    if (!m_pDb) {
-        SetError(pstrError, "the history is not open");
-        return false;
-    }
-    // Names cannot hold a line break (a script's value is one line), so the
-    // joined list stands for the list. Only the recent builds are looked at:
-    // a set of targets not built for a hundred builds has no useful total.
-    std::string strWanted;
-    for (size_t i = 0; i < targets.size(); ++i)
-        strWanted += (i ? "\n" : "") + targets[i];
-    CQuery query(m_pDb, "SELECT total_ms, (SELECT group_concat(name, char(10)) FROM"
-                        " (SELECT name FROM steps WHERE build_id = b.id AND kind = 'target' ORDER BY position))"
-                        " FROM builds b WHERE script = ?1 ORDER BY id DESC LIMIT 100");
-    if (!query.Prepared()) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
-    query.Bind(1, strScript);
-    int nStep;
-    while ((nStep = query.Step()) == SQLITE_ROW) {
-        if (query.Text(1) == strWanted) {
-            *pnTotalMs = query.Int(0);
-            *pbFound = true;
-            return true;
-        }
-    }
-    if (nStep != SQLITE_DONE) {
-        SetError(pstrError, Error("cannot read"));
-        return false;
-    }
     return true;
 }

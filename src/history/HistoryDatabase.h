@@ -18,11 +18,15 @@
 // One object is one connection, for one thread at a time.
 #include "history/HistoryRecord.h"
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+class CQuery;
+struct CBound;
 
 class CHistoryDatabase
 {
@@ -86,6 +90,10 @@ private:
     bool Prepare(sqlite3_stmt** ppStmt, const char* pszSql, std::string* pstrError);
     bool Insert(CBuildRecord* pRecord, std::string* pstrError, int* pnCode);
     bool ReadSteps(CBuildRecord* pBuild, std::string* pstrError);
+    // Runs the query with the values bound to ?1, ?2, ... and hands each row
+    // to fnRow until it returns FALSE. An empty history has no rows.
+    bool Rows(const char* pszSql, std::initializer_list<CBound> values, const std::function<bool(const CQuery&)>& fnRow,
+              std::string* pstrError);
     std::string Error(const char* pszWhat) const;
 
     sqlite3* m_pDb = nullptr;

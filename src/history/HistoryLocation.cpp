@@ -1,25 +1,16 @@
 #include "history/HistoryLocation.h"
 
+#include "platform/state_directory.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <pwd.h>
 #include <unistd.h>
 
 std::string HistoryDirectory()
 {
-    const char* pszState = std::getenv("XDG_STATE_HOME");
-    if (pszState && pszState[0] == '/')
-        return std::string(pszState) + "/forgekit";
-    std::string strHome;
-    if (const char* pszHome = std::getenv("HOME"); pszHome && pszHome[0] == '/')
-        strHome = pszHome;
-    else if (const passwd* pEntry = ::getpwuid(::getuid()); pEntry && pEntry->pw_dir && pEntry->pw_dir[0] == '/')
-        strHome = pEntry->pw_dir;
-    if (strHome.empty())
-        return std::string();
-    return strHome + "/.local/state/forgekit";
+    return StateDirectory();
 }
 
 std::string HistoryDatabasePath(const std::string& strDirectory)

@@ -1,7 +1,6 @@
 #pragma once
-// Where the history lives: $XDG_STATE_HOME/forgekit when XDG_STATE_HOME is an
-// absolute path (a relative one is ignored, as the base directory rules
-// say), otherwise ~/.local/state/forgekit.
+// Where the history lives: the tool's state directory (StateDirectory:
+// $XDG_STATE_HOME/forgekit, or ~/.local/state/forgekit).
 #include <string>
 
 // Empty only when there is neither an absolute XDG_STATE_HOME nor a home

@@ -1,5 +1,7 @@
 #include "history/HistoryText.h"
 
+#include "history/HistoryRecorder.h"
+
 #include "exec/BuildReport.h"
 
 #include <QDateTime>
@@ -88,4 +90,9 @@ std::string FormatHistoryJson(const std::string& strScript, const std::vector<CB
         {QStringLiteral("builds"), jsonBuilds},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Compact).toStdString() + "\n";
+}
+
+std::string NothingFailedText(const std::string& strScriptPath)
+{
+    return "Nothing failed in the last build of " + RealScriptPath(strScriptPath) + ".";
 }

@@ -18,3 +18,7 @@ std::string FormatHistoryText(const std::string& strScript, const std::vector<CB
 //              "result": "failed", "exit_code": 2, "errors": 0, "warnings": 0}, ...]}, ...]}
 // Times in UTC; one line, ending in a line break.
 std::string FormatHistoryJson(const std::string& strScript, const std::vector<CBuildRecord>& builds);
+
+// What a build of what failed last time says when nothing did: "Nothing
+// failed in the last build of /real/path/Forgekit.ini."
+std::string NothingFailedText(const std::string& strScriptPath);

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -678,40 +680,15 @@ BOOL CChildProcess::CloseWriteEnd()
 
 namespace {
 
-// The keeper, in the child of a fork: only calls that are safe after a fork
-// of a process with threads, until it has forked the program itself.
-[[noreturn]] void RunKeeper(char* const* argv, int fdReport)
+// Names the report descriptor to the keeper program (see KeeperEntry).
+constexpr char kKeeperVariable[] = "FORGEKIT_KEEPER_REPORT";
+
+// The keeper's work: starts the program, then collects it and whatever it
+// leaves (this process is their subreaper) until all of them have ended.
+// A failed start is written to fdReport as its errno.
+[[noreturn]] void KeepProgram(char* const* argv, int fdReport)
 {
-    sigset_t setEmpty;
-    sigemptyset(&setEmpty);
-    ::sigprocmask(SIG_SETMASK, &setEmpty, nullptr);
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    for (int nSignal = 1; nSignal < NSIG; ++nSignal) {
-        if (nSignal != SIGKILL && nSignal != SIGSTOP)
-            ::sigaction(nSignal, &action, nullptr);
-    }
-    // Out of our session and group, so neither the terminal's signals nor an
-    // end of our group reach it; the orphans of the program come here.
-    ::setsid();
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1L, 0L, 0L, 0L);
-    // Nothing of ours stays open in it but the standard streams and the
-    // report of a failed start (close-on-exec: the program's start closes it).
-    const int fdNull = ::open("/dev/null", O_RDONLY);
-    if (fdNull >= 0 && fdNull != STDIN_FILENO) {
-        ::dup2(fdNull, STDIN_FILENO);
-        ::close(fdNull);
-    }
-    for (int fd = STDERR_FILENO + 1; fd < fdReport; ++fd)
-        ::close(fd);
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, fdReport + 1, ~0U, 0) != 0)
-#endif
-    {
-        const long nMax = ::sysconf(_SC_OPEN_MAX);
-        for (long fd = fdReport + 1; fd < (nMax > 0 ? nMax : 65536); ++fd)
-            ::close(static_cast<int>(fd));
-    }
+    ::fcntl(fdReport, F_SETFD, FD_CLOEXEC);
     const pid_t nProgram = ::fork();
     if (nProgram == 0) {
         ::execvp(argv[0], argv);
@@ -731,6 +708,62 @@ namespace {
     }
 }
 
+// The keeper program: this same executable, started with the keeper's
+// variable, does the keeper's work before anything else of it runs (the C
+// library hands constructors the program's arguments).
+__attribute__((constructor(101))) void KeeperEntry(int argc, char** argv, char**)
+{
+    const char* pszReport = std::getenv(kKeeperVariable);
+    if (!pszReport || argc < 2)
+        return;
+    const int fdReport = std::atoi(pszReport);
+    ::unsetenv(kKeeperVariable);
+    KeepProgram(argv + 1, fdReport);
+}
+
+// The keeper, in the child of a fork: only calls that are safe after a fork
+// of a process with threads. Everything it uses was made before the fork.
+[[noreturn]] void RunKeeper(char* const* argv, char* const* keeperArgv, char* const* keeperEnv, int fdReport)
+{
+    sigset_t setEmpty;
+    sigemptyset(&setEmpty);
+    ::sigprocmask(SIG_SETMASK, &setEmpty, nullptr);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (int nSignal = 1; nSignal < NSIG; ++nSignal) {
+        if (nSignal != SIGKILL && nSignal != SIGSTOP)
+            ::sigaction(nSignal, &action, nullptr);
+    }
+    // Out of our session and group, so neither the terminal's signals nor an
+    // end of our group reach it; the orphans of the program come here (the
+    // mark stays across the exec below).
+    ::setsid();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1L, 0L, 0L, 0L);
+    // Nothing of ours stays open in it but the standard streams and the
+    // report of a failed start.
+    const int fdNull = ::open("/dev/null", O_RDONLY);
+    if (fdNull >= 0 && fdNull != STDIN_FILENO) {
+        ::dup2(fdNull, STDIN_FILENO);
+        ::close(fdNull);
+    }
+    for (int fd = STDERR_FILENO + 1; fd < fdReport; ++fd)
+        ::close(fd);
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, fdReport + 1, ~0U, 0) != 0)
+#endif
+    {
+        const long nMax = ::sysconf(_SC_OPEN_MAX);
+        for (long fd = fdReport + 1; fd < (nMax > 0 ? nMax : 65536); ++fd)
+            ::close(static_cast<int>(fd));
+    }
+    // A copy of this process would keep what this process later changes of
+    // its memory for as long as the editor runs: the keeper becomes a small
+    // program instead, and only where it cannot, stays the copy.
+    ::fcntl(fdReport, F_SETFD, 0);
+    ::execve("/proc/self/exe", keeperArgv, keeperEnv);
+    KeepProgram(argv, fdReport);
+}
+
 } // namespace
 
 BOOL StartOwnProgram(const std::vector<std::string>& vecArgs)
@@ -748,6 +781,19 @@ BOOL StartOwnProgram(const std::vector<std::string>& vecArgs)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) < 0)
         return FALSE;
+    // The keeper program's arguments (a name, then the program's) and
+    // environment (ours, and the report's descriptor).
+    std::string strKeeperName = "forgekit-keeper";
+    std::vector<char*> keeperArgv { &strKeeperName[0] };
+    keeperArgv.insert(keeperArgv.end(), argv.begin(), argv.end());
+    std::string strReport = std::string(kKeeperVariable) + "=" + std::to_string(fds[1]);
+    std::vector<char*> keeperEnv;
+    for (char** p = environ; *p; ++p) {
+        if (std::strncmp(*p, kKeeperVariable, sizeof kKeeperVariable - 1) != 0)
+            keeperEnv.push_back(*p);
+    }
+    keeperEnv.push_back(&strReport[0]);
+    keeperEnv.push_back(nullptr);
     pid_t nKeeper = 0;
     {
         // Known as ours before anyone can look: a Terminate meanwhile must
@@ -755,7 +801,7 @@ BOOL StartOwnProgram(const std::vector<std::string>& vecArgs)
         std::lock_guard<std::mutex> guard(g_childrenLock);
         nKeeper = ::fork();
         if (nKeeper == 0)
-            RunKeeper(argv.data(), fds[1]);
+            RunKeeper(argv.data(), keeperArgv.data(), keeperEnv.data(), fds[1]);
         if (nKeeper > 0) {
             g_own.push_back(nKeeper);
             g_abandoned.push_back(nKeeper);

@@ -2,6 +2,7 @@
 #include "platform/profile_file.h"
 
 #include "platform/private_file.h"
+#include "platform/state_directory.h"
 #include "platform/write_all.h"
 
 #include <algorithm>
@@ -239,13 +240,7 @@ unsigned long long TextHash(const std::string& strData)
 // state directory, $XDG_STATE_HOME/forgekit (~/.local/state/forgekit).
 std::string CopyDirectory()
 {
-    const char* pszState = std::getenv("XDG_STATE_HOME");
-    if (pszState && pszState[0] == '/')
-        return std::string(pszState) + "/forgekit";
-    const char* pszHome = std::getenv("HOME");
-    if (pszHome && pszHome[0] == '/')
-        return std::string(pszHome) + "/.local/state/forgekit";
-    return std::string();
+    return StateDirectory();
 }
 
 // The copy of a file is named after the file itself (device and inode), so

@@ -9,6 +9,7 @@
 #define IDCANCEL            2
 
 #define IDM_ABOUTBOX        0x0010
+#define IDM_BUILDFAILED     0x0020  // the window menu's "Build What &Failed"
 #define IDD_ABOUTBOX        100
 #define IDS_ABOUTBOX        101
 #define IDD_FORGEKIT_DIALOG 102

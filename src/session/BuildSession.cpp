@@ -1,5 +1,8 @@
 #include "session/BuildSession.h"
 
+#include "history/HistoryDatabase.h"
+#include "history/HistoryRecorder.h"
+
 #include "exec/SignalNotifier.h"
 #include "platform/debug_output.h"
 #include "platform/last_error.h"
@@ -42,6 +45,24 @@ void CBuildSession::OpenHistory(const std::string& strDirectory, CBuildHistory::
 {
     if (!m_pHistory)
         m_pHistory = std::make_unique<CBuildHistory>(strDirectory, std::move(fnMessage));
+}
+
+bool CBuildSession::FailedInLastBuild(const std::string& strDirectory, std::vector<std::string>* pNames,
+                                      std::string* pstrError) const
+{
+    std::vector<std::string> failed;
+    CHistoryDatabase db;
+    if (!db.Open(strDirectory, CHistoryDatabase::EMode::ReadOnly, pstrError, nullptr)
+        || !db.FailedInLastBuild(RealScriptPath(m_script.m_strPath), &failed, pstrError))
+        return false;
+    pNames->clear();
+    for (const std::string& strName : failed) {
+        const bool bInScript = std::any_of(m_targets.begin(), m_targets.end(),
+                                           [&](const CSessionTarget& target) { return target.strComponent == strName; });
+        if (bInScript && std::find(pNames->begin(), pNames->end(), strName) == pNames->end())
+            pNames->push_back(strName);
+    }
+    return true;
 }
 
 void CBuildSession::OnEndRequest(int nExitCode)

@@ -109,6 +109,13 @@ public:
     void OpenHistory(const std::string& strDirectory, CBuildHistory::MessageFn fnMessage);
     // Null until OpenHistory.
     CBuildHistory* History() const { return m_pHistory.get(); }
+    // The targets of this script that failed or were stopped in its last
+    // recorded build, in the order they ran, each once; a target since
+    // removed from the script is left out. FALSE, with the reason, when the
+    // history cannot be read. Reads the history in strDirectory (usually
+    // HistoryDirectory()) whether or not OpenHistory was called.
+    bool FailedInLastBuild(const std::string& strDirectory, std::vector<std::string>* pNames,
+                           std::string* pstrError) const;
 
     // The exit code of the first end request, 0 while none came.
     int EndRequestCode() const { return m_nEndCode; }

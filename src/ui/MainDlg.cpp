@@ -60,6 +60,8 @@ CMainDlg::CMainDlg(QWidget* pParent)
     // desktop's help key, opens About under every one of them.
     QShortcut* pHelpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(pHelpKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    QShortcut* pFailedKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), this);
+    connect(pFailedKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_BUILDFAILED); });
     QShortcut* pCloseKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     connect(pCloseKey, &QShortcut::activated, this, [this] { OnSysCommand(SC_CLOSE); });
     connect(&m_wndBanner, &CBannerWnd::contextMenuRequested, this,
@@ -148,6 +150,10 @@ bool CMainDlg::event(QEvent* pEvent)
 void CMainDlg::OnSysCommand(UINT nID)
 {
     const UINT nCommand = nID & 0xFFF0;
+    if (nCommand == IDM_BUILDFAILED) {
+        OnBuildFailed();
+        return;
+    }
     if (nCommand == IDM_ABOUTBOX) {
         ShowAboutBox();
         return;
@@ -186,6 +192,12 @@ void CMainDlg::BuildSystemMenu(QMenu* pMenu)
     pClose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     pClose->setShortcutVisibleInContextMenu(true);
     pClose->setData(static_cast<unsigned int>(SC_CLOSE));
+    // Only when the history can say what failed, and no build runs.
+    QAction* pFailed = pMenu->addAction(QStringLiteral("Build What &Failed"));
+    pFailed->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+    pFailed->setShortcutVisibleInContextMenu(true);
+    pFailed->setData(static_cast<unsigned int>(IDM_BUILDFAILED));
+    pFailed->setEnabled(m_session.History() != nullptr && m_session.History()->IsOn() && !m_session.IsBuilding());
 
     const QString strAbout = LoadResourceString(IDS_ABOUTBOX);
     if (!strAbout.isEmpty()) {

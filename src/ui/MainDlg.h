@@ -87,6 +87,11 @@ public:
     // ISessionEvents.
     void OnBuild();
     void OnStop();
+    // Builds only the targets that failed or were stopped in the script's
+    // last recorded build, with pre- and post-build as any build; the pane
+    // says so when nothing failed. The window menu's "Build What &Failed"
+    // and Ctrl+Shift+B.
+    void OnBuildFailed();
     // The controls' states from the session's (ControlStatesFor): the one
     // place that enables and disables them.
     void UpdateButtons();

@@ -9,6 +9,9 @@
 #include "ui/MainDlg.h"
 
 #include "exec/BuildReport.h"
+#include "history/HistoryLocation.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryText.h"
 #include "res/resource.h"
 #include "ui/ControlStates.h"
 #include "ui/FocusKeeper.h"
@@ -61,6 +64,27 @@ void CMainDlg::OnBuild()
     m_session.Build(plan);
 }
 
+void CMainDlg::OnBuildFailed()
+{
+    if (m_session.IsBuilding())
+        return;
+    std::vector<std::string> names;
+    std::string strError;
+    BUILDPLAN plan;
+    if (!m_session.FailedInLastBuild(HistoryDirectory(), &names, &strError)) {
+        m_wndOutput.AppendNote(QString::fromStdString("Cannot read the build history: " + strError));
+        return;
+    }
+    if (names.empty() || !m_session.MakePlan(names, &plan, nullptr)) {
+        m_wndOutput.AppendNote(QString::fromStdString(NothingFailedText(m_session.ScriptPath())));
+        return;
+    }
+    const CFocusKeeper focus(this, GetDlgItem(IDC_BUILD));
+    m_wndOutput.clear();
+    ResetStatus();
+    m_session.Build(plan);
+}
+
 void CMainDlg::OnStop()
 {
     m_session.Stop();
@@ -98,9 +122,25 @@ void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCo
         m_wndOutput.AppendNote(QString::fromStdString(strHint));
     if (step.nItem == -1)
         return;
-    const QString strTime
-        = result == EStepResult::NotRun ? kNoTime : QString::fromStdString(FormatDuration(nMilliseconds));
+    QString strTime = result == EStepResult::NotRun ? kNoTime : QString::fromStdString(FormatDuration(nMilliseconds));
+    CBuildHistory* pHistory = m_session.History();
+    if (pHistory == nullptr || result == EStepResult::NotRun) {
+        ShowStatus(step.nItem, false, result, strTime);
+        return;
+    }
+    // Against the target's past: its time with how it compares (said in
+    // words to a screen reader), its last results in the tooltip.
+    const std::string strScript = RealScriptPath(m_session.ScriptPath());
+    QString strSpoken;
+    if (result == EStepResult::Succeeded) {
+        const CTrendWords trend = pHistory->TargetTrend(strScript, step.strName, nMilliseconds);
+        strTime = QString::fromStdString(trend.strShown);
+        strSpoken = QString::fromStdString(trend.strSpoken);
+    }
     ShowStatus(step.nItem, false, result, strTime);
+    m_wndList.SetCellSpokenText(step.nItem, kStatusColumn, strSpoken);
+    m_wndList.SetCellToolTip(step.nItem, kStatusColumn,
+                             QString::fromStdString(pHistory->TargetTooltip(strScript, step.strName)));
 }
 
 void CMainDlg::ShowElapsed()
@@ -132,7 +172,11 @@ BOOL CMainDlg::AskContinue(const BUILDSTEP& step, DWORD dwCode)
 void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
 {
     m_elapsedTimer.stop();
-    m_wndOutput.AppendNote(QString::fromStdString(FormatSummary(summary)));
+    std::string strSummary = FormatSummary(summary);
+    // How the total compares with the last build of the same targets.
+    if (const CBuildHistory* pHistory = m_session.History(); pHistory && !pHistory->TotalTrendOfLastBuild().empty())
+        strSummary += ", " + pHistory->TotalTrendOfLastBuild();
+    m_wndOutput.AppendNote(QString::fromStdString(strSummary));
     ShowProgress();
     emit BuildEnded(summary);
 }
@@ -169,6 +213,7 @@ void CMainDlg::ShowStatus(int nItem, bool bRunning, EStepResult result, const QS
     StatusLook(bRunning, result, nImage, strSaid);
     m_wndList.SetCellStatus(nItem, kStatusColumn, nImage, strTime);
     m_wndList.SetCellAccessibleText(nItem, kStatusColumn, strSaid);
+    m_wndList.SetCellSpokenText(nItem, kStatusColumn, QString());
 }
 
 void CMainDlg::UpdateButtons()

@@ -108,18 +108,14 @@ void CWindowGeometry::Center()
     if (pScreen == nullptr)
         return;
     const QWindow* pHandle = m_pWindow->windowHandle();
-    const bool bFrameKnown = pHandle != nullptr && !pHandle->frameMargins().isNull();
-    // Before the window manager has framed the window, a frame as large as
-    // it will likely be, so the first placement leaves room for it.
-    const QMargins frame = ExpectedFrameMargins(m_pWindow);
-    const QPoint ptFrame = PlaceFrame(pScreen->availableGeometry(), frame, m_pWindow->size(), UnfoldedHeight());
-    // The frame's corner, which Qt hands to the window manager as such
-    // (north-west gravity); a client position is taken for the frame's by
-    // some managers (openbox) once the window is mapped, and the window then
-    // lands a title bar's height too low.
-    m_pWindow->move(ptFrame);
-    m_bPlacePending = !bFrameKnown;
-    m_ptPlaced = m_pWindow->pos();
+    const QMargins frame = pHandle != nullptr ? pHandle->frameMargins() : QMargins();
+    // The client's own position: how a position that includes the frame is
+    // carried out differs between window managers and moments.
+    const QSize size = m_pWindow->size();
+    const QPoint ptFrame = PlaceFrame(pScreen->availableGeometry(), frame, size, UnfoldedHeight());
+    m_pWindow->setGeometry(QRect(ptFrame + QPoint(frame.left(), frame.top()), size));
+    m_bPlacePending = frame.isNull();
+    m_ptPlaced = m_pWindow->geometry().topLeft();
 }
 
 void CWindowGeometry::OnWindowEvent()
@@ -127,7 +123,7 @@ void CWindowGeometry::OnWindowEvent()
     const QWindow* pHandle = m_pWindow->windowHandle();
     if (m_bPlacePending && pHandle != nullptr && !pHandle->frameMargins().isNull()) {
         m_bPlacePending = false;
-        if (m_pWindow->pos() == m_ptPlaced)
+        if (m_pWindow->geometry().topLeft() == m_ptPlaced)
             Center();
     }
 }

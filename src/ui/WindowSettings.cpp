@@ -1,5 +1,6 @@
 #include "ui/WindowSettings.h"
 
+#include "platform/state_directory.h"
 #include "platform/user_dirs.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ QSize MoveOldSize()
 
 QString WindowStatePath()
 {
-    return FromBase(UserStateHome(), "/forgekit/window.conf");
+    return FromBase(StateDirectory(), "/window.conf");
 }
 
 QString OldSettingsPath()

@@ -3,7 +3,7 @@
 // the counted length is the text's, no escape code or carriage return is
 // ever shown, rows, offsets and style spans agree with the text, the limit
 // holds, and what left plus what is held is everything that was shown.
-// Inputs with the low bit of their first byte set start from a style table
+// Inputs with the two low bits of their first byte set start from a style table
 // a few styles short of full, so its rebuilds are reached; every span's style
 // must then still be one of the table's.
 #include "ui/OutputStore.h"
@@ -90,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         return 0;
     // The first byte picks the limit (small, so lines leave often) and
     // whether the style table starts nearly full.
-    const int nLimit = 120 + (pData[0] >> 1) * 8;
-    COutputStore store = (pData[0] & 1) ? NearlyFullStore() : COutputStore();
+    // (Only a quarter of them: copying the full table costs more than most inputs.)
+    const int nLimit = 120 + (pData[0] >> 2) * 16;
+    COutputStore store = (pData[0] & 3) == 3 ? NearlyFullStore() : COutputStore();
     store.SetLimit(nLimit);
     QString strEvicted;
     store.SetEvictedSink([&](const QString& s) { strEvicted += s; });

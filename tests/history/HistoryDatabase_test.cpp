@@ -457,3 +457,25 @@ TEST_F(HistoryDatabaseTest, FullDiskTurnsTheHistoryOffOnce)
     EXPECT_EQ(Ask(DbPath(), "PRAGMA user_version"), "1");
     EXPECT_EQ(Ask(DbPath(), "SELECT count(*) FROM builds"), "0");
 }
+
+// A database of version 0 (made, never set up: an empty file, or one another
+// program left) is brought up by the migrations; reading it first sees an
+// empty history and changes nothing.
+TEST_F(HistoryDatabaseTest, VersionZeroIsBroughtUp)
+{
+    ASSERT_EQ(::mkdir((m_strBase + "/state").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(m_strDir.c_str(), 0700), 0);
+    ASSERT_TRUE(WriteTextFile(DbPath(), ""));
+    CHistoryDatabase reader;
+    std::string strReason;
+    ASSERT_TRUE(reader.Open(m_strDir, CHistoryDatabase::EMode::ReadOnly, &strReason, nullptr)) << strReason;
+    EXPECT_TRUE(reader.IsEmpty());
+    EXPECT_EQ(ReadTextFile(DbPath()), "");
+
+    CHistoryDatabase db;
+    ASSERT_TRUE(OpenWrite(db, &strReason)) << strReason;
+    EXPECT_EQ(Ask(DbPath(), "PRAGMA user_version"), std::to_string(CHistoryDatabase::SchemaVersion()));
+    EXPECT_EQ(Ask(DbPath(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"), "builds|steps");
+    CBuildRecord record = MakeBuild({{K::Target, "a", R::Succeeded, 0, 1}}, false);
+    EXPECT_TRUE(db.Record(&record, &strReason)) << strReason;
+}

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ protected:
 
     QTemporaryDir m_dir;
 };
+
+int ParentOf(int nPid)
+{
+    const std::string strStat = ReadTextFile("/proc/" + std::to_string(nPid) + "/stat");
+    const size_t nClose = strStat.rfind(')');
+    if (nClose == std::string::npos)
+        return 0;
+    // ") S PARENT ..."
+    return std::atoi(strStat.c_str() + nClose + 4);
+}
 
 bool IsGone(int nPid)
 {
@@ -143,6 +154,11 @@ TEST_F(EditorLauncherTest, StoppingAStepNeverEndsWhatTheToolStartedItself)
         ASSERT_TRUE(IsAlive(nEditor));
         // Whatever of the launch could end has ended and come back by now.
         QThread::msleep(100);
+        // Its parent is the keeper, a small program of its own, not a copy
+        // of this one that would hold on to this one's memory.
+        const int nKeeper = ParentOf(nEditor);
+        EXPECT_NE(nKeeper, static_cast<int>(::getpid()));
+        EXPECT_EQ(ReadTextFile("/proc/" + std::to_string(nKeeper) + "/cmdline").substr(0, 16), std::string("forgekit-keeper\0", 16));
 
         ASSERT_TRUE(step.Terminate());
         EXPECT_TRUE(WaitUntil([&] { return step.HasEnded() == TRUE; }));

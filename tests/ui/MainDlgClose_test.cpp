@@ -475,13 +475,16 @@ TEST_F(MainDlgCloseTest, SystemMenuEntriesAndWhereItOpens)
     QMenu menu;
     dlg.BuildSystemMenu(&menu);
     const QList<QAction*> actions = menu.actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions[0]->text().toStdString(), "&Close");
     EXPECT_EQ(actions[0]->data().toUInt(), static_cast<unsigned>(SC_CLOSE));
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
-    EXPECT_TRUE(actions[1]->isSeparator());
-    EXPECT_EQ(actions[2]->text().toStdString(), "&About Forgeworks 2008...");
-    EXPECT_EQ(actions[2]->data().toUInt(), static_cast<unsigned>(IDM_ABOUTBOX));
+    EXPECT_EQ(actions[1]->text().toStdString(), "Build What &Failed");
+    EXPECT_EQ(actions[1]->data().toUInt(), static_cast<unsigned>(IDM_BUILDFAILED));
+    EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_EQ(actions[3]->text().toStdString(), "&About Forgeworks 2008...");
+    EXPECT_EQ(actions[3]->data().toUInt(), static_cast<unsigned>(IDM_ABOUTBOX));
 
     // Alt+Space and a right click in the banner both open it.
     const std::vector<std::pair<const char*, std::function<void()>>> openers = {
@@ -505,7 +508,7 @@ TEST_F(MainDlgCloseTest, SystemMenuEntriesAndWhereItOpens)
         pMenu->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(dlg.findChildren<QMenu*>().isEmpty()) << "a closed menu is gone";
-        EXPECT_EQ(texts, QStringList({ "&Close", "", "&About Forgeworks 2008..." }));
+        EXPECT_EQ(texts, QStringList({ "&Close", "Build What &Failed", "", "&About Forgeworks 2008..." }));
         EXPECT_TRUE(dlg.isVisible());
     }
 }

@@ -5,6 +5,13 @@
 #include "history/HistoryDatabase.h"
 #include "history/HistoryLocation.h"
 #include "history/HistoryRecorder.h"
+#include "modal_catcher.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 
 namespace {
 
@@ -68,4 +75,89 @@ TEST_F(MainDlgHistoryTest, HistoryOffIsSaidOnceInThePane)
     dlg.OnBuild();
     EXPECT_EQ(Pane().find("history"), std::string::npos) << Pane();
     EXPECT_NE(Pane().find("Build succeeded"), std::string::npos) << Pane();
+}
+
+// A finished target's Status cell compares its time with its past runs, in
+// signs for the eye and in words for a screen reader; its tooltip lists the
+// last results; the summary compares the build's total with the last build
+// of the same targets.
+TEST_F(MainDlgHistoryTest, TimesAgainstThePastInTheStatusCellItsTooltipAndTheSummary)
+{
+    const std::string strCount = m_dir.path().toStdString() + "/count";
+    // "first" is quick four times, then slow.
+    WriteScript("[Common]\nItems=1\n[Item1]\nComponent=first\nCommand=sh -c 'n=$(cat " + strCount
+                + " 2>/dev/null || echo 0); echo $((n+1)) > " + strCount
+                + "; [ $n -lt 4 ] && sleep 0.05 || sleep 0.6'\nSelect=yes\n");
+    CMainDlg& dlg = MakeDialog();
+    ASSERT_TRUE(dlg.Session().History()->IsOn());
+    for (int i = 0; i < 4; ++i) {
+        dlg.OnBuild();
+        dlg.Session().History()->Flush();
+    }
+    const QString strQuick = dlg.List().GetItemText(0, CMainDlg::kStatusColumn);
+    EXPECT_FALSE(strQuick.contains(QChar(0x25B2))) << strQuick.toStdString() << ": within its past";
+    dlg.OnBuild();
+    dlg.Session().History()->Flush();
+
+    const QString strShown = dlg.List().GetItemText(0, CMainDlg::kStatusColumn);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^0\\.\\d s \u25B20\\.\\d s$")).match(strShown).hasMatch())
+        << strShown.toStdString();
+    const QModelIndex index = dlg.List().model()->index(0, CMainDlg::kStatusColumn);
+    const QString strSaid = index.data(Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^succeeded, 0\\.\\d s, 0\\.\\d s slower than usual$"))
+                    .match(strSaid).hasMatch())
+        << strSaid.toStdString();
+    const QString strTip = index.data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(strTip.count(QStringLiteral("succeeded")), 4) << strTip.toStdString() << ": the four before";
+
+    const QStringList lines = dlg.Output().toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.last().contains(QStringLiteral(" against the last build"))) << lines.last().toStdString();
+}
+
+// "Build What Failed" builds what failed or was stopped last time, with pre-
+// and post-build, and says so when nothing did.
+TEST_F(MainDlgHistoryTest, BuildWhatFailedLastTime)
+{
+    const std::string strOrder = m_dir.path().toStdString() + "/order";
+    const auto Step = [&](const char* pszName, int nExit) {
+        return std::string("sh -c 'echo ") + pszName + " >> " + strOrder + "; exit " + std::to_string(nExit) + "'";
+    };
+    WriteScript("[Common]\nItems=3\nPreCompile=" + Step("pre", 0) + "\nPostCompile=" + Step("post", 0)
+                + "\n[Item1]\nComponent=a\nCommand=" + Step("a", 0) + "\nSelect=yes\n"
+                + "[Item2]\nComponent=b\nCommand=" + Step("b", 1) + "\nSelect=yes\n"
+                + "[Item3]\nComponent=c\nCommand=" + Step("c", 0) + "\nSelect=yes\n");
+    CMainDlg& dlg = MakeDialog();
+    CModalCatcher yes([](QWidget* pWindow) {
+        if (auto* pBox = qobject_cast<QMessageBox*>(pWindow))
+            pBox->button(QMessageBox::Yes)->click();
+    });
+    const auto Order = [&] {
+        const std::string strText = ReadTextFile(strOrder);
+        QFile::remove(QString::fromStdString(strOrder));
+        return strText;
+    };
+    dlg.OnBuild();
+    dlg.Session().History()->Flush();
+    EXPECT_EQ(Order(), "pre\na\nb\nc\npost\n");
+
+    // The key, as a user presses it, in the active window.
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    QTest::keyClick(&dlg, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    dlg.Session().History()->Flush();
+    EXPECT_EQ(Order(), "pre\nb\npost\n");
+    // The ticks are the user's: building what failed changes none.
+    EXPECT_EQ(dlg.List().GetCellCheck(0, 0), 1);
+
+    // b failed again; once it succeeds, nothing is left to build.
+    WriteScript(ReadScript().replace(ReadScript().find("exit 1"), 6, "exit 0"));
+    dlg.Session().Load();
+    dlg.OnBuildFailed();
+    dlg.Session().History()->Flush();
+    EXPECT_EQ(Order(), "pre\nb\npost\n") << Pane();
+    dlg.OnBuildFailed();
+    EXPECT_EQ(Order(), "");
+    EXPECT_NE(Pane().find("Nothing failed in the last build of " + RealScriptPath(ScriptPath()) + "."),
+              std::string::npos)
+        << Pane();
 }
