@@ -159,8 +159,10 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
                                  QStringLiteral("Write the last build's log (--log N: the N-th last) as plain text, and exit."));
     const QCommandLineOption raw(QStringLiteral("raw"),
                                  QStringLiteral("With --log: write the log as it was received."));
-    parser.addOptions({help, version, directory, list, run, only, failed, keepGoing, stopOnFailure, json, junit, dryRun,
-                       history, limit, log, raw});
+    const QCommandLineOption terminal(QStringLiteral("terminal"),
+                                      QStringLiteral("With --run: give each step a terminal for its output, as Terminal=yes does."));
+    parser.addOptions({help, version, directory, list, run, only, failed, keepGoing, stopOnFailure, terminal, json, junit,
+                       dryRun, history, limit, log, raw});
     parser.addPositionalArgument(QStringLiteral("PATH"),
                                  QStringLiteral("A directory holding Forgekit.ini, or a build script of any name.\n"
                                                 "Default: the current directory."),
@@ -228,8 +230,8 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
     if (parser.isSet(keepGoing) && parser.isSet(stopOnFailure))
         return Fail(QStringLiteral("give either --keep-going or --stop-on-failure, not both"));
     const std::pair<const QCommandLineOption*, const QCommandLineOption*> needs[] = {
-        {&only, &run}, {&failed, &run}, {&keepGoing, &run}, {&stopOnFailure, &run}, {&junit, &run}, {&dryRun, &run},
-        {&limit, &history}, {&raw, &log},
+        {&only, &run}, {&failed, &run}, {&keepGoing, &run}, {&stopOnFailure, &run}, {&terminal, &run},
+        {&junit, &run}, {&dryRun, &run}, {&limit, &history}, {&raw, &log},
     };
     for (const auto& [pOption, pMode] : needs)
         if (parser.isSet(*pOption) && !parser.isSet(*pMode))
@@ -252,6 +254,7 @@ FKCOMMANDLINE ParseCommandLine(const QStringList& args)
         : parser.isSet(log)                ? ERunMode::Log
                                            : ERunMode::Window;
     options.bKeepGoing = parser.isSet(keepGoing);
+    options.bTerminal = parser.isSet(terminal);
     options.bFailed = parser.isSet(failed);
     options.bJson = parser.isSet(json);
     options.bDryRun = parser.isSet(dryRun);

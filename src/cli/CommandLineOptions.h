@@ -22,6 +22,8 @@ struct FKOPTIONS
     // --only: the Components to build instead of the ticked targets.
     std::vector<std::string> only;
     bool bKeepGoing = false;
+    // --terminal: each step writes to a pseudo-terminal, as Terminal=yes.
+    bool bTerminal = false;
     // --failed: the targets that failed or were stopped in the last build.
     bool bFailed = false;
     // --history: how many builds.

@@ -10,7 +10,6 @@
 #include "cli/TerminalOutput.h"
 #include "exec/BuildReport.h"
 #include "history/HistoryLocation.h"
-#include "platform/debug_output.h"
 #include "script/BuildScript.h"
 #include "session/BuildSession.h"
 
@@ -21,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +75,9 @@ public:
         if (!strSectionEnd.empty())
             m_output.WriteLine(strSectionEnd.substr(0, strSectionEnd.size() - 1));
         m_output.WriteLine(FormatStepEnd(step, result, dwCode, nMilliseconds), StyleOf(result));
+        const std::string strHint = FormatShellHint(step, result);
+        if (!strHint.empty())
+            m_output.WriteLine(strHint);
     }
 
     void OnBuildEnded(const BUILDSUMMARY& summary) override
@@ -101,6 +104,15 @@ private:
     CTerminalOutput& m_output;
     CCiMarkers& m_ci;
 };
+
+// The width a step's terminal gets: our own terminal's, else the usual 80.
+int TerminalColumns(int fd)
+{
+    winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
 
 void IgnoreBrokenPipe(int) {}
 
@@ -188,6 +200,8 @@ int RunHeadless(const FKOPTIONS& options)
         PrintError("no target named '" + strUnknown + "' (see forgekit --list)");
         return kExitUsage;
     }
+    if (options.bTerminal || session.Script().m_bTerminal)
+        plan.nTerminalColumns = TerminalColumns(STDOUT_FILENO);
 
     if (options.bDryRun) {
         if (options.bJson) {
@@ -200,9 +214,6 @@ int RunHeadless(const FKOPTIONS& options)
         return std::fflush(stdout) == 0 && !output.HasWriteFailed() ? kExitSucceeded : kExitOutputFailed;
     }
 
-    // The diagnostic lines of the build are meant for a debugger, not for the
-    // user whose terminal standard error is.
-    SetDebugOutputSink([](const std::string&) {});
     session.PrepareEnvironment();
 
     struct sigaction pipeAction = {};
@@ -218,7 +229,6 @@ int RunHeadless(const FKOPTIONS& options)
         json.BuildStarting(session.Script(), plan, static_cast<int>(PlannedSteps(plan).size()));
     junit.SetSuiteName(session.Script().m_szProject);
     const BUILDSUMMARY summary = session.Build(plan);
-    SetDebugOutputSink({});
     std::string strReportError;
     if (!options.strJUnit.empty() && !junit.Write(options.strJUnit, &strReportError)) {
         PrintError(options.strJUnit + ": cannot write the report: " + strReportError);

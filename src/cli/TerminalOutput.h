@@ -6,6 +6,7 @@
 // output; anywhere else (a CI log, a pipe) plain lines only, no escape codes
 // and no carriage returns.
 #include "exec/BuildOutput.h"
+#include "platform/interruptible_write.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -47,6 +48,7 @@ private:
 
     const int m_fd;
     const bool m_bTerminal;
+    CInterruptibleWriter m_writer;
     bool m_bAtLineStart = true;
     bool m_bStatusShown = false;
     std::string m_strStatusName;

@@ -1,5 +1,7 @@
 #include "exec/BuildReport.h"
 
+#include "exec/ShellWords.h"
+
 #include <cstdio>
 
 namespace {
@@ -106,4 +108,29 @@ std::string FormatSummaryText(const BUILDSUMMARY& summary)
 std::string FormatSummary(const BUILDSUMMARY& summary)
 {
     return "==> " + FormatSummaryText(summary);
+}
+
+std::string FormatFailure(const BUILDSTEP& step, DWORD dwCode)
+{
+    std::string strWho;
+    switch (step.kind) {
+    case EStepKind::PreBuild: strWho = "The pre-build step"; break;
+    case EStepKind::PostBuild: strWho = "The post-build step"; break;
+    case EStepKind::Target: strWho = "Target \"" + step.strName + "\""; break;
+    }
+    if (dwCode == kStartFailed)
+        return strWho + " could not start.";
+    return strWho + " failed with exit code " + std::to_string(dwCode) + ".";
+}
+
+std::string FormatShellHint(const BUILDSTEP& step, EStepResult result)
+{
+    if (result != EStepResult::Failed)
+        return std::string();
+    const std::string strWord = FindShellWord(step.strCommand);
+    if (strWord.empty())
+        return std::string();
+    return "No shell runs a step's command, so \"" + strWord
+        + "\" was given to the program as it stands. To run the command in a shell, write it as:\n    "
+        + ShellCommandForm(step.strCommand);
 }

@@ -23,6 +23,16 @@ std::string FormatStepEnd(const BUILDSTEP& step, EStepResult result, DWORD dwCod
 // One target of the summary: "    hello: succeeded, 0.8 s" ("not run" has no time).
 std::string FormatTargetSummary(const TARGETRESULT& target);
 
+// What failed, for the question after a failed step:
+// 'Target "compile" failed with exit code 1.', 'The pre-build step failed
+// with exit code 2.', 'Target "x" could not start.'
+std::string FormatFailure(const BUILDSTEP& step, DWORD dwCode);
+
+// After the result line of a failed step whose command holds a word only a
+// shell understands: two lines (no line break after the last) saying that no
+// shell runs it and how to write it so that one does; empty otherwise.
+std::string FormatShellHint(const BUILDSTEP& step, EStepResult result);
+
 // "==> Build failed: 2 succeeded, 1 failed, 0 stopped, 1 not run; total 3 min 4 s";
 // the outcome word is "succeeded", "failed" or "stopped". The failed and
 // stopped counts take in the pre- and post-build steps and then say so:

@@ -3,6 +3,8 @@
 #include "platform/command_line.h"
 #include "platform/last_error.h"
 #include "platform/process_table.h"
+#include "platform/step_watchdog.h"
+#include "platform/stop_grace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,9 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <string>
 #include <sys/syscall.h>
@@ -168,6 +173,20 @@ void SleepMilliseconds(long nMs)
     }
 }
 
+// The environment of a child whose output is a terminal: ours, with TERM and
+// COLUMNS saying what the terminal is.
+std::vector<std::string> TerminalEnvironment(int nColumns)
+{
+    std::vector<std::string> vecEnv;
+    for (char** p = environ; p && *p; ++p) {
+        if (std::strncmp(*p, "TERM=", 5) != 0 && std::strncmp(*p, "COLUMNS=", 8) != 0)
+            vecEnv.emplace_back(*p);
+    }
+    vecEnv.emplace_back("TERM=xterm-256color");
+    vecEnv.push_back("COLUMNS=" + std::to_string(nColumns));
+    return vecEnv;
+}
+
 // The spawn settings: own process group, clean signal state, standard input
 // from /dev/null, output on the pipe, nothing else inherited.
 class CSpawnSetup
@@ -267,6 +286,37 @@ BOOL CChildProcess::CreateOutputPipe()
     return TRUE;
 }
 
+BOOL CChildProcess::CreateOutputTerminal(int nColumns)
+{
+    if (m_fdRead >= 0 || m_fdWrite >= 0) {
+        SetLastErrorCode(EBUSY);
+        return FALSE;
+    }
+    if (nColumns < 1)
+        nColumns = 80;
+    const int fdMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fdMaster < 0)
+        return FALSE;
+    m_fdRead = fdMaster;
+    char szSlave[128];
+    winsize size {};
+    size.ws_col = static_cast<unsigned short>(nColumns > 0xFFFF ? 0xFFFF : nColumns);
+    size.ws_row = 24;
+    if (::grantpt(fdMaster) != 0 || ::unlockpt(fdMaster) != 0 || ::ptsname_r(fdMaster, szSlave, sizeof szSlave) != 0
+        || (m_fdWrite = ::open(szSlave, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0
+        || ::ioctl(fdMaster, TIOCSWINSZ, &size) != 0 || !MoveAboveStandard(m_fdRead)
+        || !MoveAboveStandard(m_fdWrite)
+        || ::fcntl(m_fdRead, F_SETFL, ::fcntl(m_fdRead, F_GETFL) | O_NONBLOCK) < 0) {
+        const DWORD dwError = GetLastErrorCode();
+        CloseDescriptor(m_fdRead);
+        CloseDescriptor(m_fdWrite);
+        SetLastErrorCode(dwError);
+        return FALSE;
+    }
+    m_nTerminalColumns = nColumns;
+    return TRUE;
+}
+
 BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory, const char* pszMarker,
                           const char* pszText)
 {
@@ -294,6 +344,19 @@ BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory, 
         vecArgs.push_back(&strWord[0]);
     vecArgs.push_back(nullptr);
 
+    std::vector<std::string> vecEnv;
+    std::vector<char*> vecEnvPointers;
+    if (m_nTerminalColumns > 0) {
+        vecEnv = TerminalEnvironment(m_nTerminalColumns);
+        for (std::string& strEntry : vecEnv)
+            vecEnvPointers.push_back(&strEntry[0]);
+        vecEnvPointers.push_back(nullptr);
+    }
+    char** ppEnv = vecEnvPointers.empty() ? environ : vecEnvPointers.data();
+    // Before the first child: from then on, no crash of ours leaves a step
+    // running.
+    StartStepWatchdog(StopGraceMilliseconds());
+
     CSpawnSetup setup;
     int nResult = setup.Prepare(m_fdWrite, pszDirectory);
     pid_t nPid = 0;
@@ -311,10 +374,12 @@ BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory, 
         if (!nResult) {
             // The C library reports a child that failed to start (missing
             // program, bad directory) here, before it returns.
-            nResult = ::posix_spawnp(&nPid, vecArgs[0], setup.Actions(), setup.Attributes(), vecArgs.data(), environ);
+            nResult = ::posix_spawnp(&nPid, vecArgs[0], setup.Actions(), setup.Attributes(), vecArgs.data(), ppEnv);
         }
-        if (!nResult)
+        if (!nResult) {
             g_own.push_back(nPid);
+            WatchProcessGroup(nPid);
+        }
     }
     if (nResult) {
         SetLastErrorCode(static_cast<DWORD>(nResult));
@@ -375,6 +440,10 @@ long CChildProcess::ReadOutput(char* pBuffer, size_t nMax)
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        // A terminal whose other side nobody holds any more reports an
+        // error where a pipe reports its end: there is simply nothing.
+        if (errno == EIO && m_nTerminalColumns > 0)
             return 0;
         return -1;
     }
@@ -446,52 +515,94 @@ BOOL CChildProcess::Terminate()
     return TRUE;
 }
 
-void CChildProcess::EndLeftovers()
+std::vector<int> CChildProcess::FindRunningLeftovers()
 {
     // What escaped the group is found from its ancestry: the child's own
     // descendants, and what we adopted since the child began, with their
-    // descendants. Killing a process orphans its children, which then come
-    // to us; so look again until nothing of it is left running.
+    // descendants.
+    const std::vector<PROCESSINFO> table = ReadProcessTable();
+    std::vector<int> vecMarked;
+    {
+        std::lock_guard<std::mutex> guard(g_childrenLock);
+        // Once collected, its id may belong to someone else.
+        if (!m_bCollected)
+            vecMarked.push_back(m_nPid);
+        for (const PROCESSINFO& info : table) {
+            if (info.nGroup == m_nPid
+                || (info.nStartTime >= m_nStartTime && IsAdoptedLocked(info)
+                    && std::find(m_vecAdoptedBefore.begin(), m_vecAdoptedBefore.end(),
+                                 std::make_pair(info.nPid, info.nStartTime))
+                           == m_vecAdoptedBefore.end()))
+                vecMarked.push_back(info.nPid);
+        }
+    }
+    // Descendants of what is marked, however deep: repeat until no parent
+    // of an unmarked process is marked.
+    std::sort(vecMarked.begin(), vecMarked.end());
+    for (bool bGrown = true; bGrown;) {
+        bGrown = false;
+        for (const PROCESSINFO& info : table) {
+            if (std::binary_search(vecMarked.begin(), vecMarked.end(), info.nParent)
+                && !std::binary_search(vecMarked.begin(), vecMarked.end(), info.nPid)) {
+                vecMarked.insert(std::upper_bound(vecMarked.begin(), vecMarked.end(), info.nPid), info.nPid);
+                bGrown = true;
+            }
+        }
+    }
+    const pid_t nSelf = ::getpid();
+    const int nWatchdog = GetStepWatchdogPid();
+    std::vector<int> vecRunning;
+    for (const PROCESSINFO& info : table) {
+        if (!info.bEnded && info.nPid != nSelf && info.nPid != nWatchdog
+            && std::binary_search(vecMarked.begin(), vecMarked.end(), info.nPid))
+            vecRunning.push_back(info.nPid);
+    }
+    return vecRunning;
+}
+
+BOOL CChildProcess::RequestEnd(int nSignal)
+{
+    if (m_nPid <= 0) {
+        SetLastErrorCode(ESRCH);
+        return FALSE;
+    }
+    // The group at once, as the terminal does; then whatever else is left.
+    const bool bGroup = ::kill(-m_nPid, nSignal) == 0;
+    bool bAny = bGroup;
+    if (!m_bCollected && ::kill(m_nPid, nSignal) == 0)
+        bAny = true;
+    for (int nPid : FindRunningLeftovers()) {
+        if (::kill(nPid, nSignal) == 0)
+            bAny = true;
+    }
+    if (!bAny) {
+        SetLastErrorCode(ESRCH);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CChildProcess::IsAnythingLeft()
+{
+    if (m_nPid <= 0)
+        return FALSE;
+    if (!HasEnded())
+        return TRUE;
+    ReapAdoptedProcesses();
+    return FindRunningLeftovers().empty() ? FALSE : TRUE;
+}
+
+void CChildProcess::EndLeftovers()
+{
+    // Killing a process orphans its children, which then come to us; so
+    // look again until nothing of it is left running.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLeftoverLimitMs);
     for (;;) {
-        const std::vector<PROCESSINFO> table = ReadProcessTable();
-        std::vector<int> vecMarked;
-        {
-            std::lock_guard<std::mutex> guard(g_childrenLock);
-            vecMarked.push_back(m_nPid);
-            for (const PROCESSINFO& info : table) {
-                if (info.nGroup == m_nPid
-                    || (info.nStartTime >= m_nStartTime && IsAdoptedLocked(info)
-                        && std::find(m_vecAdoptedBefore.begin(), m_vecAdoptedBefore.end(),
-                                     std::make_pair(info.nPid, info.nStartTime))
-                               == m_vecAdoptedBefore.end()))
-                    vecMarked.push_back(info.nPid);
-            }
-        }
-        // Descendants of what is marked, however deep: repeat until no
-        // parent of an unmarked process is marked.
-        std::sort(vecMarked.begin(), vecMarked.end());
-        for (bool bGrown = true; bGrown;) {
-            bGrown = false;
-            for (const PROCESSINFO& info : table) {
-                if (std::binary_search(vecMarked.begin(), vecMarked.end(), info.nParent)
-                    && !std::binary_search(vecMarked.begin(), vecMarked.end(), info.nPid)) {
-                    vecMarked.insert(std::upper_bound(vecMarked.begin(), vecMarked.end(), info.nPid), info.nPid);
-                    bGrown = true;
-                }
-            }
-        }
-        const pid_t nSelf = ::getpid();
-        bool bAnyRunning = false;
-        for (const PROCESSINFO& info : table) {
-            if (info.bEnded || info.nPid == nSelf
-                || !std::binary_search(vecMarked.begin(), vecMarked.end(), info.nPid))
-                continue;
-            ::kill(info.nPid, SIGKILL);
-            bAnyRunning = true;
-        }
+        const std::vector<int> vecRunning = FindRunningLeftovers();
+        for (int nPid : vecRunning)
+            ::kill(nPid, SIGKILL);
         ReapAdoptedProcesses();
-        if (!bAnyRunning || std::chrono::steady_clock::now() >= deadline)
+        if (vecRunning.empty() || std::chrono::steady_clock::now() >= deadline)
             return;
         SleepMilliseconds(1);
     }
@@ -536,6 +647,8 @@ BOOL CChildProcess::CloseProcess()
     }
     if (m_nPid > 0 && !m_bCollected)
         Abandon(m_nPid);
+    if (m_nPid > 0)
+        UnwatchProcessGroup(m_nPid);
     m_nPid = 0;
     m_vecAdoptedBefore.clear();
     m_bCollected = false;

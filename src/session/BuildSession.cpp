@@ -75,7 +75,8 @@ void CBuildSession::OnEndRequest(int nExitCode)
 {
     if (m_nEndCode == 0)
         m_nEndCode = nExitCode;
-    Stop();
+    // An interrupt reaches the step as an interrupt, as from a terminal.
+    Stop(CSignalNotifier::StepSignalFor(nExitCode));
     if (m_pEvents)
         m_pEvents->OnEndRequested(m_nEndCode);
 }
@@ -296,12 +297,12 @@ BUILDSUMMARY CBuildSession::Build(const BUILDPLAN& plan)
     return m_summary;
 }
 
-void CBuildSession::Stop()
+void CBuildSession::Stop(int nSignal)
 {
     if (m_state == ESessionState::Idle)
         return;
     EnterState(ESessionState::Stopping);
-    m_engine.Stop();
+    m_engine.Stop(nSignal);
 }
 
 qint64 CBuildSession::StepElapsed() const

@@ -182,9 +182,10 @@ public:
     // OnBuildEnded received). Only while idle: otherwise nothing runs and
     // the summary is empty.
     BUILDSUMMARY Build(const BUILDPLAN& plan);
-    // Asks the running build to end: the running child is cancelled, or the
-    // next step refuses to start. Idle: nothing.
-    void Stop();
+    // Asks the running build to end: the running child is asked with
+    // nSignal and given the grace period, or the next step refuses to
+    // start; a second Stop kills the child at once. Idle: nothing.
+    void Stop(int nSignal = CBuildEngine::kStopSignal);
 
     void SetFailurePolicy(EFailurePolicy policy) { m_policy = policy; }
     // A stop request not used up yet: the next step would refuse to start.

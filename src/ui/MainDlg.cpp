@@ -165,8 +165,8 @@ void CMainDlg::OnSysCommand(UINT nID)
         return;
     }
     if (nCommand == SC_CLOSE) {
-        if (m_session.Runner() != nullptr)
-            return; // a child process runs: the window stays
+        if (m_session.Runner() != nullptr || m_session.State() == ESessionState::Asking)
+            return; // a child process runs, or the build waits for an answer: the window stays
         done(QDialog::Rejected);
     }
 }
@@ -262,7 +262,11 @@ void CMainDlg::EndOnRequest()
         if (pDialog && pDialog != this && pDialog->isVisible())
             pDialog->done(QDialog::Rejected);
     }
-    OnStop();
+    // The session has asked the build to stop already when a signal came;
+    // a second stop would kill the step at once instead of letting it
+    // clean up.
+    if (m_session.State() != ESessionState::Stopping)
+        OnStop();
     m_bEndRequested = TRUE;
     // The close guard is for the user: the build stops by itself now.
     done(QDialog::Rejected);

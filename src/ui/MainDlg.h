@@ -13,6 +13,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/BannerWnd.h"
 #include "session/BuildSession.h"
+#include "ui/ContinueQuestion.h"
 #include "ui/MsgOutPut.h"
 #include "ui/WindowGeometry.h"
 
@@ -194,7 +195,7 @@ private:
     // could not be written back.
     void ReportUnsavedTicks(const std::string& strPath, const std::string& strReason);
     // One build of plan, for every way of starting one.
-    void RunPlan(const BUILDPLAN& plan);
+    void RunPlan(BUILDPLAN plan);
     // The keys and signals of MainDlgChoose.cpp.
     void ConnectChoosing();
     // The script's file and directory, watched for an editor's changes.
@@ -213,6 +214,7 @@ private:
     CWindowGeometry m_geometry { this, &m_wndList };
     QString m_strCaption;
     QTimer m_elapsedTimer;
+    CContinueQuestion m_Question; // the question after a failed step
     QPointer<CAboutDlg> m_pAboutDlg;
     QPointer<QMenu> m_pSystemMenu; // the last one opened; gone soon after it closes
     QPointer<QMenu> m_pTargetMenu; // the same for a row's menu

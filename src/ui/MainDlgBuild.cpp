@@ -15,8 +15,8 @@
 #include "res/resource.h"
 #include "ui/ControlStates.h"
 #include "ui/FocusKeeper.h"
-#include "ui/QuestionBox.h"
 
+#include <QAbstractScrollArea>
 #include <QPushButton>
 
 #include <cstdio>
@@ -27,6 +27,15 @@ constexpr int kOutputLimit = 0x100000;
 
 // The Status cell's text when it shows no time: the list's own blank.
 const QString kNoTime = QStringLiteral(" ");
+
+// How many characters of the pane's font fit across its text area: the
+// width a step's terminal gets.
+int PaneColumns(const QAbstractScrollArea& pane)
+{
+    const int nCharWidth = pane.fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    const int nColumns = nCharWidth > 0 ? pane.viewport()->width() / nCharWidth : 0;
+    return nColumns >= 20 ? nColumns : 80;
+}
 
 } // namespace
 
@@ -39,7 +48,7 @@ void CMainDlg::OnBuild()
     RunPlan(plan);
 }
 
-void CMainDlg::RunPlan(const BUILDPLAN& plan)
+void CMainDlg::RunPlan(BUILDPLAN plan)
 {
     if (m_session.IsBuilding())
         return;
@@ -53,6 +62,9 @@ void CMainDlg::RunPlan(const BUILDPLAN& plan)
         for (const std::string& strLine : pHistory->TakeOpenLines())
             m_wndOutput.AppendNote(QString::fromStdString(strLine));
     ResetStatus();
+    m_Question.Reset();
+    if (m_session.Script().m_bTerminal)
+        plan.nTerminalColumns = PaneColumns(m_wndOutput);
     // The session enters the running state once for the whole build: between
     // steps the controls keep it, so a step costs no repaint of the buttons
     // and the list.
@@ -109,6 +121,9 @@ void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCo
     m_elapsedTimer.stop();
     // The same line the headless run writes after each step.
     m_wndOutput.AppendNote(QString::fromStdString(FormatStepEnd(step, result, dwCode, nMilliseconds)));
+    const std::string strHint = FormatShellHint(step, result);
+    if (!strHint.empty())
+        m_wndOutput.AppendNote(QString::fromStdString(strHint));
     if (step.nItem == -1)
         return;
     QString strTime = result == EStepResult::NotRun ? kNoTime : QString::fromStdString(FormatDuration(nMilliseconds));
@@ -151,12 +166,11 @@ void CMainDlg::ShowProgress()
     setWindowTitle(QStringLiteral("[%1/%2] %3").arg(step.nNumber).arg(step.nCount).arg(m_strCaption));
 }
 
-BOOL CMainDlg::AskContinue(const BUILDSTEP&, DWORD dwCode)
+BOOL CMainDlg::AskContinue(const BUILDSTEP& step, DWORD dwCode)
 {
-    char szText[96];
-    std::snprintf(szText, sizeof szText, "Compiling error: 0x%08X.\n\nDo you wish to continue?     ",
-                  static_cast<unsigned>(dwCode));
-    return AskYesNo(this, QStringLiteral("Forgeworks"), QString::fromLatin1(szText));
+    // The session is in its asking state meanwhile: nothing starts, stops or
+    // leaves the build (UpdateButtons), and the pane stays usable.
+    return m_Question.Ask(this, step, dwCode);
 }
 
 void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
