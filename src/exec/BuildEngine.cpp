@@ -35,6 +35,43 @@ std::string ShownCommand(const BUILDSTEP& step)
     return strShown;
 }
 
+BUILDSTEP PlanStep(const BUILDPLAN& plan, EStepKind kind, int nItem)
+{
+    BUILDSTEP step;
+    step.kind = kind;
+    step.nItem = kind == EStepKind::Target ? nItem : -1;
+    if (kind == EStepKind::Target) {
+        const BUILDTARGET& target = plan.targets[static_cast<size_t>(nItem)];
+        step.strName = target.strName;
+        step.strCommand = target.strCommand;
+    } else {
+        step.strName = kind == EStepKind::PreBuild ? kPreBuildName : kPostBuildName;
+        step.strCommand = kind == EStepKind::PreBuild ? plan.strPreBuild : plan.strPostBuild;
+    }
+    step.strBaseDir = plan.strBaseDir;
+    step.nTerminalColumns = plan.nTerminalColumns;
+    return step;
+}
+
+std::vector<BUILDSTEP> PlannedSteps(const BUILDPLAN& plan)
+{
+    std::vector<BUILDSTEP> steps;
+    const BUILDSTEP preBuild = PlanStep(plan, EStepKind::PreBuild, -1);
+    if (!IsNoStep(preBuild))
+        steps.push_back(preBuild);
+    for (size_t i = 0; i < plan.targets.size(); ++i)
+        if (plan.targets[i].bSelected)
+            steps.push_back(PlanStep(plan, EStepKind::Target, static_cast<int>(i)));
+    const BUILDSTEP postBuild = PlanStep(plan, EStepKind::PostBuild, -1);
+    if (!IsNoStep(postBuild))
+        steps.push_back(postBuild);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i].nNumber = static_cast<int>(i + 1);
+        steps[i].nCount = static_cast<int>(steps.size());
+    }
+    return steps;
+}
+
 bool IsNoStep(const BUILDSTEP& step)
 {
     return step.kind != EStepKind::Target && IsBlankText(ShownCommand(step));
@@ -70,30 +107,19 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
     server.StartListener();
     m_pServer = &server;
 
-    auto MakeStep = [&](EStepKind kind, int nItem, const std::string& strName, const std::string& strCommand) {
-        BUILDSTEP step;
-        step.kind = kind;
-        step.nItem = nItem;
-        step.strName = strName;
-        step.strCommand = strCommand;
-        step.strBaseDir = plan.strBaseDir;
-        step.nTerminalColumns = plan.nTerminalColumns;
-        return step;
-    };
-    BUILDSTEP preBuild = MakeStep(EStepKind::PreBuild, -1, kPreBuildName, plan.strPreBuild);
-    BUILDSTEP postBuild = MakeStep(EStepKind::PostBuild, -1, kPostBuildName, plan.strPostBuild);
-    int nCount = (IsNoStep(preBuild) ? 0 : 1) + (IsNoStep(postBuild) ? 0 : 1);
-    for (const BUILDTARGET& target : plan.targets)
-        nCount += target.bSelected ? 1 : 0;
-    int nNumber = 0;
-    auto Numbered = [&](BUILDSTEP step) {
-        if (!IsNoStep(step))
-            step.nNumber = ++nNumber;
-        step.nCount = nCount;
+    // The steps come in the order they were planned; a pre- or post-build
+    // line that is no step is not among them and keeps the number 0.
+    const std::vector<BUILDSTEP> planned = PlannedSteps(plan);
+    size_t nNext = 0;
+    auto Numbered = [&](EStepKind kind, int nItem) {
+        if (nNext < planned.size() && planned[nNext].kind == kind && planned[nNext].nItem == nItem)
+            return planned[nNext++];
+        BUILDSTEP step = PlanStep(plan, kind, nItem);
+        step.nCount = static_cast<int>(planned.size());
         return step;
     };
 
-    if (!RunStep(Numbered(preBuild))) {
+    if (!RunStep(Numbered(EStepKind::PreBuild, -1))) {
         DebugOutput("\nRunScript Failed: Pre-Build.");
     } else {
         bool bAllTargets = true;
@@ -103,13 +129,13 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
             const BUILDTARGET& target = plan.targets[i];
             if (!target.bSelected)
                 continue;
-            if (!RunStep(Numbered(MakeStep(EStepKind::Target, nItem, target.strName, target.strCommand)))) {
+            if (!RunStep(Numbered(EStepKind::Target, nItem))) {
                 DebugOutput("\nRunScript Failed.");
                 bAllTargets = false;
                 break;
             }
         }
-        if (bAllTargets && !RunStep(Numbered(postBuild)))
+        if (bAllTargets && !RunStep(Numbered(EStepKind::PostBuild, -1)))
             DebugOutput("\nRunScript Failed: Post-Build.");
     }
 

@@ -97,6 +97,16 @@ struct BUILDSUMMARY
 // where the line names it.
 std::string ShownCommand(const BUILDSTEP& step);
 
+// The plan's step of the given kind (nItem: the target's place in the plan;
+// ignored for pre- and post-build), not numbered.
+BUILDSTEP PlanStep(const BUILDPLAN& plan, EStepKind kind, int nItem);
+
+// The steps a build of the plan means to run, in the order it runs them,
+// numbered and counted: pre- and post-build only when they are steps
+// (IsNoStep), the selected targets between. What a dry run shows and the
+// numbers the engine gives.
+std::vector<BUILDSTEP> PlannedSteps(const BUILDPLAN& plan);
+
 // TRUE for a pre- or post-build line that is empty or only blanks once the base
 // directory is put in: it is no step, counts as a success, starts nothing and
 // asks nothing (both lines are optional in a script). A target's empty command
