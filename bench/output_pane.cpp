@@ -190,8 +190,8 @@ int main(int argc, char** argv)
             std::printf("  (goal <= %.2f)", f.dGoalRatio);
         std::printf("\n  worst gap of a 1 ms timer      : %9.2f ms  (median of the rounds %.2f ms; goal < %.0f ms)\n",
                     *std::max_element(vecGap.begin(), vecGap.end()), Median(vecGap), f.dGoalGapMs);
-        std::printf("  the pane holds %d characters, %d rows; peak RSS so far %.1f MiB%s\n", pane.GetTextLength(),
-                    pane.Store().RowCount(), PeakRssMiB(), f.nBytes >= 200000000 ? "  (goal <= 64 MiB)" : "");
+        std::printf("  the log holds %d bytes, %lld lines; peak RSS so far %.1f MiB%s\n", pane.GetTextLength(),
+                    static_cast<long long>(pane.LineCount()), PeakRssMiB(), f.nBytes >= 200000000 ? "  (goal <= 64 MiB)" : "");
     }
 
     // 4. The pane alone, batches as they come from a reader thread.

@@ -1,3 +1,4 @@
+#include "ui/PaneKeys.h"
 #include "ui/MainDlg.h"
 
 #include "exec/BuildReport.h"
@@ -68,6 +69,7 @@ CMainDlg::CMainDlg(QWidget* pParent)
     // desktop's help key, opens About under every one of them.
     QShortcut* pHelpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(pHelpKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    InstallPaneKeys(this, &m_wndOutput, qobject_cast<QAbstractButton*>(GetDlgItem(IDC_DETAILS)));
     QShortcut* pCloseKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     connect(pCloseKey, &QShortcut::activated, this, [this] { OnSysCommand(SC_CLOSE); });
     connect(&m_wndBanner, &CBannerWnd::contextMenuRequested, this,

@@ -168,6 +168,7 @@ private:
     void SaveSize() const;
 
     BOOL m_bBuilding = FALSE; // inside OnBuild
+    int m_nPaneStep = -1;     // the running step's number in the pane's log
     QPointer<CAboutDlg> m_pAboutDlg;
     QPointer<QMenu> m_pSystemMenu; // the last one opened; gone soon after it closes
     Qt::FocusPolicy m_nPaneFocusPolicy = Qt::StrongFocus; // the pane's own, while unfolded

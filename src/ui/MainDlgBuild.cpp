@@ -11,6 +11,7 @@
 #include "exec/ProcessRunner.h"
 #include "res/resource.h"
 #include "ui/FocusKeeper.h"
+#include "ui/PaneProblems.h"
 #include "ui/QuestionBox.h"
 
 #include <QPushButton>
@@ -81,6 +82,7 @@ void CMainDlg::OnTargetReached(int nItem)
 void CMainDlg::OnStepStarting(const BUILDSTEP& step, CProcessRunner* pRunner)
 {
     m_wndOutput.SetLimitText(kOutputLimit);
+    m_nPaneStep = m_wndOutput.BeginStep();
     m_wndOutput.AppendNote(QString::fromStdString(FormatStepHeader(step)));
     m_pRunner = pRunner;
     UpdateButtons(FALSE);
@@ -88,15 +90,20 @@ void CMainDlg::OnStepStarting(const BUILDSTEP& step, CProcessRunner* pRunner)
         ShowStatus(step.nItem, true, EStepResult::NotRun, kNoTime);
 }
 
-void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD, qint64 nMilliseconds)
+void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds)
 {
     m_pRunner = nullptr;
     if (result == EStepResult::NotRun)
         UpdateButtons(TRUE);
+    QString strProblems;
+    if (result != EStepResult::NotRun) {
+        strProblems = StepProblemsText(m_wndOutput, m_nPaneStep);
+        m_wndOutput.AppendNote(QString::fromStdString(FormatStepEnd(step, result, dwCode, nMilliseconds)) + strProblems);
+    }
     if (step.nItem == -1)
         return;
     const QString strTime
-        = result == EStepResult::NotRun ? kNoTime : QString::fromStdString(FormatDuration(nMilliseconds));
+        = result == EStepResult::NotRun ? kNoTime : QString::fromStdString(FormatDuration(nMilliseconds)) + strProblems;
     ShowStatus(step.nItem, false, result, strTime);
 }
 
@@ -114,7 +121,7 @@ BOOL CMainDlg::AskContinue(const BUILDSTEP&, DWORD dwCode)
 
 void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
 {
-    m_wndOutput.AppendNote(QString::fromStdString(FormatSummary(summary)));
+    m_wndOutput.AppendNote(QString::fromStdString(FormatSummary(summary)) + BuildProblemsText(m_wndOutput));
     m_bBuilding = FALSE;
     UpdateButtons(FALSE);
     emit BuildEnded(summary);

@@ -294,7 +294,7 @@ protected:
     {
         std::string strOut;
         for (const std::string& strLine : PaneLines())
-            if (strLine.rfind("==> ", 0) != 0)
+            if (strLine.rfind("==> ", 0) != 0 && strLine.rfind("<== ", 0) != 0)
                 strOut += strLine + "\n";
         return strOut;
     }
@@ -406,10 +406,12 @@ TEST_F(MainDlgBuildTest, EmptyPreAndPostBuildLinesAreNoSteps)
         EXPECT_EQ(Statuses(), (std::vector<int>{0, 0}));
         EXPECT_EQ(ChildOutput(), "") << Pane();
         const std::vector<std::string> lines = PaneLines();
-        ASSERT_EQ(lines.size(), 3u) << Pane();
+        ASSERT_EQ(lines.size(), 5u) << Pane();
         EXPECT_EQ(lines[0], "==> [1/2] a: sh " + strMark + " a");
-        EXPECT_EQ(lines[1], "==> [2/2] b: sh " + strMark + " b");
-        EXPECT_EQ(lines[2].rfind("==> Build succeeded: 2 succeeded, 0 failed", 0), 0u) << lines[2];
+        EXPECT_EQ(lines[1].rfind("<== a: succeeded after ", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[2], "==> [2/2] b: sh " + strMark + " b");
+        EXPECT_EQ(lines[3].rfind("<== b: succeeded after ", 0), 0u) << lines[3];
+        EXPECT_EQ(lines[4].rfind("==> Build succeeded: 2 succeeded, 0 failed", 0), 0u) << lines[4];
         EXPECT_TRUE(debug.Lines().empty());
         EXPECT_TRUE(ControlsIdle());
         m_pDlg.reset();
@@ -820,24 +822,24 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
     EXPECT_EQ(ChildOutput(), "output of pre\noutput of ok\noutput of bad\noutput of slow\n"
                              "\nCancelled.\n\nProcess terminated successfully.\n");
 
-    // The tool's lines are bold, the children's are not.
-    const COutputStore& store = m_pDlg->m_wndOutput.Store();
+    // The tool's lines (headers, the steps' result lines, the summary) are
+    // bold, the children's are not.
+    CMsgOutPut& pane = m_pDlg->m_wndOutput;
     int nBold = 0;
-    std::vector<COutputStore::CSpan> spans;
-    for (std::int64_t nLine = store.FirstLine(); nLine < store.EndLine(); ++nLine) {
-        const QString strLine = store.Line(nLine).toString();
-        if (strLine.isEmpty())
+    for (std::int64_t nLine = 0; nLine < pane.LineCount(); ++nLine) {
+        const CLOGLINE line = pane.ShownLine(nLine);
+        if (line.strText.isEmpty())
             continue;
-        store.LineSpans(nLine, spans);
-        ASSERT_FALSE(spans.empty()) << strLine.toStdString();
-        const bool bNote = strLine.startsWith(QStringLiteral("==> "));
-        const bool bBold = store.Style(spans.front().nStyle).Has(CTextStyle::kTool);
-        EXPECT_EQ(bBold, bNote) << strLine.toStdString();
+        ASSERT_FALSE(line.vecSpans.empty()) << line.strText.toStdString();
+        const bool bNote = line.strText.startsWith(QStringLiteral("==> ")) || line.strText.startsWith(QStringLiteral("<== "));
+        const bool bBold = line.vecSpans.front().style.Has(CTextStyle::kTool);
+        EXPECT_EQ(bBold, bNote) << line.strText.toStdString();
         nBold += bBold ? 1 : 0;
     }
-    EXPECT_EQ(nBold, 5);
+    EXPECT_EQ(nBold, 9);
 
-    m_pDlg->m_wndOutput.SetSelection(0, m_pDlg->m_wndOutput.GetTextLength());
+    const std::int64_t nLast = pane.LineCount() - 1;
+    pane.SetSelection(CLOGPOS { 0, 0 }, CLOGPOS { nLast, static_cast<int>(pane.LineText(nLast).size()) });
     QTest::keyClick(&m_pDlg->m_wndOutput, Qt::Key_C, Qt::ControlModifier);
     const QMimeData* pCopied = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(pCopied, nullptr);

@@ -74,7 +74,9 @@ protected:
         const std::string strPath = Path("step" + std::to_string(m_nScripts++) + ".sh");
         EXPECT_TRUE(WriteTextFile(strPath, "#!/bin/sh\n" + strBody + "\n", true));
         CProcessRunner runner(strPath.c_str(), &m_pane);
-        return runner.Run();
+        const DWORD dwCode = runner.Run();
+        EXPECT_TRUE(m_pane.WaitForIndex());
+        return dwCode;
     }
 
     // The pane's viewport as painted now.
@@ -131,9 +133,17 @@ double Contrast(QColor a, QColor b)
 }
 
 // The rectangle covering the characters [nFrom, nTo) of one line.
-QRect SpanRect(const CMsgOutPut& pane, int nFrom, int nTo)
+QRect SpanRect(CMsgOutPut& pane, int nFrom, int nTo)
 {
     return pane.CharacterRect(nFrom).united(pane.CharacterRect(nTo - 1));
+}
+
+// Waits until the find bar's search has read the whole log and the bar has
+// shown what it found.
+void Settle(COutputFindBar* pBar)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pBar->IsSearching(); }, 10000));
+    QTest::qWait(120);
 }
 
 } // namespace
@@ -149,7 +159,6 @@ TEST_F(OutputPaneTest, ProgressLinesShowTheirLastStateAndCarriageReturnLineFeedI
                         "printf '\\n'"),
               0u);
     EXPECT_EQ(Text(), "step 1\n[####] 100%\ndone\n");
-    EXPECT_EQ(m_pane.GetTextLength(), static_cast<int>(Text().size()));
 }
 
 TEST_F(OutputPaneTest, EscapeSequencesFromAChildAreReadWholeAcrossReads)
@@ -183,17 +192,15 @@ TEST_F(OutputPaneTest, EscapeSequencesFromAChildAreReadWholeAcrossReads)
         EXPECT_EQ(Text(), c.pszText) << c.pszName;
         if (!c.pszStyled)
             continue;
-        const COutputStore& store = m_pane.Store();
-        std::vector<COutputStore::CSpan> spans;
-        store.LineSpans(store.FirstLine(), spans);
+        const std::vector<CLOGSPAN> spans = m_pane.ShownLine(0).vecSpans;
         const int nColumn = OffsetOf(c.pszStyled);
         ASSERT_GE(nColumn, 0) << c.pszName;
         bool bFound = false;
-        for (const COutputStore::CSpan& span : spans) {
+        for (const CLOGSPAN& span : spans) {
             if (nColumn < span.nFrom || nColumn >= span.nTo)
                 continue;
             bFound = true;
-            const CTextStyle& style = store.Style(span.nStyle);
+            const CTextStyle& style = span.style;
             EXPECT_EQ(style.m_nFlags, c.nFlags) << c.pszName;
             EXPECT_EQ(style.m_nForeground, c.nForeground) << c.pszName;
             EXPECT_EQ(style.m_nBackground, c.nBackground) << c.pszName;
@@ -356,6 +363,7 @@ TEST_F(OutputPaneTest, F4StepsThroughTheLocationsOfFilesThatExistInOrder)
     // Without any location, F4 leaves the selection alone.
     m_pane.clear();
     m_pane.AppendText("nothing here\nsrc/missing.c:1:1: error\n");
+    ASSERT_TRUE(m_pane.WaitForIndex());
     m_pane.SetSelection(1, 3);
     QTest::keyClick(&m_pane, Qt::Key_F4);
     EXPECT_EQ(m_pane.SelectionAnchor(), 1);
@@ -445,6 +453,7 @@ TEST_F(OutputPaneTest, AClickOpensTheLocationThroughTheEditorCommand)
     for (const FAILURE& f : failures) {
         CScopedEnv editor("FORGEKIT_EDITOR", f.pszEditor);
         m_pane.AppendText("partial line");
+        ASSERT_TRUE(m_pane.WaitForIndex());
         EXPECT_TRUE(m_pane.OpenLinkAt(OffsetOf("main.c:12")));
         const QStringList lines = m_pane.toPlainText().split(QLatin1Char('\n'));
         ASSERT_GE(lines.size(), 3);
@@ -469,13 +478,16 @@ TEST_F(OutputPaneTest, FindHighlightsEveryMatchStepsWithWrapAroundAndEscReturnsT
     // Incremental: each typed character searches again from the current match.
     const int nFirst = OffsetOf("Error one");
     QTest::keyClicks(pBar->Edit(), "err");
+    Settle(pBar);
     EXPECT_EQ(m_pane.SelectionAnchor(), nFirst);
     EXPECT_EQ(m_pane.SelectedText().toStdString(), "Err");
     QTest::keyClicks(pBar->Edit(), "or t");
+    Settle(pBar);
     EXPECT_EQ(m_pane.SelectedText().toStdString(), "error t");
     EXPECT_EQ(pBar->Status().toStdString(), "1 of 2");
     QTest::keyClick(pBar->Edit(), Qt::Key_Backspace);
     QTest::keyClick(pBar->Edit(), Qt::Key_Backspace);
+    Settle(pBar);
     EXPECT_EQ(pBar->Status().toStdString(), "2 of 3") << "the match stays where it was";
 
     // Every match is highlighted, the current one is the selection.
@@ -503,6 +515,7 @@ TEST_F(OutputPaneTest, FindHighlightsEveryMatchStepsWithWrapAroundAndEscReturnsT
 
     // Nothing found: the selection stays and the bar says so.
     QTest::keyClicks(pBar->Edit(), "zzz");
+    Settle(pBar);
     EXPECT_EQ(pBar->Status().toStdString(), "No matches");
     EXPECT_EQ(m_pane.SelectionAnchor(), nMatches[2]);
     QTest::keyClick(pBar->Edit(), Qt::Key_Return);
@@ -516,10 +529,10 @@ TEST_F(OutputPaneTest, FindHighlightsEveryMatchStepsWithWrapAroundAndEscReturnsT
     EXPECT_EQ(CountColour(Paint(), m_pane.viewport()->rect(), match), 0);
 }
 
-TEST_F(OutputPaneTest, SaveWritesWhatTheChildrenWroteAsPlainTextAlsoPastTheLimit)
+TEST_F(OutputPaneTest, SaveWritesTheWholeLogAsPlainTextFarPastTheLimit)
 {
     // About 3 MB in two steps, coloured like a compiler's output, against a
-    // limit of 1 MiB: most of it has left the pane by the end.
+    // limit of 1 MiB, which no longer bounds the log.
     const char* pszStep = "i=0\nwhile [ $i -lt 30000 ]; do\n"
                           "  printf '\\033[01m\\033[K%s.c:%d:\\033[m\\033[K \\033[01;31merror:\\033[m unused \\033[1m%s\\033[m\\r\\n' \"$1\" $i value\n"
                           "  printf '  |\\r  -->\\n'\n"
@@ -537,8 +550,11 @@ TEST_F(OutputPaneTest, SaveWritesWhatTheChildrenWroteAsPlainTextAlsoPastTheLimit
     }
     m_pane.AppendNote(QStringLiteral("2 steps, 0 failed"));
     strExpected += "2 steps, 0 failed\n";
-    ASSERT_TRUE(m_pane.Store().HasMarker());
-    ASSERT_LT(m_pane.GetTextLength(), static_cast<int>(strExpected.size()) / 2);
+    // Every line is still in the pane, the first as the last.
+    ASSERT_TRUE(m_pane.WaitForIndex());
+    EXPECT_EQ(m_pane.LineCount(), 120002);
+    EXPECT_EQ(m_pane.LineText(0).toStdString(), "first.c:0: error: unused value");
+    EXPECT_EQ(m_pane.LineText(120000).toStdString(), "2 steps, 0 failed");
 
     const QString strOut = QString::fromStdString(Path("saved.txt"));
     QString strError;
@@ -583,18 +599,18 @@ TEST_F(OutputPaneTest, NotesStandOnLinesOfTheirOwnInTheToolsStyleAndCopyAsPlainT
     m_pane.AppendNote(QStringLiteral("== step 2: make"));
     ASSERT_EQ(RunScript("printf '\\033[1mbold child\\n'"), 0u);
     m_pane.AppendNote(QStringLiteral("== done"));
+    ASSERT_TRUE(m_pane.WaitForIndex());
     EXPECT_EQ(Text(), "no line break\n== step 2: make\nbold child\n== done\n");
-    const COutputStore& store = m_pane.Store();
-    std::vector<COutputStore::CSpan> spans;
-    store.LineSpans(store.FirstLine() + 1, spans);
+    std::vector<CLOGSPAN> spans = m_pane.ShownLine(1).vecSpans;
     ASSERT_FALSE(spans.empty());
-    EXPECT_TRUE(store.Style(spans.front().nStyle).Has(CTextStyle::kTool));
+    EXPECT_TRUE(spans.front().style.Has(CTextStyle::kTool));
     // The child's bold does not leak into the note, nor the note's style into the child.
-    store.LineSpans(store.FirstLine() + 3, spans);
+    spans = m_pane.ShownLine(3).vecSpans;
     ASSERT_FALSE(spans.empty());
-    EXPECT_FALSE(store.Style(spans.front().nStyle).Has(CTextStyle::kBold));
-    store.LineSpans(store.FirstLine() + 2, spans);
-    EXPECT_FALSE(store.Style(spans.front().nStyle).Has(CTextStyle::kTool));
+    EXPECT_FALSE(spans.front().style.Has(CTextStyle::kBold));
+    spans = m_pane.ShownLine(2).vecSpans;
+    ASSERT_FALSE(spans.empty());
+    EXPECT_FALSE(spans.front().style.Has(CTextStyle::kTool));
 
     m_pane.setFocus();
     QTest::keyClick(&m_pane, Qt::Key_A, Qt::ControlModifier);
@@ -611,7 +627,8 @@ TEST_F(OutputPaneTest, AScreenReaderReadsThePaneAsATextField)
     EXPECT_EQ(pInterface->text(QAccessible::Name).toStdString(), "Build output");
     EXPECT_EQ(pInterface->role(), QAccessible::EditableText);
     EXPECT_TRUE(pInterface->state().multiLine);
-    EXPECT_TRUE(pInterface->state().editable);
+    EXPECT_TRUE(pInterface->state().readOnly);
+    EXPECT_FALSE(pInterface->state().editable);
     QAccessibleTextInterface* pText = pInterface->textInterface();
     ASSERT_NE(pText, nullptr);
 
@@ -638,12 +655,22 @@ TEST_F(OutputPaneTest, AScreenReaderReadsThePaneAsATextField)
     EXPECT_FALSE(rc.isEmpty());
     EXPECT_EQ(pText->offsetAtPoint(rc.center()), 12);
 
-    // With the marker line, offsets are those of the text as shown.
-    m_pane.SetLimitText(40);
-    m_pane.AppendText(QStringLiteral("\nthird line, long enough to push"));
-    ASSERT_TRUE(m_pane.Store().HasMarker());
-    EXPECT_EQ(pText->text(0, pText->characterCount()), m_pane.toPlainText());
-    EXPECT_EQ(pText->characterCount(), m_pane.GetTextLength());
+    // A long log: the reader gets its newest lines, and the lines around
+    // the caret once it moves further up.
+    QString strMore;
+    for (int i = 0; i < 3 * CMsgOutPut::kAccessibleLines; ++i)
+        strMore += QStringLiteral("\nline %1").arg(i);
+    m_pane.SetSelection(pText->characterCount(), pText->characterCount());
+    m_pane.AppendText(strMore);
+    ASSERT_TRUE(m_pane.WaitForIndex());
+    QString strText = pText->text(0, pText->characterCount());
+    EXPECT_EQ(strText.count(QLatin1Char('\n')), CMsgOutPut::kAccessibleLines - 1);
+    EXPECT_TRUE(strText.endsWith(QStringLiteral("\nline %1").arg(3 * CMsgOutPut::kAccessibleLines - 1)));
+    EXPECT_EQ(pText->cursorPosition(), pText->characterCount());
+    m_pane.SetSelection(CLOGPOS { 2, 0 }, CLOGPOS { 2, 0 });
+    strText = pText->text(0, pText->characterCount());
+    EXPECT_TRUE(strText.startsWith(QStringLiteral("first line\nsecond\nline 0\n")));
+    EXPECT_EQ(pText->text(pText->cursorPosition(), pText->cursorPosition() + 6).toStdString(), "line 0");
 }
 
 #include "OutputPane_test.moc"

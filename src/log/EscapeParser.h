@@ -7,8 +7,9 @@
 // three-character escapes (charset selection, keypad modes) vanish.
 //
 // A line feed inside an unfinished sequence ends the sequence, so a stray
-// ESC never swallows the rest of a build log; so does a sequence that grows
-// beyond any real one.
+// ESC never swallows the rest of a build log; so does a control sequence
+// that grows beyond any real one. A string (OSC, DCS...) is consumed to its
+// terminator or the line feed however long it is.
 #include <QtGlobal>
 
 class IEscapeSink
@@ -39,6 +40,8 @@ public:
     void Feed(const char16_t* p, qsizetype n, IEscapeSink& sink);
     // Forgets a sequence in progress.
     void Reset();
+    // TRUE between sequences, where a reader may start afresh.
+    bool IsGround() const { return m_eState == kGround; }
 
 private:
     enum EState : quint8 { kGround, kEscape, kEscapeIntermediate, kCsi, kString, kStringEscape };
