@@ -87,8 +87,6 @@ public:
     BOOL AskContinue(const BUILDSTEP&, DWORD) override { return TRUE; }
     void OnBuildEnded(const BUILDSUMMARY&) override {}
     void AppendText(const QString&) override {}
-    int GetTextLength() const override { return 0; }
-    int GetLimitText() const override { return 0x100000; }
 };
 
 } // namespace
@@ -118,8 +116,8 @@ int main(int argc, char** argv)
         return 1;
 
     CPaintCounter listPaints, panePaints;
-    dlg.m_wndList.viewport()->installEventFilter(&listPaints);
-    dlg.m_wndOutput.viewport()->installEventFilter(&panePaints);
+    dlg.List().viewport()->installEventFilter(&listPaints);
+    dlg.Output().viewport()->installEventFilter(&panePaints);
 
     const int nSteps = kItems + 2;
     CNoFrontEnd noFrontEnd;

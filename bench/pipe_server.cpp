@@ -124,8 +124,6 @@ public:
         if (m_pPane)
             m_pPane->AppendText(strText);
     }
-    int GetTextLength() const override { return m_pPane ? m_pPane->GetTextLength() : 0; }
-    int GetLimitText() const override { return m_pPane ? m_pPane->GetLimitText() : INT_MAX; }
 
     size_t m_nCharacters = 0;
 

@@ -86,8 +86,6 @@ class CCountingOutput : public IBuildOutput
 {
 public:
     void AppendText(const QString& strText) override { m_nCharacters += strText.size(); }
-    int GetTextLength() const override { return 0; }
-    int GetLimitText() const override { return INT_MAX; }
 
     long long m_nCharacters = 0;
 };

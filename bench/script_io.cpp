@@ -3,6 +3,7 @@
 #include "platform/environment.h"
 #include "platform/profile_file.h"
 #include "script/BuildScript.h"
+#include "script/IniFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -102,8 +103,11 @@ int main()
     const double dWrite = Median([&] { bWritten = script.WriteSelections(selections) && bWritten; });
 
     const double dWritePerValue = Median([&] {
-        for (int i = 0; i < kBaselineItems; ++i)
-            script.WriteSelect(selections[i].first.c_str(), selections[i].second.c_str());
+        for (int i = 0; i < kBaselineItems; ++i) {
+            CIniFile ini;
+            ini.SetPath(script.m_strPath);
+            ini.WriteString(selections[i].first.c_str(), "Select", selections[i].second.c_str());
+        }
     }) * kItems / kBaselineItems;
 
     std::printf("read, one scan (CBuildScript::Read):          %9.2f ms\n", dRead * 1e3);
@@ -111,7 +115,7 @@ int main()
                 dReadPerValue * 1e3, dReadPerValue / dRead);
     std::printf("write %d ticks, one replace (WriteSelections): %7.2f ms%s\n", kItems, dWrite * 1e3,
                 bWritten ? "" : "   (FAILED)");
-    std::printf("write one WriteSelect per tick (scaled from %d): %9.2f ms   ratio %.1fx\n", kBaselineItems,
+    std::printf("write one WriteString per tick (scaled from %d): %9.2f ms   ratio %.1fx\n", kBaselineItems,
                 dWritePerValue * 1e3, dWritePerValue / dWrite);
 
     ::unlink(strScript.c_str());

@@ -82,8 +82,8 @@ int RunChild(int argc, char** argv)
                 StatusKiB("VmHWM"));
     std::fflush(stdout);
 
-    for (int i = 0; i < dlg.m_wndList.GetItemCount(); i += 2)
-        dlg.m_wndList.SetCellCheck(i, 0, 1 - dlg.m_wndList.GetCellCheck(i, 0));
+    for (int i = 0; i < dlg.List().GetItemCount(); i += 2)
+        dlg.List().SetCellCheck(i, 0, 1 - dlg.List().GetCellCheck(i, 0));
     QElapsedTimer timer;
     timer.start();
     dlg.done(QDialog::Rejected);

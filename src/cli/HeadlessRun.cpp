@@ -1,13 +1,10 @@
 #include "cli/HeadlessRun.h"
 
 #include "cli/TerminalOutput.h"
-#include "exec/BuildEngine.h"
 #include "exec/BuildReport.h"
-#include "exec/SignalNotifier.h"
 #include "platform/debug_output.h"
-#include "platform/log_channel_dir.h"
 #include "script/BuildScript.h"
-#include "script/SetupEnvironment.h"
+#include "session/BuildSession.h"
 
 #include <QFileInfo>
 
@@ -33,18 +30,17 @@ bool UseColour(int fd)
     return ::isatty(fd) == 1 && std::getenv("NO_COLOR") == nullptr;
 }
 
-// What the engine reports, written to the terminal. Where the window asks
-// after a failure, the options answer.
-class CHeadlessEvents : public IBuildEvents
+// What the session reports, written to the terminal. Where the window asks
+// after a failure, the options answer (the session's failure policy).
+class CHeadlessEvents : public ISessionEvents
 {
 public:
-    CHeadlessEvents(CTerminalOutput& output, bool bKeepGoing)
+    explicit CHeadlessEvents(CTerminalOutput& output)
         : m_output(output)
-        , m_bKeepGoing(bKeepGoing)
     {
     }
 
-    void OnStepStarting(const BUILDSTEP& step, CProcessRunner*) override
+    void OnStepStarting(const BUILDSTEP& step) override
     {
         m_output.WriteLine(FormatStepHeader(step), CTerminalOutput::EStyle::Header);
         m_output.StartStatus(step.strName);
@@ -55,8 +51,6 @@ public:
         m_output.StopStatus();
         m_output.WriteLine(FormatStepEnd(step, result, dwCode, nMilliseconds), StyleOf(result));
     }
-
-    BOOL AskContinue(const BUILDSTEP&, DWORD) override { return m_bKeepGoing ? TRUE : FALSE; }
 
     void OnBuildEnded(const BUILDSUMMARY& summary) override
     {
@@ -80,34 +74,7 @@ private:
     }
 
     CTerminalOutput& m_output;
-    const bool m_bKeepGoing;
 };
-
-// The targets the build runs: the ticked ones, or the ones named by --only
-// (in the script's order, whatever their box). FALSE, with the name, when a
-// name matches no Component.
-bool MakePlan(const CBuildScript& script, const std::vector<std::string>& only, BUILDPLAN& plan,
-              std::string& strUnknown)
-{
-    for (const std::string& strName : only) {
-        const bool bFound = std::any_of(script.m_Items.begin(), script.m_Items.end(),
-                                        [&](const BUILDITEM& item) { return strName == item.szComponent; });
-        if (!bFound) {
-            strUnknown = strName;
-            return false;
-        }
-    }
-    plan.strBaseDir = script.m_szBaseDir;
-    plan.strPreBuild = script.m_szPreCompile;
-    plan.strPostBuild = script.m_szPostCompile;
-    for (const BUILDITEM& item : script.m_Items) {
-        const bool bSelected = only.empty()
-            ? CheckStateFromSelect(item.szSelect.c_str()) == 1
-            : std::find(only.begin(), only.end(), std::string(item.szComponent)) != only.end();
-        plan.targets.push_back({item.szComponent, item.szCommand, bSelected});
-    }
-    return true;
-}
 
 void IgnoreBrokenPipe(int) {}
 
@@ -136,30 +103,33 @@ std::string ListTargets(const CBuildScript& script)
 
 int RunHeadless(const FKOPTIONS& options)
 {
-    if (!options.strDirectory.empty() && ::chdir(options.strDirectory.c_str()) != 0) {
-        PrintError(options.strDirectory + ": cannot enter the directory");
-        return kExitUsage;
-    }
-    CBuildScript script;
+    std::fflush(stdout);
+    CTerminalOutput output(STDOUT_FILENO, UseColour(STDOUT_FILENO));
+    CHeadlessEvents events(output);
+    CBuildSession session(&events, &output);
+
     if (!options.strScript.empty())
-        script.m_strPath = options.strScript;
-    const QFileInfo info(QString::fromStdString(script.m_strPath));
-    if (script.m_strPath.empty() || !info.isFile() || !info.isReadable()) {
+        session.SetScriptPath(options.strScript);
+    const QFileInfo info(QString::fromStdString(session.ScriptPath()));
+    if (session.ScriptPath().empty() || !info.isFile() || !info.isReadable()) {
         PrintError("no readable " + std::string(kScriptName) + " in "
                    + (options.strDirectory.empty() ? std::string("the current directory") : options.strDirectory));
         return kExitUsage;
     }
-    script.Read();
+    session.Load();
 
     if (options.mode == ERunMode::List) {
-        const std::string strList = ListTargets(script);
+        const std::string strList = ListTargets(session.Script());
         std::fwrite(strList.data(), 1, strList.size(), stdout);
         return std::fflush(stdout) == 0 ? kExitSucceeded : kExitFailed;
     }
 
+    // From here on a request to end the run stops the build instead of the
+    // process.
+    session.Prepare();
     BUILDPLAN plan;
     std::string strUnknown;
-    if (!MakePlan(script, options.only, plan, strUnknown)) {
+    if (!session.MakePlan(options.only, &plan, &strUnknown)) {
         PrintError("no target named '" + strUnknown + "' (see forgekit --list)");
         return kExitUsage;
     }
@@ -167,30 +137,19 @@ int RunHeadless(const FKOPTIONS& options)
     // The diagnostic lines of the build are meant for a debugger, not for the
     // user whose terminal standard error is.
     SetDebugOutputSink([](const std::string&) {});
-    SetupEnvironment(script);
-    // Channels of earlier runs that crashed would pile up otherwise.
-    RemoveStaleLogChannels();
+    session.PrepareEnvironment();
 
     struct sigaction pipeAction = {};
     pipeAction.sa_handler = IgnoreBrokenPipe;
     sigemptyset(&pipeAction.sa_mask);
     ::sigaction(SIGPIPE, &pipeAction, nullptr);
 
-    std::fflush(stdout);
-    CTerminalOutput output(STDOUT_FILENO, UseColour(STDOUT_FILENO));
-    CHeadlessEvents events(output, options.bKeepGoing);
-    CBuildEngine engine(&events, &output);
-    // A request to end the run stops the build as Stop does; the run then
-    // ends with the first request's code.
-    CSignalNotifier endRequests;
-    int nEndCode = 0;
-    QObject::connect(&endRequests, &CSignalNotifier::endRequested, [&](int nExitCode) {
-        nEndCode = nExitCode;
-        engine.Stop();
-    });
-    const BUILDSUMMARY summary = engine.Run(plan);
+    session.SetFailurePolicy(options.bKeepGoing ? EFailurePolicy::KeepGoing : EFailurePolicy::Stop);
+    const BUILDSUMMARY summary = session.Build(plan);
     SetDebugOutputSink({});
-    if (nEndCode != 0)
-        return nEndCode;
+    // A request to end the run stopped the build as Stop does; the run then
+    // ends with the first request's code.
+    if (session.EndRequestCode() != 0)
+        return session.EndRequestCode();
     return summary.bAnyStepFailed ? kExitFailed : kExitSucceeded;
 }

@@ -12,8 +12,8 @@ constexpr int kExitSucceeded = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// The whole of --list and --run: enters the start directory, reads the
-// script and lists or builds. Returns the process's exit code: 0 when every
+// The whole of --list and --run, once the start directory is entered: reads
+// the script and lists or builds. Returns the process's exit code: 0 when every
 // step succeeded, 1 when any failed, 2 for a script that cannot be read or a
 // name that matches no target, 128 + N when ended by signal N.
 int RunHeadless(const FKOPTIONS& options);

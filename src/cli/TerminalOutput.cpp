@@ -3,7 +3,6 @@
 #include "exec/BuildReport.h"
 #include "platform/write_all.h"
 
-#include <climits>
 
 namespace {
 
@@ -28,11 +27,6 @@ CTerminalOutput::CTerminalOutput(int fd, bool bTerminal)
 {
     m_statusTimer.setInterval(kTickMs);
     QObject::connect(&m_statusTimer, &QTimer::timeout, [this] { ShowStatus(); });
-}
-
-int CTerminalOutput::GetLimitText() const
-{
-    return INT_MAX;
 }
 
 void CTerminalOutput::AppendText(const QString& strText)

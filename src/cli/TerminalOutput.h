@@ -22,11 +22,9 @@ public:
     CTerminalOutput(const CTerminalOutput&) = delete;
     CTerminalOutput& operator=(const CTerminalOutput&) = delete;
 
-    // IBuildOutput. Nothing is held back and nothing is dropped: the length
-    // stays 0 under an unbounded limit. "\r\n" is written as "\n".
+    // IBuildOutput. Nothing is held back and nothing is dropped. "\r\n" is
+    // written as "\n".
     void AppendText(const QString& strText) override;
-    int GetTextLength() const override { return 0; }
-    int GetLimitText() const override;
 
     // One line of the tool's own, on a line of its own.
     void WriteLine(const std::string& strLine, EStyle style = EStyle::Plain);

@@ -423,9 +423,12 @@ BOOL CXListCtrl::OnColumnClick(int nSubItem)
         const XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nSubItem);
         if (!pRecord || pRecord->nCheck == -1)
             continue;
+        const bool bChanged = pRecord->nCheck != nNew - 1;
         m_pModel->SetCheck(nRow, nSubItem, nNew - 1);
         RedrawCell(nRow, nSubItem);
         NotifyAccessible(nRow, nSubItem, QAccessible::StateChanged);
+        if (bChanged)
+            emit checkChanged(nRow, nSubItem, nNew - 1);
     }
     return FALSE;
 }
@@ -634,7 +637,6 @@ void CXListCtrl::paintEvent(QPaintEvent* pEvent)
 
 void CXListCtrl::NotifyCheckBoxClicked(int nItem, int nSubItem)
 {
-    emit checkBoxClicked(nItem, nSubItem);
     if (QWidget* pParent = parentWidget()) {
         CXListCheckBoxEvent event(nItem, nSubItem);
         QCoreApplication::sendEvent(pParent, &event);
@@ -676,9 +678,11 @@ void CXListCtrl::mousePressEvent(QMouseEvent* pEvent)
         const XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nHitCol);
         if (pRecord && pRecord->nCheck >= 0) {
             // Anywhere in a cell with a box, its text included, the click toggles.
-            m_pModel->SetCheck(nRow, nHitCol, pRecord->nCheck == 0 ? 1 : 0);
+            const int nNew = pRecord->nCheck == 0 ? 1 : 0;
+            m_pModel->SetCheck(nRow, nHitCol, nNew);
             RedrawCell(nRow, nHitCol);
             NotifyAccessible(nRow, nHitCol, QAccessible::StateChanged);
+            emit checkChanged(nRow, nHitCol, nNew);
             NotifyCheckBoxClicked(nRow, nHitCol);
             SyncHeaderCheck(nHitCol);
         }

@@ -7,11 +7,13 @@
 // header's box is 0 (none), 1 (unticked) or 2 (ticked), kept as the header
 // item's image index.
 //
-// When the user toggles a cell's box with the mouse, the control emits
-// checkBoxClicked(row, column) and sends (synchronously, QCoreApplication::
-// sendEvent) a CXListCheckBoxEvent of type WM_XLISTCTRL_CHECKBOX_CLICKED to its
-// parent widget, if it has one. Neither is sent for SetCellCheck or the header
-// box.
+// When the user toggles a cell's box with the mouse, the control sends
+// (synchronously, QCoreApplication::sendEvent) a CXListCheckBoxEvent of type
+// WM_XLISTCTRL_CHECKBOX_CLICKED to its parent widget, if it has one; not for
+// SetCellCheck or the header box. Every box the user changes, by a click in
+// its cell or through the column's header box, is also told by
+// checkChanged(row, column, new state), so whoever keeps the ticks elsewhere
+// learns each change as it happens.
 #include "controls/CellPainter.h"
 #include "controls/ImageList.h"
 #include "controls/RepaintPacer.h"
@@ -164,7 +166,7 @@ public:
     QColor m_crWindowText;    // default cell text, the empty-list notice
 
 signals:
-    void checkBoxClicked(int nItem, int nSubItem);
+    void checkChanged(int nItem, int nSubItem, int nCheck);
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;

@@ -10,8 +10,10 @@
 // ends the build); a stop request that is still pending when a step would
 // begin keeps that step from starting, ends the build and is used up. The
 // post-build step runs only when the loop went through every target. An
-// empty pre- or post-build line is no step (IsNoStep). For the time of a build a log server (CPipeServer) takes text from the steps
-// into the same output.
+// empty pre- or post-build line is no step (IsNoStep).
+//
+// For the time of a build a log server (CPipeServer) takes text from the
+// steps into the same output.
 //
 // Everything runs on the user-interface thread; the runner handles events
 // while a child runs, so Stop() arrives nested inside Run().
@@ -77,7 +79,11 @@ struct BUILDSUMMARY
     int nNotRun = 0;          // not selected, refused by a stop request, or after the build ended
     bool bAnyStepFailed = false; // pre- and post-build included; a stopped step counts
     bool bStopped = false;    // a stop request ended the build
-    qint64 nMilliseconds = 0; // the whole build
+    qint64 nMilliseconds = 0; // the whole build, wall time
+    // Of that, the time the build waited for answers to its questions, and
+    // how many it asked; the session fills them in.
+    qint64 nWaitMilliseconds = 0;
+    int nQuestions = 0;
 };
 
 // The step's command line as the user reads it: the base directory put in

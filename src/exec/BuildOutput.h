@@ -8,13 +8,9 @@ class IBuildOutput
 {
 public:
     // Appends the text; the output decides what it keeps under its limit
-    // (the window's pane keeps the newest text). "\r\n" and "\n" both end a
+    // (the window's pane keeps all of it in the build's log). "\r\n" and "\n" both end a
     // line. User-interface thread only, unless AcceptsAnyThread.
     virtual void AppendText(const QString& strText) = 0;
-    // Length of the text held so far, in characters.
-    virtual int GetTextLength() const = 0;
-    // The most characters the output holds.
-    virtual int GetLimitText() const = 0;
     // TRUE for an output whose AppendText any thread may call (one that only
     // records the text, as a log file does): text from worker threads then
     // goes to it at once instead of through the user-interface thread.

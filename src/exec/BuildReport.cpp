@@ -73,7 +73,9 @@ std::string FormatSummaryText(const BUILDSUMMARY& summary)
     const char* pszOutcome = summary.bStopped ? "stopped" : (summary.bAnyStepFailed ? "failed" : "succeeded");
     return std::string("Build ") + pszOutcome + ": " + std::to_string(summary.nSucceeded) + " succeeded, "
         + std::to_string(summary.nFailed) + " failed, " + std::to_string(summary.nStopped) + " stopped, "
-        + std::to_string(summary.nNotRun) + " not run; total " + FormatDuration(summary.nMilliseconds);
+        + std::to_string(summary.nNotRun) + " not run; total " + FormatDuration(summary.nMilliseconds)
+        + (summary.nQuestions > 0 ? ", " + FormatDuration(summary.nWaitMilliseconds) + " of it waiting for an answer"
+                                  : std::string());
 }
 
 std::string FormatSummary(const BUILDSUMMARY& summary)

@@ -24,7 +24,9 @@ std::string FormatStepEnd(const BUILDSTEP& step, EStepResult result, DWORD dwCod
 std::string FormatTargetSummary(const TARGETRESULT& target);
 
 // "==> Build failed: 2 succeeded, 1 failed, 0 stopped, 1 not run; total 3 min 4 s";
-// the outcome word is "succeeded", "failed" or "stopped".
+// the outcome word is "succeeded", "failed" or "stopped". After a build that
+// asked a question the total (wall time) is followed by the part of it spent
+// waiting: "; total 14 s, 12 s of it waiting for an answer".
 std::string FormatSummary(const BUILDSUMMARY& summary);
 // The same without the marker of the tool's own lines, for a text that
 // stands alone (the desktop notice at the end of a build).

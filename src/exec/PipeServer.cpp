@@ -22,7 +22,7 @@ std::atomic<DWORD> g_nNextThreadId{1};
 
 std::atomic<int> CPipeWorker::s_nRunningThreads{0};
 
-CPipeWorker::CPipeWorker(IPipeListener* pOwner, CLocalListener* pListener)
+CPipeWorker::CPipeWorker(CPipeCore* pOwner, CLocalListener* pListener)
     : m_pOwner(pOwner)
     , m_pListener(pListener)
 {
@@ -42,7 +42,7 @@ BOOL CPipeWorker::Start(std::shared_ptr<void> pOwnerLife)
 {
     ++s_nRunningThreads;
     try {
-        m_hThread = std::thread([this, pLife = std::move(pOwnerLife)]() mutable {
+        m_thread = std::thread([this, pLife = std::move(pOwnerLife)]() mutable {
             ThreadProc(this);
             // The record is gone by now; only the owner's life and the counter
             // are left to let go of.
@@ -53,7 +53,7 @@ BOOL CPipeWorker::Start(std::shared_ptr<void> pOwnerLife)
         --s_nRunningThreads;
         return FALSE;
     }
-    m_dwThreadId = g_nNextThreadId++;
+    m_nSerial = g_nNextThreadId++;
     m_bStarted = true;
     return TRUE;
 }
@@ -70,14 +70,14 @@ void CPipeWorker::Terminate()
 
 void CPipeWorker::CloseThreadHandle()
 {
-    if (m_hThread.joinable())
-        m_hThread.detach();
+    if (m_thread.joinable())
+        m_thread.detach();
 }
 
 DWORD CPipeWorker::ThreadProc(CPipeWorker* pWorker)
 {
     pWorker->Listen();
-    IPipeListener* pOwner = pWorker->m_pOwner;
+    CPipeCore* pOwner = pWorker->m_pOwner;
     pOwner->OnWorkerEnded(pWorker);
     return 0;
 }
@@ -282,13 +282,13 @@ bool CPipeCore::IsFlushed(std::map<DWORD, std::uint64_t>& nTargets)
             bFlushed = false;
             continue;
         }
-        auto it = nTargets.find(pWorker->m_dwThreadId);
+        auto it = nTargets.find(pWorker->m_nSerial);
         if (it == nTargets.end()) {
             std::uint64_t nSent = 0;
             // A worker without a connection has nothing on its way.
             if (!pWorker->GetSentBytes(&nSent))
                 continue;
-            it = nTargets.emplace(pWorker->m_dwThreadId, nSent).first;
+            it = nTargets.emplace(pWorker->m_nSerial, nSent).first;
         }
         if (pWorker->GetHandedBytes() < it->second)
             bFlushed = false;
@@ -345,21 +345,6 @@ std::string CPipeServer::GetError() const
 BOOL CPipeServer::StartListener()
 {
     return m_pCore->StartListener();
-}
-
-void CPipeServer::OnWorkerEnded(CPipeWorker* pWorker)
-{
-    m_pCore->OnWorkerEnded(pWorker);
-}
-
-void CPipeServer::OnText(const QString& strText)
-{
-    m_pCore->OnText(strText);
-}
-
-void CPipeServer::OnText(const char* pszText, DWORD dwLength)
-{
-    m_pCore->OnText(QString::fromUtf8(pszText, static_cast<qsizetype>(qstrnlen(pszText, dwLength))));
 }
 
 void CPipeServer::Flush()

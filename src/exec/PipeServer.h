@@ -8,8 +8,8 @@
 // user-interface thread, which takes the batch in one append per pass of its
 // event loop.
 //
-// The server is a local object of the build handler on the user-interface
-// thread. Its workers share a core object with it instead of pointing at the
+// The server is a local object of the engine's Run (BuildEngine.h) on the
+// user-interface thread, so it lives exactly as long as one build. Its workers share a core object with it instead of pointing at the
 // server, so destroying the server never waits for a worker and no worker
 // ever touches freed memory: see CPipeCore::Shutdown.
 #include "exec/SyncLock.h"
@@ -30,23 +30,7 @@
 
 class IBuildOutput;
 class CPaneDelivery;
-class CPipeWorker;
-
-// What a worker reports to its owner.
-class IPipeListener
-{
-public:
-    // Makes sure a new worker waits for the next client; TRUE when its thread
-    // was created.
-    virtual BOOL StartListener() = 0;
-    // A worker has finished: remove and free its record.
-    virtual void OnWorkerEnded(CPipeWorker* pWorker) = 0;
-    // A client has sent text: the characters of one read.
-    virtual void OnText(const QString& strText) = 0;
-
-protected:
-    ~IPipeListener() = default;
-};
+class CPipeCore;
 
 // The record of one worker thread. It first waits for a client on the shared
 // listener, then reads that client until it closes.
@@ -56,7 +40,7 @@ public:
     // The largest read.
     static constexpr int kReadBytes = 64 * 1024;
 
-    CPipeWorker(IPipeListener* pOwner, CLocalListener* pListener);
+    CPipeWorker(CPipeCore* pOwner, CLocalListener* pListener);
     ~CPipeWorker();
     CPipeWorker(const CPipeWorker&) = delete;
     CPipeWorker& operator=(const CPipeWorker&) = delete;
@@ -95,9 +79,9 @@ public:
     // Worker threads of all servers that have not finished yet.
     static int RunningThreads();
 
-    DWORD m_dwThreadId = 0;     // a serial number of this process; 0 until started
-    std::thread m_hThread;      // empty until started, let go by Terminate
-    IPipeListener* m_pOwner;
+    DWORD m_nSerial = 0;        // a serial number of this process; 0 until started
+    std::thread m_thread;       // empty until started, let go by Terminate
+    CPipeCore* m_pOwner;
 
 private:
     BOOL AdoptConnection(LOCALSOCKET hClient);
@@ -124,7 +108,7 @@ private:
 // What the server and its workers share. It lives as long as the server or
 // any of its worker threads, whichever is last, and is what the workers
 // report to.
-class CPipeCore : public IPipeListener, public std::enable_shared_from_this<CPipeCore>
+class CPipeCore : public std::enable_shared_from_this<CPipeCore>
 {
 public:
     // Create through std::make_shared; workers keep it alive. An empty
@@ -139,9 +123,13 @@ public:
     std::string GetPath();
     std::string GetError();
 
-    BOOL StartListener() override;
-    void OnWorkerEnded(CPipeWorker* pWorker) override;
-    void OnText(const QString& strText) override;
+    // Makes sure a new worker waits for the next client; TRUE when its
+    // thread was created.
+    BOOL StartListener();
+    // A worker has finished: remove and free its record.
+    void OnWorkerEnded(CPipeWorker* pWorker);
+    // A client has sent text: the characters of one read.
+    void OnText(const QString& strText);
 
     // User-interface thread: appends the text that clients had sent when
     // the call began, also of clients that have closed since, and returns
@@ -181,7 +169,7 @@ private:
     bool m_bClosed = false;
 };
 
-class CPipeServer : public IPipeListener
+class CPipeServer
 {
 public:
     // Stores the pane; starts no thread and creates no channel yet. Without
@@ -203,11 +191,7 @@ public:
     // Opens the channel if needed, then starts a worker waiting for the
     // next client. TRUE when the worker's thread was created; FALSE (and no
     // listener for this build) when the channel could not be made.
-    BOOL StartListener() override;
-    void OnWorkerEnded(CPipeWorker* pWorker) override;
-    void OnText(const QString& strText) override;
-    // The same for NUL-terminated UTF-8 text of whole characters.
-    void OnText(const char* pszText, DWORD dwLength);
+    BOOL StartListener();
 
     // Appends what clients have already sent; see CPipeCore::Flush. The end
     // of a build calls it before the server goes, so the last step's own

@@ -8,7 +8,6 @@
 #include "platform/process.h"
 #include "script/BuildScript.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
 
@@ -173,8 +172,6 @@ void CProcessRunner::StopChild(CChildProcess& child, COutputReader& reader, CPan
 
 void CProcessRunner::CleanUp(CChildProcess& child)
 {
-    // There is no separate thread handle to close here: the process handle
-    // is the only one.
     if (m_bCancel) {
         m_dwExitCode = EXIT_CODE_CANCELLED;
     } else {
@@ -215,9 +212,4 @@ void CProcessRunner::ReportError(const char* pszMessage)
         strText += "No status because FormatMessage failed.\r\n";
     }
     AppendText(strText.c_str());
-}
-
-void CProcessRunner::PumpMessages()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -39,8 +39,6 @@ public:
     // Appends pszMessage, a line break and the system's text for the
     // calling thread's last error code.
     void ReportError(const char* pszMessage);
-    // Handles every user-interface event that is waiting, without waiting.
-    void PumpMessages();
 
     bool m_bCancel;
     DWORD m_dwPollInterval;

@@ -175,13 +175,6 @@ const char* CBuildScript::BaseDirMarker()
     return kBaseDirMarker;
 }
 
-void CBuildScript::WriteSelect(const char* pszSection, const char* pszValue)
-{
-    CIniFile ini;
-    ini.SetPath(m_strPath);
-    ini.WriteString(pszSection, "Select", pszValue);
-}
-
 BOOL CBuildScript::WriteSelections(const std::vector<std::pair<std::string, std::string>>& sectionValuePairs)
 {
     if (sectionValuePairs.empty())

@@ -47,12 +47,9 @@ public:
     // characters of the word where the marker stood, whatever it holds.
     static const char* BaseDirMarker();
 
-    // Writes the key "Select" with pszValue into section pszSection of the script.
-    // A failure is not reported: the tool is closing when it writes.
-    void WriteSelect(const char* pszSection, const char* pszValue);
-
-    // The write-back: the same as WriteSelect for each (section, value) pair in
-    // order, with one scan and one replacement of the file, which must exist: a
+    // The write-back: the key "Select" written with each (section, value) pair in
+    // order, as one CIniFile::WriteString per pair would, but with one scan and
+    // one replacement of the file, which must exist: a
     // script deleted or moved away since it was read is not made again. No pairs:
     // nothing is touched. FALSE, with the reason in GetLastErrorCode() (ENOENT for
     // a script that is gone), when the file could not be written.

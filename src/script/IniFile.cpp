@@ -17,7 +17,7 @@ void CutAtNul(std::string& strValue)
 
 } // namespace
 
-CIniFile::CIniFile() : m_bLoaded(false), m_dwLastResult(0) {}
+CIniFile::CIniFile() : m_bLoaded(false) {}
 
 void CIniFile::SetPath(const std::string& strPath)
 {
@@ -39,7 +39,6 @@ std::string CIniFile::ReadString(const char* pszSection, const char* pszKey)
     std::string strValue;
     m_Profile.FindValue(pszSection ? pszSection : "", pszKey ? pszKey : "", strValue);
     CutAtNul(strValue);
-    m_dwLastResult = static_cast<DWORD>(strValue.size());
     return strValue;
 }
 
@@ -50,7 +49,6 @@ bool CIniFile::ReadSection(const char* pszSection, const std::vector<std::string
     const bool bHasKeys = m_Profile.FindValues(pszSection ? pszSection : "", keys, values);
     for (std::string& strValue : values)
         CutAtNul(strValue);
-    m_dwLastResult = bHasKeys ? 1 : 0;
     return bHasKeys;
 }
 
@@ -58,7 +56,6 @@ bool CIniFile::HasSection(const char* pszSection)
 {
     EnsureLoaded();
     const bool bHasKeys = m_Profile.HasKeys(pszSection ? pszSection : "");
-    m_dwLastResult = bHasKeys ? 1 : 0;
     return bHasKeys;
 }
 
@@ -100,6 +97,5 @@ BOOL CIniFile::WriteStrings(const char* pszKey, const std::vector<std::pair<std:
             m_bLoaded = true;
         }
     }
-    m_dwLastResult = bOk ? 1 : 0;
     return bOk;
 }

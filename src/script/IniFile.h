@@ -47,15 +47,10 @@ public:
     BOOL WriteStrings(const char* pszKey, const std::vector<std::pair<std::string, std::string>>& sectionValuePairs,
                       EMissingFile nMissing = CREATE_MISSING);
 
-    // The result of the last call: the value's length for ReadString, 1 or 0 for
-    // HasSection and ReadSection, the success flag for a write.
-    DWORD GetLastResult() const { return m_dwLastResult; }
-
 private:
     void EnsureLoaded();
 
     std::string m_strPath;
     CProfileFile m_Profile;
     bool m_bLoaded;
-    DWORD m_dwLastResult;
 };

@@ -173,7 +173,7 @@ void CBannerWnd::SetSubtitle(const QString& strSubtitle)
 
 void CBannerWnd::SetBannerIcon(const QIcon& icon)
 {
-    m_hBannerIcon = icon;
+    m_iconBanner = icon;
     Repaint();
 }
 
@@ -281,11 +281,11 @@ void CBannerWnd::PaintBanner(QPainter& painter, const QRect& rcClient, const QPa
 
     painter.fillRect(QRect(x, y, cx, cy - nStrip), m_crBack);
 
-    if (!m_hBannerIcon.isNull())
-        m_hBannerIcon.paint(&painter, QRect(m_nMargin, m_nMargin, m_cxIcon, m_cyIcon));
+    if (!m_iconBanner.isNull())
+        m_iconBanner.paint(&painter, QRect(m_nMargin, m_nMargin, m_cxIcon, m_cyIcon));
 
     int nLeft = x + m_nTitleIndent;
-    if (!m_hBannerIcon.isNull() || m_bIconColumn)
+    if (!m_iconBanner.isNull() || m_bIconColumn)
         nLeft += m_nMargin + m_cxIcon;
     const int nTop = y + m_nMargin;
     int nRight = x + cx - m_nBorder - m_nMargin;

@@ -81,7 +81,7 @@ public:
     int m_nAlign = 0;            // 0 left, 1 centre, 2 right
     BOOL m_bCustomFonts = FALSE; // FALSE: fonts follow the two heights at every paint
     BOOL m_bIconColumn = TRUE;   // text right of the icon column even without icon
-    QIcon m_hBannerIcon;         // a copy; null when no icon is set
+    QIcon m_iconBanner;         // a copy; null when no icon is set
     QFont m_fontTitle;
     QFont m_fontSubtitle;
     QString m_strTitle;

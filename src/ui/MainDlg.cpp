@@ -6,51 +6,41 @@
 #include "res/Icons.h"
 #include "res/Strings.h"
 #include "platform/debug_output.h"
-#include "platform/last_error.h"
 #include "res/resource.h"
-#include "script/SetupEnvironment.h"
 #include "ui/AboutDlg.h"
 #include "ui/BuildNotice.h"
 #include "ui/DialogBuilder.h"
-#include "ui/WindowSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
-#include <QWindow>
 
-#include <algorithm>
-#include <cerrno>
 #include <string>
-#include <utility>
-#include <vector>
-
-namespace {
-
-// The write-back's reason for a script that is no longer there.
-constexpr DWORD kScriptGone = ENOENT;
-
-} // namespace
 
 CMainDlg::CMainDlg(QWidget* pParent)
     : QDialog(pParent)
-    , m_hIcon(LoadIconResource(IDR_MAINFRAME))
+    , m_iconApp(LoadIconResource(IDR_MAINFRAME))
 {
     BuildDialogFromTemplate(this, IDD_FORGEKIT_DIALOG,
                             { { IDC_OUTPUT, &m_wndOutput }, { IDC_LIST, &m_wndList } });
     m_nPaneFocusPolicy = m_wndOutput.focusPolicy();
     m_wndList.setAccessibleName(QStringLiteral("Targets"));
+    // The session keeps the ticks: each change the user makes goes there as
+    // it happens, never read back out of the list later.
+    connect(&m_wndList, &CXListCtrl::checkChanged, this, [this](int nItem, int nSubItem, int nCheck) {
+        if (nSubItem == 0)
+            m_session.SetTick(nItem, nCheck);
+    });
+    m_elapsedTimer.setInterval(1000);
+    connect(&m_elapsedTimer, &QTimer::timeout, this, [this] { ShowElapsed(); });
 
     if (QAbstractButton* pBuild = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_BUILD)))
         connect(pBuild, &QAbstractButton::clicked, this, [this] { OnBuild(); });
@@ -76,7 +66,7 @@ CMainDlg::CMainDlg(QWidget* pParent)
             [this](const QPoint& ptGlobal) { ShowSystemMenu(ptGlobal); });
     // A user who has turned to another window learns that the build is over.
     connect(this, &CMainDlg::BuildEnded, this, [this](const BUILDSUMMARY& summary) {
-        NoticeBuildEnded(this, QString::fromUtf8(m_Script.m_szProject),
+        NoticeBuildEnded(this, QString::fromStdString(m_session.Script().m_szProject),
                          QString::fromStdString(FormatSummaryText(summary)));
     });
 }
@@ -86,7 +76,7 @@ CMainDlg::~CMainDlg()
     // A dialog that was shown and is destroyed without ending still writes
     // its ticks back, as its window's destruction would.
     if (m_bInitialized) {
-        SaveSize();
+        m_geometry.SaveSize();
         SaveSelectionsOnce();
     }
 }
@@ -98,14 +88,14 @@ BOOL CMainDlg::OnInitDialog()
     m_bInitialized = TRUE;
 
     // The system menu is built when it opens (BuildSystemMenu).
-    setWindowIcon(m_hIcon);
+    setWindowIcon(m_iconApp);
     m_wndList.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     InitListColumns(&m_wndList);
     FillItemList(&m_wndList);
     UpdateDetailsLayout();
 
-    m_wndBanner.SetTitle(QString::fromStdString(m_Script.m_szProject));
-    m_wndBanner.SetSubtitle(QString::fromStdString(m_Script.m_szComments));
+    m_wndBanner.SetTitle(QString::fromStdString(m_session.Script().m_szProject));
+    m_wndBanner.SetSubtitle(QString::fromStdString(m_session.Script().m_szComments));
     m_wndBanner.SetBannerIcon(LoadIconResource(IDI_BANNER));
     m_wndBanner.CreateBanner(this);
     m_wndBanner.MoveSiblingsDown(this);
@@ -116,12 +106,12 @@ BOOL CMainDlg::OnInitDialog()
 
     // From here on the window grows from the size it has now, never below it.
     TakeGrowLayout();
-    RestoreSize();
+    m_geometry.RestoreSize();
     // Placed as it is seen: with the banner, at the size it opens with, and
     // its frame around it.
     CenterWindow();
 
-    SetupEnvironment(m_Script);
+    m_session.PrepareEnvironment();
 
     if (QWidget* pBuild = GetDlgItem(IDC_BUILD))
         pBuild->setFocus(Qt::OtherFocusReason);
@@ -139,14 +129,8 @@ void CMainDlg::showEvent(QShowEvent* pEvent)
 bool CMainDlg::event(QEvent* pEvent)
 {
     const bool bResult = QDialog::event(pEvent);
-    // A window manager tells the frame's size only once the window is
-    // mapped; the first time it is known, the placement is done again with
-    // it, unless the window has been moved since.
-    if (m_bPlacePending && windowHandle() != nullptr && !windowHandle()->frameMargins().isNull()) {
-        m_bPlacePending = FALSE;
-        if (geometry().topLeft() == m_ptPlaced)
-            CenterWindow();
-    }
+    // A window manager tells the frame's size only once the window is mapped.
+    m_geometry.OnWindowEvent();
     return bResult;
 }
 
@@ -158,7 +142,7 @@ void CMainDlg::OnSysCommand(UINT nID)
         return;
     }
     if (nCommand == SC_CLOSE) {
-        if (m_pRunner != nullptr)
+        if (m_session.Runner() != nullptr)
             return; // a child process runs: the window stays
         done(QDialog::Rejected);
     }
@@ -254,7 +238,7 @@ void CMainDlg::done(int nResult)
 {
     QDialog::done(nResult);
     // The size first: the write-back may wait behind a box.
-    SaveSize();
+    m_geometry.SaveSize();
     SaveSelectionsOnce();
 }
 
@@ -269,7 +253,7 @@ void CMainDlg::InitListColumns(CXListCtrl* pList)
     pList->InsertColumn(2, QStringLiteral("Status"), LVCFMT_CENTER,
                         w - pList->GetColumnWidth(0) - pList->GetColumnWidth(1) - 2);
 
-    m_StatusImages.Create(13, 13, 4, 0);
+    m_StatusImages.Create(13, 13, 5, 0);
     m_StatusImages.AddFromResource(QStringLiteral(":/bitmap_130.bmp"), CImageList::kMagenta);
     pList->SetImageList(&m_StatusImages, LVSIL_SMALL);
 
@@ -295,8 +279,9 @@ void CMainDlg::InitListColumns(CXListCtrl* pList)
 
 void CMainDlg::FillItemList(CXListCtrl* pList)
 {
-    m_Script.Read();
-    setWindowTitle(QStringLiteral("Forgekit - script by %1 ").arg(QString::fromStdString(m_Script.m_szAuthor)));
+    m_session.Load();
+    m_strCaption = QStringLiteral("Forgekit - script by %1 ").arg(QString::fromStdString(m_session.Script().m_szAuthor));
+    setWindowTitle(m_strCaption);
     if (pList == nullptr)
         return;
 
@@ -304,12 +289,12 @@ void CMainDlg::FillItemList(CXListCtrl* pList)
     // are dropped and the list is drawn once at the end.
     pList->setUpdatesEnabled(false);
     pList->DeleteAllItems();
-    const int nItems = static_cast<int>(m_Script.m_Items.size());
+    const int nItems = m_session.TargetCount();
     for (int i = 0; i < nItems; ++i) {
-        const BUILDITEM& item = m_Script.m_Items[static_cast<size_t>(i)];
-        pList->InsertItem(i, QString::fromStdString(item.szComponent));
-        pList->SetCellCheck(i, 0, CheckStateFromSelect(item.szSelect.c_str()));
-        pList->SetItemText(i, 1, QString::fromStdString(item.szComments));
+        const CSessionTarget& target = m_session.Target(i);
+        pList->InsertItem(i, QString::fromStdString(target.strComponent));
+        pList->SetCellCheck(i, 0, target.nCheck);
+        pList->SetItemText(i, 1, QString::fromStdString(target.strComments));
         int nImage = kImageNotRun;
         QString strSaid;
         StatusLook(false, EStepResult::NotRun, nImage, strSaid);
@@ -342,40 +327,15 @@ void CMainDlg::UpdateDetailsLayout()
     const QRect rcGroup = pGroup->geometry();
     const QRect rcSeparator = pSeparator->geometry();
     if (pDetails->isChecked())
-        SetDialogHeight(rcGroup.y() + rcGroup.height() + 8, true);
+        m_geometry.SetHeight(rcGroup.y() + rcGroup.height() + 8, true);
     else
-        SetDialogHeight(rcSeparator.y() + 2, false);
+        m_geometry.SetHeight(rcSeparator.y() + 2, false);
 }
 
 bool CMainDlg::IsUnfolded() const
 {
     const QAbstractButton* pDetails = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_DETAILS));
     return pDetails != nullptr && pDetails->isChecked();
-}
-
-void CMainDlg::SetDialogHeight(int nHeight, bool bUnfolded)
-{
-    if (!m_sizeDefault.isValid()) {
-        resize(width(), nHeight);
-        return;
-    }
-    // A limit that excludes the current size resizes the window by itself,
-    // before the fold state and the height agree: the limits are first
-    // widened to take in the new height, then narrowed to the new state.
-    const auto setLimits = [this](const QSize& sizeMin, const QSize& sizeMax) {
-        if (minimumSize() != sizeMin)
-            setMinimumSize(sizeMin);
-        if (maximumSize() != sizeMax)
-            setMaximumSize(sizeMax);
-    };
-    setLimits(QSize(m_sizeDefault.width(), std::min(minimumHeight(), nHeight)),
-              QSize(QWIDGETSIZE_MAX, std::max(maximumHeight(), nHeight)));
-    resize(width(), nHeight);
-    // Folded, the fold rule alone sets the height.
-    if (bUnfolded)
-        setLimits(m_sizeDefault, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    else
-        setLimits(QSize(m_sizeDefault.width(), nHeight), QSize(QWIDGETSIZE_MAX, nHeight));
 }
 
 void CMainDlg::TakeGrowLayout()
@@ -395,99 +355,22 @@ void CMainDlg::TakeGrowLayout()
         { IDC_OUTPUT, GROW_WIDTH | GROW_HEIGHT },
     };
     for (const GROWANCHOR& anchor : anchors)
-        m_growLayout.Add(GetDlgItem(anchor.nId), anchor.fAnchors);
+        m_geometry.Add(GetDlgItem(anchor.nId), anchor.fAnchors);
     // The banner reaches past the right edge by as much as it does now.
-    m_growLayout.Add(&m_wndBanner, GROW_WIDTH);
-
-    m_sizeDefault = QSize(width(), UnfoldedHeight());
-    m_nGrowX = m_nGrowY = 0;
-    SetDialogHeight(height(), IsUnfolded());
-}
-
-void CMainDlg::RestoreSize()
-{
-    QSize sizeKept = LoadMainDialogSize();
-    if (!sizeKept.isValid() || !m_sizeDefault.isValid())
-        return;
-    // A size kept on a larger screen is cut to this one's work area.
-    if (const QScreen* pScreen = screen())
-        sizeKept = sizeKept.boundedTo(pScreen->availableGeometry().size());
-    const int nGrowX = std::max(0, sizeKept.width() - m_sizeDefault.width());
-    const int nGrowY = std::max(0, sizeKept.height() - m_sizeDefault.height());
-    if (nGrowX == 0 && nGrowY == 0)
-        return;
-    ApplyGrowth(nGrowX, nGrowY);
-    resize(m_sizeDefault.width() + nGrowX, height());
+    m_geometry.Add(&m_wndBanner, GROW_WIDTH);
+    m_geometry.SetUnfoldedEdge(GetDlgItem(IDC_DETAILS_GROUP));
+    m_geometry.TakeLayout(IsUnfolded());
 }
 
 void CMainDlg::resizeEvent(QResizeEvent* pEvent)
 {
     QDialog::resizeEvent(pEvent);
-    if (!m_sizeDefault.isValid())
-        return;
-    // Folded, the window's height is the fold's, and the pane keeps the
-    // extra height it had.
-    const int nGrowY = IsUnfolded() ? height() - m_sizeDefault.height() : m_nGrowY;
-    ApplyGrowth(width() - m_sizeDefault.width(), nGrowY);
-}
-
-void CMainDlg::ApplyGrowth(int nGrowX, int nGrowY)
-{
-    nGrowX = std::max(0, nGrowX);
-    nGrowY = std::max(0, nGrowY);
-    // The column takes the change, so a width the user gave it by dragging
-    // the header divider is kept.
-    const int nChange = nGrowX - m_nGrowX;
-    if (nChange != 0)
-        m_wndList.SetColumnWidth(1, std::max(0, m_wndList.GetColumnWidth(1) + nChange));
-    m_nGrowX = nGrowX;
-    m_nGrowY = nGrowY;
-    m_growLayout.Apply(nGrowX, nGrowY);
-}
-
-void CMainDlg::SaveSize() const
-{
-    if (!m_sizeDefault.isValid())
-        return;
-    const bool bGrown = m_nGrowX != 0 || m_nGrowY != 0;
-    SaveMainDialogSize(bGrown ? m_sizeDefault + QSize(m_nGrowX, m_nGrowY) : QSize());
+    m_geometry.OnResized(IsUnfolded());
 }
 
 void CMainDlg::CenterWindow()
 {
-    QScreen* pScreen = screen();
-    if (pScreen == nullptr)
-        pScreen = QGuiApplication::primaryScreen();
-    if (pScreen == nullptr)
-        return;
-    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    // The client's own position: how a position that includes the frame is
-    // carried out differs between window managers and moments.
-    const QPoint ptFrame = PlaceFrame(pScreen->availableGeometry(), frame, size(), UnfoldedHeight());
-    setGeometry(QRect(ptFrame + QPoint(frame.left(), frame.top()), size()));
-    m_bPlacePending = frame.isNull();
-    m_ptPlaced = geometry().topLeft();
-}
-
-int CMainDlg::UnfoldedHeight() const
-{
-    const QWidget* pGroup = GetDlgItem(IDC_DETAILS_GROUP);
-    return pGroup != nullptr ? pGroup->geometry().y() + pGroup->geometry().height() + 8 : height();
-}
-
-QPoint PlaceFrame(const QRect& rcWork, const QMargins& frame, const QSize& sizeClient, int nUnfoldedHeight)
-{
-    const int cxFrame = sizeClient.width() + frame.left() + frame.right();
-    const int cyFrame = sizeClient.height() + frame.top() + frame.bottom();
-    const int cyUnfolded = std::max(sizeClient.height(), nUnfoldedHeight) + frame.top() + frame.bottom();
-    int x = rcWork.x() + (rcWork.width() - cxFrame) / 2;
-    int y = rcWork.y() + (rcWork.height() - cyFrame) / 2;
-    // Unfolding moves only the lower edge: start high enough that it stays
-    // on the work area, but never above its top.
-    const int yLast = rcWork.y() + rcWork.height() - cyUnfolded;
-    y = std::max(rcWork.y(), std::min(y, yLast));
-    x = std::max(rcWork.x(), x);
-    return QPoint(x, y);
+    m_geometry.Center();
 }
 
 void CMainDlg::OnDetails()
@@ -497,37 +380,13 @@ void CMainDlg::OnDetails()
 
 BOOL CMainDlg::SaveSelections(std::string& strReason)
 {
-    strReason.clear();
-    // Each record goes back into the section it was read from, so a gap in
-    // the numbering never moves a tick to the wrong item. One file update
-    // for all of them.
-    std::vector<std::pair<std::string, std::string>> selections;
-    const size_t nItems = m_Script.m_Items.size();
-    selections.reserve(nItems);
-    for (size_t i = 0; i < nItems; ++i) {
-        const int nCheck = m_wndList.GetCellCheck(static_cast<int>(i), 0);
-        if (nCheck != 0 && nCheck != 1)
-            continue;  // no box: the user cannot have changed it
-        selections.emplace_back(m_Script.ItemSection(i), SelectFromCheckState(nCheck));
-    }
-    if (m_Script.WriteSelections(selections))
-        return TRUE;
-    const DWORD dwError = GetLastErrorCode();
-    if (dwError == kScriptGone) {
-        // The script may have another name than the default one.
-        DebugOutput(("\n" + m_Script.m_strPath + " is gone; the selections are not written back.").c_str());
-        return TRUE;
-    }
-    if (!GetErrorText(dwError, strReason))
-        strReason = "error " + std::to_string(dwError);
-    return FALSE;
+    return m_session.SaveTicks(&strReason) ? TRUE : FALSE;
 }
 
 void CMainDlg::SaveSelectionsOnce()
 {
-    if (m_bSelectionsSaved)
+    if (m_session.TicksSaved())
         return;
-    m_bSelectionsSaved = TRUE;
     std::string strReason;
     if (SaveSelections(strReason))
         return;
@@ -535,7 +394,7 @@ void CMainDlg::SaveSelectionsOnce()
     // are lost, and why. An end request (a logout, a closed terminal) must
     // not wait for an answer that may never come.
     const QString strText = QStringLiteral("The selections could not be saved to\n%1\n\n%2.")
-                                .arg(QString::fromStdString(m_Script.m_strPath), QString::fromStdString(strReason));
+                                .arg(QString::fromStdString(m_session.ScriptPath()), QString::fromStdString(strReason));
     if (m_bEndRequested) {
         DebugOutput(("\n" + strText.toStdString()).c_str());
         return;

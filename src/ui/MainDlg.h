@@ -1,35 +1,39 @@
 #pragma once
 // The main dialog: template 102 with the check-list of build items, the
 // buttons, the " Details" fold with the output pane, and the header banner.
-// It owns every long-lived object of a run. The build operations behind
-// "&Build" and "&Stop" live in MainDlgBuild.cpp.
+// It is a front end of its CBuildSession, which owns the script, the targets
+// with their ticks and results, and the build's state: the list shows the
+// session's targets and tells it every tick the user changes, and the
+// controls follow the session's state (UpdateButtons). The build operations
+// behind "&Build" and "&Stop" live in MainDlgBuild.cpp, the window's size and
+// place in CWindowGeometry.
 #include "controls/ImageList.h"
 #include "controls/XListCtrl.h"
-#include "exec/BuildEngine.h"
 #include "platform/basic_types.h"
-#include "script/BuildScript.h"
 #include "ui/AboutDlg.h"
 #include "ui/BannerWnd.h"
-#include "ui/GrowLayout.h"
+#include "session/BuildSession.h"
 #include "ui/MsgOutPut.h"
+#include "ui/WindowGeometry.h"
 
 #include <QDialog>
 #include <QIcon>
-#include <QMargins>
 #include <QPointer>
+#include <QTimer>
 
 class CProcessRunner;
 class QMenu;
 
 typedef unsigned int UINT;
 
-class CMainDlg : public QDialog, private IBuildEvents
+class CMainDlg : public QDialog, private ISessionEvents
 {
     Q_OBJECT
 public:
     // Builds the dialog's controls from template 102 and binds the pane and
     // the check-list to their places. The script path is fixed here, from
-    // the current directory.
+    // the current directory (Session().SetScriptPath changes it before the
+    // first show).
     explicit CMainDlg(QWidget* pParent = nullptr);
     ~CMainDlg() override;
     CMainDlg(const CMainDlg&) = delete;
@@ -44,7 +48,7 @@ public:
 
     // System commands, with the platform's ids: the low four bits don't
     // count. IDM_ABOUTBOX shows the About box (also on F1); SC_CLOSE ends the
-    // dialog, unless a child process runs (m_pRunner set), when it is dropped.
+    // dialog, unless a child process runs, when it is dropped.
     // Every way of closing comes here.
     void OnSysCommand(UINT nID);
     // The About box, modeless and one at a time; nullptr while none is open.
@@ -60,39 +64,31 @@ public:
     // Columns "Target", "Comments", "Status" from the list's width, the
     // status image list and the header check-box images. Null: nothing.
     void InitListColumns(CXListCtrl* pList);
-    // Reads the script, sets the caption and puts one row per record.
+    // Reads the script into the session, sets the caption and puts one row
+    // per target.
     void FillItemList(CXListCtrl* pList);
     // The fold: the dialog's lower edge 8 pixels below the group box when
     // " Details" is ticked, else 2 pixels below the separator's top.
     void UpdateDetailsLayout();
 
-    // Growth. Once initialised, the window may be made wider in both states
-    // and taller while unfolded, never smaller than it starts: extra width
-    // goes to the list's "Comments" column, the separator, the group box and
-    // the pane, and the buttons keep their distance to the right edge; extra
-    // height goes to the group box and the pane, so the fold rule above still
-    // sets the lower edge. The growth is kept per user (WindowSettings.h) and
-    // comes back at the next start, folded as always.
-    QSize GetDefaultSize() const { return m_sizeDefault; } // unfolded; invalid before initialisation
-    QSize GetGrowth() const { return QSize(m_nGrowX, m_nGrowY); }
-    // Writes the tick of every record with a box into the record's own
-    // section; a row without a box keeps the value the file holds. Called
-    // once, when the dialog goes away. FALSE, with the reason in strReason,
-    // when the ticks could not be written; a script that is gone is no
-    // failure: it is left gone and a debug line says so.
+    // The window's growth (WindowGeometry.h).
+    QSize GetDefaultSize() const { return m_geometry.DefaultSize(); } // unfolded; invalid before initialisation
+    QSize GetGrowth() const { return m_geometry.Growth(); }
+    // The write-back of the session's ticks (CBuildSession::SaveTicks), once,
+    // when the dialog goes away. FALSE, with the reason in strReason, when
+    // the ticks could not be written.
     BOOL SaveSelections(std::string& strReason);
 
     void OnDetails();
 
-    // Build operations (MainDlgBuild.cpp): thin callers of m_Engine, which
-    // makes every decision of a build and reports back through IBuildEvents.
+    // Build operations (MainDlgBuild.cpp): thin callers of the session,
+    // which makes every decision of a build and reports back through
+    // ISessionEvents.
     void OnBuild();
     void OnStop();
-    BOOL RunScript(const char* pszCommand, int nItem);
-    // The idle state when bForceIdle is TRUE or neither a child runs nor a
-    // build is in progress; the running state otherwise. A build enters the
-    // running state once, at its start, and keeps it between its steps.
-    void UpdateButtons(BOOL bForceIdle);
+    // The controls' states from the session's (ControlStatesFor): the one
+    // place that enables and disables them.
+    void UpdateButtons();
     // Every row back to the "not run" image, without a time.
     void ResetStatus();
 
@@ -110,15 +106,6 @@ public:
     // Esc and "E&xit": the close request, only while "E&xit" is enabled.
     void reject() override;
 
-    CMsgOutPut m_wndOutput;
-    CBuildEngine m_Engine { this, &m_wndOutput };
-    // The engine's stop request, under the dialog's own name.
-    BOOL& m_bStopRequested = m_Engine.m_bStopRequested;
-    CXListCtrl m_wndList;
-    QIcon m_hIcon;
-    CBuildScript m_Script;
-    CProcessRunner* m_pRunner = nullptr;
-    CImageList m_StatusImages;
     // The list column that shows each item's result, and the images of
     // bitmap 130 that it shows.
     static constexpr int kStatusColumn = 2;
@@ -126,12 +113,21 @@ public:
     static constexpr int kImageFailure = 1;
     static constexpr int kImageNotRun = 2;
     static constexpr int kImageRunning = 3;
-    CBannerWnd m_wndBanner;
+    static constexpr int kImageStopped = 4;
     // A step's look in its row's status cell: the image, and the word
     // assistive technology says ("running" while it runs, otherwise what
     // became of it). ShowStatus puts it there with the time beside it.
     static void StatusLook(bool bRunning, EStepResult result, int& nImage, QString& strSaid);
     void ShowStatus(int nItem, bool bRunning, EStepResult result, const QString& strTime);
+
+    CBuildSession& Session() { return m_session; }
+    const CBuildSession& Session() const { return m_session; }
+    CXListCtrl& List() { return m_wndList; }
+    CMsgOutPut& Output() { return m_wndOutput; }
+    CBannerWnd& Banner() { return m_wndBanner; }
+    const CImageList& StatusImages() const { return m_StatusImages; }
+    // The caption without a build's progress in front of it.
+    const QString& Caption() const { return m_strCaption; }
 
 signals:
     // A build is over and the controls are idle again; summary says what
@@ -146,47 +142,41 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
-    // IBuildEvents: what the engine reports, shown in the list and the pane.
+    // ISessionEvents: what the session reports, shown in the list, the pane,
+    // the caption and the question box.
+    void OnStateChanged(ESessionState state) override;
     void OnTargetReached(int nItem) override;
-    void OnStepStarting(const BUILDSTEP& step, CProcessRunner* pRunner) override;
+    void OnStepStarting(const BUILDSTEP& step) override;
     void OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds) override;
     BOOL AskContinue(const BUILDSTEP& step, DWORD dwCode) override;
     void OnBuildEnded(const BUILDSUMMARY& summary) override;
-    BUILDPLAN MakePlan() const;
+    void OnEndRequested(int nExitCode) override;
 
     void ShowAboutBox();
     // Centres the frame in the work area, as high as needed for the unfolded
     // window to fit below it (PlaceFrame).
     void CenterWindow();
-    void SetDialogHeight(int nHeight, bool bUnfolded);
     bool IsUnfolded() const;
     void TakeGrowLayout();
-    void RestoreSize();
-    void ApplyGrowth(int nGrowX, int nGrowY);
-    int UnfoldedHeight() const;
     void SaveSelectionsOnce();
-    void SaveSize() const;
+    // The running target's Status cell shows how long it has run, once a
+    // second; the caption shows the build's progress.
+    void ShowElapsed();
+    void ShowProgress();
 
-    BOOL m_bBuilding = FALSE; // inside OnBuild
+    CMsgOutPut m_wndOutput;
+    CBuildSession m_session { this, &m_wndOutput };
+    CXListCtrl m_wndList;
+    QIcon m_iconApp;
+    CImageList m_StatusImages;
+    CBannerWnd m_wndBanner;
+    CWindowGeometry m_geometry { this, &m_wndList };
+    QString m_strCaption;
+    QTimer m_elapsedTimer;
     int m_nPaneStep = -1;     // the running step's number in the pane's log
     QPointer<CAboutDlg> m_pAboutDlg;
     QPointer<QMenu> m_pSystemMenu; // the last one opened; gone soon after it closes
     Qt::FocusPolicy m_nPaneFocusPolicy = Qt::StrongFocus; // the pane's own, while unfolded
     BOOL m_bInitialized = FALSE;
-    BOOL m_bSelectionsSaved = FALSE;
     BOOL m_bEndRequested = FALSE; // EndOnRequest: nobody may be there to answer a box
-    // Growth from the default size, valid once the banner is in and the
-    // layout taken: before that the frame follows only the fold and the banner.
-    CGrowLayout m_growLayout;
-    QSize m_sizeDefault;
-    int m_nGrowX = 0;
-    int m_nGrowY = 0;
-    BOOL m_bPlacePending = FALSE; // placed before the frame's size was known
-    QPoint m_ptPlaced;            // where CenterWindow put the client area
 };
-
-// The top-left corner of a window's frame (the client plus the window
-// manager's margins) centred in the work area, moved up when the window's
-// unfolded height would reach below the work area, and never above or left
-// of it.
-QPoint PlaceFrame(const QRect& rcWork, const QMargins& frame, const QSize& sizeClient, int nUnfoldedHeight);

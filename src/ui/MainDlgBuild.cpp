@@ -1,15 +1,16 @@
-// The build operations of the main dialog. The sequencing itself is the
-// engine's (exec/BuildEngine.h): "&Build" hands it the plan taken from the
-// script and the ticks, "&Stop" asks it to end the build, and what it reports
-// becomes status images and times in the list, lines in the pane and the
-// question box. UpdateButtons is the one place that decides which controls
-// are enabled. All of it runs on the user-interface thread; the runner pumps
-// events while a child runs, so OnStop arrives nested in the build.
+// The build operations of the main dialog. The build itself is the
+// session's (session/BuildSession.h): "&Build" hands it the plan made from
+// its ticks, "&Stop" asks it to end the build, and what it reports becomes
+// status images and times in the list, lines in the pane, the caption's
+// progress and the question box. UpdateButtons is the one place that decides
+// which controls are enabled, from the session's state alone. All of it runs
+// on the user-interface thread; the runner pumps events while a child runs,
+// so OnStop arrives nested in the build.
 #include "ui/MainDlg.h"
 
 #include "exec/BuildReport.h"
-#include "exec/ProcessRunner.h"
 #include "res/resource.h"
+#include "ui/ControlStates.h"
 #include "ui/FocusKeeper.h"
 #include "ui/PaneProblems.h"
 #include "ui/QuestionBox.h"
@@ -29,48 +30,29 @@ const QString kNoTime = QStringLiteral(" ");
 
 void CMainDlg::OnBuild()
 {
+    if (m_session.IsBuilding())
+        return;
     // The focus goes back where it was when the build ends; meanwhile it
     // rests on "&Stop" (UpdateButtons).
     const CFocusKeeper focus(this, GetDlgItem(IDC_BUILD));
     m_wndOutput.clear();
     ResetStatus();
-    // Once for the whole build: between steps the controls keep the running
-    // state, so a step costs no repaint of the buttons and the list.
-    m_bBuilding = TRUE;
-    UpdateButtons(FALSE);
-    m_Engine.Run(MakePlan());
-}
-
-BUILDPLAN CMainDlg::MakePlan() const
-{
     BUILDPLAN plan;
-    plan.strBaseDir = m_Script.m_szBaseDir;
-    plan.strPreBuild = m_Script.m_szPreCompile;
-    plan.strPostBuild = m_Script.m_szPostCompile;
-    for (size_t i = 0; i < m_Script.m_Items.size(); ++i) {
-        const BUILDITEM& item = m_Script.m_Items[i];
-        plan.targets.push_back(
-            {item.szComponent, item.szCommand, m_wndList.GetCellCheck(static_cast<int>(i), 0) == 1});
-    }
-    return plan;
+    m_session.MakePlan({}, &plan, nullptr);
+    // The session enters the running state once for the whole build: between
+    // steps the controls keep it, so a step costs no repaint of the buttons
+    // and the list.
+    m_session.Build(plan);
 }
 
 void CMainDlg::OnStop()
 {
-    m_Engine.Stop();
+    m_session.Stop();
 }
 
-BOOL CMainDlg::RunScript(const char* pszCommand, int nItem)
+void CMainDlg::OnStateChanged(ESessionState)
 {
-    BUILDSTEP step;
-    step.kind = nItem == -1 ? EStepKind::PreBuild : EStepKind::Target;
-    step.nItem = nItem;
-    if (nItem >= 0 && static_cast<size_t>(nItem) < m_Script.m_Items.size())
-        step.strName = m_Script.m_Items[static_cast<size_t>(nItem)].szComponent;
-    step.strCommand = pszCommand ? pszCommand : "";
-    step.strBaseDir = m_Script.m_szBaseDir;
-    step.nNumber = step.nCount = 1;
-    return m_Engine.RunStep(step);
+    UpdateButtons();
 }
 
 void CMainDlg::OnTargetReached(int nItem)
@@ -79,27 +61,25 @@ void CMainDlg::OnTargetReached(int nItem)
     m_wndList.EnsureVisible(nItem, FALSE);
 }
 
-void CMainDlg::OnStepStarting(const BUILDSTEP& step, CProcessRunner* pRunner)
+void CMainDlg::OnStepStarting(const BUILDSTEP& step)
 {
     m_wndOutput.SetLimitText(kOutputLimit);
     m_nPaneStep = m_wndOutput.BeginStep();
     m_wndOutput.AppendNote(QString::fromStdString(FormatStepHeader(step)));
-    m_pRunner = pRunner;
-    UpdateButtons(FALSE);
-    if (step.nItem != -1)
+    ShowProgress();
+    if (step.nItem != -1) {
         ShowStatus(step.nItem, true, EStepResult::NotRun, kNoTime);
+        m_elapsedTimer.start();
+    }
 }
 
 void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds)
 {
-    m_pRunner = nullptr;
-    if (result == EStepResult::NotRun)
-        UpdateButtons(TRUE);
-    QString strProblems;
-    if (result != EStepResult::NotRun) {
-        strProblems = StepProblemsText(m_wndOutput, m_nPaneStep);
-        m_wndOutput.AppendNote(QString::fromStdString(FormatStepEnd(step, result, dwCode, nMilliseconds)) + strProblems);
-    }
+    m_elapsedTimer.stop();
+    // The same line the headless run writes after each step, with the
+    // problems its output named.
+    const QString strProblems = result == EStepResult::NotRun ? QString() : StepProblemsText(m_wndOutput, m_nPaneStep);
+    m_wndOutput.AppendNote(QString::fromStdString(FormatStepEnd(step, result, dwCode, nMilliseconds)) + strProblems);
     if (step.nItem == -1)
         return;
     const QString strTime
@@ -107,30 +87,48 @@ void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCo
     ShowStatus(step.nItem, false, result, strTime);
 }
 
+void CMainDlg::ShowElapsed()
+{
+    const BUILDSTEP& step = m_session.CurrentStep();
+    if (step.nItem < 0 || step.nItem >= m_session.TargetCount() || !m_session.Target(step.nItem).bRunning)
+        return;
+    ShowStatus(step.nItem, true, EStepResult::NotRun,
+               QString::fromStdString(FormatDuration(m_session.StepElapsed())));
+}
+
+void CMainDlg::ShowProgress()
+{
+    const BUILDSTEP& step = m_session.CurrentStep();
+    if (!m_session.IsBuilding() || step.nNumber == 0) {
+        setWindowTitle(m_strCaption);
+        return;
+    }
+    setWindowTitle(QStringLiteral("[%1/%2] %3").arg(step.nNumber).arg(step.nCount).arg(m_strCaption));
+}
+
 BOOL CMainDlg::AskContinue(const BUILDSTEP&, DWORD dwCode)
 {
     char szText[96];
     std::snprintf(szText, sizeof szText, "Compiling error: 0x%08X.\n\nDo you wish to continue?     ",
                   static_cast<unsigned>(dwCode));
-    // Between steps, while the question is up, the controls are idle.
-    UpdateButtons(TRUE);
-    const BOOL bGoOn = AskYesNo(this, QStringLiteral("Forgeworks"), QString::fromLatin1(szText));
-    UpdateButtons(FALSE);
-    return bGoOn;
+    return AskYesNo(this, QStringLiteral("Forgeworks"), QString::fromLatin1(szText));
 }
 
 void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
 {
+    m_elapsedTimer.stop();
     m_wndOutput.AppendNote(QString::fromStdString(FormatSummary(summary)) + BuildProblemsText(m_wndOutput));
-    m_bBuilding = FALSE;
-    UpdateButtons(FALSE);
+    ShowProgress();
     emit BuildEnded(summary);
+}
+
+void CMainDlg::OnEndRequested(int)
+{
+    EndOnRequest();
 }
 
 void CMainDlg::StatusLook(bool bRunning, EStepResult result, int& nImage, QString& strSaid)
 {
-    // A stopped step shows the failure image, as a failed one does; a screen
-    // reader tells them apart.
     const char* pszSaid = "not run";
     nImage = kImageNotRun;
     if (bRunning) {
@@ -143,7 +141,7 @@ void CMainDlg::StatusLook(bool bRunning, EStepResult result, int& nImage, QStrin
         nImage = kImageFailure;
         pszSaid = "failed";
     } else if (result == EStepResult::Stopped) {
-        nImage = kImageFailure;
+        nImage = kImageStopped;
         pszSaid = "stopped";
     }
     strSaid = QString::fromLatin1(pszSaid);
@@ -158,23 +156,23 @@ void CMainDlg::ShowStatus(int nItem, bool bRunning, EStepResult result, const QS
     m_wndList.SetCellAccessibleText(nItem, kStatusColumn, strSaid);
 }
 
-void CMainDlg::UpdateButtons(BOOL bForceIdle)
+void CMainDlg::UpdateButtons()
 {
-    const bool bIdle = bForceIdle || (m_pRunner == nullptr && !m_bBuilding);
+    const CControlStates states = ControlStatesFor(m_session.State());
     QWidget* pStop = GetDlgItem(IDC_STOP);
     // Stop is enabled and takes the focus before the others go grey, so the
     // focus never passes through " Details" on its way (Space there would
     // fold the pane).
-    if (pStop != nullptr && !bIdle) {
+    if (pStop != nullptr && states.bStop) {
         pStop->setEnabled(true);
         pStop->setFocus(Qt::OtherFocusReason);
     }
     if (QWidget* pBuild = GetDlgItem(IDC_BUILD))
-        pBuild->setEnabled(bIdle);
+        pBuild->setEnabled(states.bBuild);
     if (QWidget* pExit = GetDlgItem(IDCANCEL))
-        pExit->setEnabled(bIdle);
-    m_wndList.setEnabled(bIdle);
-    if (pStop != nullptr && bIdle) {
+        pExit->setEnabled(states.bExit);
+    m_wndList.setEnabled(states.bList);
+    if (pStop != nullptr && !states.bStop) {
         // While the question is up, and at the end until OnBuild puts the
         // focus back, it waits on "&Build" rather than on what follows "&Stop".
         if (pStop->hasFocus())

@@ -60,9 +60,9 @@ public:
     // the memory it takes when no file could be made (then the oldest text
     // leaves), in characters counted as bytes.
     void SetLimitText(int nMax);
-    int GetLimitText() const override { return m_nLimit; }
+    int GetLimitText() const { return m_nLimit; }
     // The size of the log in bytes (at most INT_MAX).
-    int GetTextLength() const override;
+    int GetTextLength() const;
 
     // Any thread: the text goes to the end of the log as it is.
     void AppendText(const QString& strText) override;

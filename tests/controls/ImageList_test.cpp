@@ -55,16 +55,16 @@ TEST(ImageList, StripIsCutIntoImagesOfTheListSize)
     EXPECT_EQ(list.Add(QImage(":/bitmap_131.bmp"), CImageList::kMagenta), 0);
     ASSERT_TRUE(list.AddFromResource(":/bitmap_130.bmp", CImageList::kMagenta));
     EXPECT_FALSE(list.AddFromResource(":/no_such_bitmap.bmp", CImageList::kMagenta));
-    EXPECT_EQ(list.Add(QImage(30, 13, QImage::Format_RGB32), CImageList::kMagenta), 7) << "a 4-pixel remainder is dropped";
-    EXPECT_EQ(list.GetImageCount(), 9);
+    EXPECT_EQ(list.Add(QImage(30, 13, QImage::Format_RGB32), CImageList::kMagenta), 8) << "a 4-pixel remainder is dropped";
+    EXPECT_EQ(list.GetImageCount(), 10);
     EXPECT_EQ(list.GetImageSize(), QSize(13, 13));
 
     QRect rc;
     ASSERT_TRUE(list.GetImageRect(2, &rc));
     EXPECT_EQ(rc, QRect(26, 0, 13, 13));
-    EXPECT_FALSE(list.GetImageRect(9, &rc));
+    EXPECT_FALSE(list.GetImageRect(10, &rc));
     EXPECT_FALSE(list.GetImageRect(-1, &rc));
-    EXPECT_TRUE(list.GetImage(9).isNull());
+    EXPECT_TRUE(list.GetImage(10).isNull());
     // Image 3 is the first status image: the green disc of bitmap 130.
     EXPECT_GT(qGreen(list.GetImage(3).pixel(6, 2)), 2 * qRed(list.GetImage(3).pixel(6, 2)));
 }
@@ -124,7 +124,7 @@ TEST(ImageList, DrawExDrawsOnlyTheTopLeftPartAndRejectsMissingImages)
 
 TEST(ImageList, CommittedBitmapsAre24BitStripsOf13PixelImages)
 {
-    const std::pair<const char*, int> strips[] = {{":/bitmap_130.bmp", 4}, {":/bitmap_131.bmp", 3}};
+    const std::pair<const char*, int> strips[] = {{":/bitmap_130.bmp", 5}, {":/bitmap_131.bmp", 3}};
     for (const auto& [pszName, nImages] : strips) {
         SCOPED_TRACE(pszName);
         const QByteArray bytes = ReadAll(pszName);
@@ -136,15 +136,15 @@ TEST(ImageList, CommittedBitmapsAre24BitStripsOf13PixelImages)
     }
 
     CImageList status, checks;
-    ASSERT_TRUE(status.Create(13, 13, 4, 0) && checks.Create(13, 13, 3, 1));
+    ASSERT_TRUE(status.Create(13, 13, 5, 0) && checks.Create(13, 13, 3, 1));
     ASSERT_TRUE(status.AddFromResource(":/bitmap_130.bmp", CImageList::kMagenta));
     ASSERT_TRUE(checks.AddFromResource(":/bitmap_131.bmp", CImageList::kMagenta));
-    ASSERT_EQ(status.GetImageCount(), 4);
+    ASSERT_EQ(status.GetImageCount(), 5);
     ASSERT_EQ(checks.GetImageCount(), 3);
 
     // Status discs: corners transparent, a white mark in the middle, the disc's
-    // colour near its top: green, red, grey, blue.
-    for (int i = 0; i < 4; ++i) {
+    // colour near its top: green, red, grey, blue, amber.
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         const QImage img = status.GetImage(i);
         EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
@@ -157,9 +157,21 @@ TEST(ImageList, CommittedBitmapsAre24BitStripsOf13PixelImages)
             EXPECT_GT(qRed(c), qGreen(c) + 60);
         else if (i == 2)
             EXPECT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c));
-        else
+        else if (i == 3)
             EXPECT_GT(qBlue(c), qRed(c) + 100);
+        else
+            EXPECT_TRUE(qRed(c) > qGreen(c) + 60 && qGreen(c) > qBlue(c) + 60) << std::hex << c;
     }
+    // Stopped is told from failed by its colour and by a square where the
+    // failure has a cross: the square's corners are white, the cross's
+    // diagonal ends are not.
+    const QImage imgStopped = status.GetImage(4);
+    const QImage imgFailed = status.GetImage(1);
+    for (const QPoint pt : {QPoint(4, 4), QPoint(8, 4), QPoint(4, 8), QPoint(8, 8), QPoint(6, 4), QPoint(4, 6)})
+        EXPECT_EQ(imgStopped.pixel(pt), kWhite) << pt.x() << "," << pt.y();
+    EXPECT_NE(imgStopped.pixel(3, 3), kWhite);
+    EXPECT_NE(imgFailed.pixel(6, 4), kWhite);
+    EXPECT_NE(imgStopped.pixel(6, 2), imgFailed.pixel(6, 2));
     // The running image's triangle points right: tall at its left, one pixel
     // at its tip, the disc's blue beyond it.
     const QImage imgRunning = status.GetImage(3);

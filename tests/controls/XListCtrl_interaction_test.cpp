@@ -77,15 +77,16 @@ TEST(XListCtrlInteraction, AClickInABoxCellTogglesRedrawsNotifiesSyncsThenSelect
 {
     CParentedRig r;
     r.m_rig.Fill({0, 1, 1});
-    QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+    QSignalSpy spy(&r.m_list, &CXListCtrl::checkChanged);
     // What the parent sees while it is told: the tick already on screen, the
     // header not yet in step, the row not yet selected.
     int nPaintedWhenTold = -1;
     int nHeaderWhenTold = -1;
     int nSelectedWhenTold = -2;
-    QObject::connect(&r.m_list, &CXListCtrl::checkBoxClicked, [&](int nItem, int nSubItem) {
+    QObject::connect(&r.m_list, &CXListCtrl::checkChanged, [&](int nItem, int nSubItem, int nCheck) {
         (void)nItem;
         (void)nSubItem;
+        (void)nCheck;
         nPaintedWhenTold = r.m_list.GetPaintedCellCount();
         nHeaderWhenTold = r.m_list.GetHeaderCheck(0);
         nSelectedWhenTold = r.m_list.GetFirstSelected();
@@ -101,6 +102,7 @@ TEST(XListCtrlInteraction, AClickInABoxCellTogglesRedrawsNotifiesSyncsThenSelect
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 0);
     EXPECT_EQ(spy.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(spy.at(0).at(2).toInt(), 1);
     EXPECT_EQ(r.m_parent.m_vEvents, (std::vector<std::pair<int, int>>{{0, 0}}));
     EXPECT_EQ(nPaintedWhenTold, 1); // the cell was repainted before the parent was told
     EXPECT_EQ(nHeaderWhenTold, 1);
@@ -112,6 +114,7 @@ TEST(XListCtrlInteraction, AClickInABoxCellTogglesRedrawsNotifiesSyncsThenSelect
     EXPECT_EQ(r.Checks(), (std::vector<int>{1, 1, 0}));
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy.at(1).at(0).toInt(), 2);
+    EXPECT_EQ(spy.at(1).at(2).toInt(), 0);
     EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1);
     EXPECT_EQ(r.m_list.GetFirstSelected(), 2);
 }
@@ -131,7 +134,7 @@ TEST(XListCtrlInteraction, OtherCellsOnlySelect)
         SCOPED_TRACE(c.pszName);
         CParentedRig r;
         r.m_rig.Fill({0, 1, -1});
-        QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+        QSignalSpy spy(&r.m_list, &CXListCtrl::checkChanged);
         r.Click(c.nRow, c.nCol);
         EXPECT_EQ(r.Checks(), (std::vector<int>{0, 1, -1}));
         EXPECT_EQ(spy.count(), 0);
@@ -145,7 +148,7 @@ TEST(XListCtrlInteraction, AClickBelowTheLastRowChangesNoBox)
 {
     CParentedRig r;
     r.m_rig.Fill({0, 1});
-    QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+    QSignalSpy spy(&r.m_list, &CXListCtrl::checkChanged);
     const QRect rc = CellRect(r.m_list, 1, 0);
     QTest::mouseClick(r.m_list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rc.left() + 12, rc.bottom() + 20));
     EXPECT_EQ(r.Checks(), (std::vector<int>{0, 1}));
@@ -153,14 +156,19 @@ TEST(XListCtrlInteraction, AClickBelowTheLastRowChangesNoBox)
     EXPECT_EQ(r.m_list.GetFirstSelected(), -1);
 }
 
-TEST(XListCtrlInteraction, TheHeaderBoxTicksAndUnticksTheColumnAndSendsNothing)
+TEST(XListCtrlInteraction, TheHeaderBoxTicksAndUnticksTheColumnAndTellsEachChangedBox)
 {
     CParentedRig r;
     r.m_rig.Fill({0, -1, 1, 0});
-    QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+    std::vector<std::vector<int>> told;
+    QObject::connect(&r.m_list, &CXListCtrl::checkChanged,
+                     [&](int nItem, int nSubItem, int nCheck) { told.push_back({nItem, nSubItem, nCheck}); });
     r.ClickHeader(0);
     EXPECT_EQ(r.m_list.GetHeaderCheck(0), 2);
     EXPECT_EQ(r.Checks(), (std::vector<int>{1, -1, 1, 1}));
+    // Only the boxes that changed: row 2 was ticked already.
+    EXPECT_EQ(told, (std::vector<std::vector<int>>{{0, 0, 1}, {3, 0, 1}}));
+    told.clear();
     // On screen too: the first row's box shows the tick.
     const QImage img = r.m_list.viewport()->grab().toImage();
     const QRect rc = CellRect(r.m_list, 0, 0);
@@ -169,6 +177,8 @@ TEST(XListCtrlInteraction, TheHeaderBoxTicksAndUnticksTheColumnAndSendsNothing)
     r.ClickHeader(0);
     EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1);
     EXPECT_EQ(r.Checks(), (std::vector<int>{0, -1, 0, 0}));
+    EXPECT_EQ(told, (std::vector<std::vector<int>>{{0, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
+    told.clear();
 
     // Columns whose header shows no box change nothing.
     r.ClickHeader(1);
@@ -176,7 +186,7 @@ TEST(XListCtrlInteraction, TheHeaderBoxTicksAndUnticksTheColumnAndSendsNothing)
     EXPECT_EQ(r.m_list.GetHeaderCheck(1), 0);
     EXPECT_EQ(r.m_list.GetHeaderCheck(2), 0);
     EXPECT_EQ(r.Checks(), (std::vector<int>{0, -1, 0, 0}));
-    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(told.empty());
     EXPECT_TRUE(r.m_parent.m_vEvents.empty());
     EXPECT_EQ(r.m_list.GetFirstSelected(), -1); // header clicks select nothing
 }
@@ -222,7 +232,7 @@ TEST(XListCtrlInteraction, ADoubleClickOnTheHeaderEndsAsItStarted)
         if (nStart == 2)
             r.ClickHeader(0);
         const std::vector<int> vBefore = r.Checks();
-        QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+        QSignalSpy spy(&r.m_list, &CXListCtrl::checkChanged);
         std::vector<int> vHeaderStates;
         CXHeaderCtrl* pHeader = r.m_list.GetHeaderCtrl();
         QObject::connect(pHeader, &QHeaderView::sectionClicked,
@@ -240,7 +250,9 @@ TEST(XListCtrlInteraction, ADoubleClickOnTheHeaderEndsAsItStarted)
         if (nStart == 2) {
             EXPECT_EQ(vBefore, vExpected);
         }
-        EXPECT_EQ(spy.count(), 0);
+        // Each box the two clicks changed was told, the click event never.
+        EXPECT_EQ(spy.count(), nStart == 2 ? 4 : 3);
+        EXPECT_TRUE(r.m_parent.m_vEvents.empty());
     }
 }
 
@@ -291,7 +303,7 @@ TEST(XListCtrlInteraction, RowsWithoutRecordsNeverBecomeCurrent)
     r.m_list.setFocus();
 
     // Clicks, left and right, are dropped.
-    QSignalSpy spy(&r.m_list, &CXListCtrl::checkBoxClicked);
+    QSignalSpy spy(&r.m_list, &CXListCtrl::checkChanged);
     r.m_list.SelectAndFocus(0, TRUE);
     r.Click(1, 0);
     EXPECT_EQ(r.m_list.GetFirstSelected(), 0);

@@ -18,8 +18,6 @@ class CTextOutput : public IBuildOutput
 {
 public:
     void AppendText(const QString& strText) override { m_strText += strText; }
-    int GetTextLength() const override { return static_cast<int>(m_strText.size()); }
-    int GetLimitText() const override { return 0x7fffffff; }
     QString m_strText;
 };
 

@@ -29,8 +29,6 @@ public:
         m_nAppends++;
         m_strText += strText.left(m_nLimit - m_strText.size());
     }
-    int GetTextLength() const override { return static_cast<int>(m_strText.size()); }
-    int GetLimitText() const override { return m_nLimit; }
 
     std::string Text() const { return m_strText.toStdString(); }
     int Appends() const { return m_nAppends; }

@@ -52,4 +52,15 @@ TEST(BuildReport, StepLinesAndSummary)
     EXPECT_EQ(FormatSummary(summary).substr(0, 18), "==> Build stopped:");
     summary = BUILDSUMMARY();
     EXPECT_EQ(FormatSummary(summary), "==> Build succeeded: 0 succeeded, 0 failed, 0 stopped, 0 not run; total 0.0 s");
+    // After a question the waiting is said apart, also when it was short;
+    // without one nothing is said of it.
+    summary.nMilliseconds = 14200;
+    summary.nWaitMilliseconds = 12100;
+    EXPECT_EQ(FormatSummaryText(summary), "Build succeeded: 0 succeeded, 0 failed, 0 stopped, 0 not run; total 14 s");
+    summary.nQuestions = 1;
+    EXPECT_EQ(FormatSummaryText(summary), "Build succeeded: 0 succeeded, 0 failed, 0 stopped, 0 not run; total 14 s, "
+                                          "12 s of it waiting for an answer");
+    summary.nWaitMilliseconds = 0;
+    EXPECT_EQ(FormatSummaryText(summary), "Build succeeded: 0 succeeded, 0 failed, 0 stopped, 0 not run; total 14 s, "
+                                          "0.0 s of it waiting for an answer");
 }

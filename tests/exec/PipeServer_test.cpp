@@ -448,14 +448,6 @@ TEST_F(PipeServerTest, DestroyedWhileAWorkerDeliversItReturnsAtOnceAndNothingMor
     EXPECT_FALSE(Exists(m_strPath));
 }
 
-TEST_F(PipeServerTest, TextHandedOverOnTheUserInterfaceThreadIsAppendedAtOnce)
-{
-    StartServer();
-    const char szText[] = "from this thread\n";
-    m_pServer->OnText(szText, sizeof(szText) - 1);
-    EXPECT_EQ(PaneText(m_pane), szText);
-}
-
 TEST_F(PipeServerTest, ALiveServerOfAnotherBuildIsLeftAlone)
 {
     CLocalListener other;

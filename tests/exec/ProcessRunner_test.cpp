@@ -383,18 +383,13 @@ TEST_F(ProcessRunnerTest, ReportErrorAppendsTheMessageAndTheSystemText)
     EXPECT_EQ(PaneText(m_pane), "Error creating pipe\nNo such file or directory\nError closing pipe read handle.\nToo many open files\n");
 }
 
-TEST_F(ProcessRunnerTest, ConstructionStartsNothingAndPumpHandlesWaitingEvents)
+TEST_F(ProcessRunnerTest, ConstructionStartsNothing)
 {
     CProcessRunner runner("true", &m_pane);
     EXPECT_FALSE(runner.m_bCancel);
     EXPECT_EQ(runner.m_dwPollInterval, 100u);
     EXPECT_EQ(runner.m_pOutput, &m_pane);
     EXPECT_EQ(runner.m_pszDirectory, nullptr);
-    int nCalls = 0;
-    QTimer::singleShot(0, [&] { ++nCalls; });
-    QMetaObject::invokeMethod(&m_pane, [&] { ++nCalls; }, Qt::QueuedConnection);
-    runner.PumpMessages();
-    EXPECT_EQ(nCalls, 2);
     runner.AppendText("plain \xe2\x82\xac text\r\n");
     EXPECT_EQ(PaneText(m_pane), "plain \xe2\x82\xac text\n");
     runner.Cancel();

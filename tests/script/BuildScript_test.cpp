@@ -272,7 +272,7 @@ TEST_F(BuildScriptTest, UntickingOneItemChangesOnlyItsLine)
 
 // The batched write-back must leave exactly the file that one write per selection
 // leaves, whatever the selections are.
-TEST_F(BuildScriptTest, WriteSelectionsEqualsOneWriteSelectPerPair)
+TEST_F(BuildScriptTest, WriteSelectionsEqualsOneWriteStringPerPair)
 {
     const std::string strScript = "[Common]\nItems=3\n[Item1]\nComponent=a\nSelect=yes\n"
                                   "[item2]\r\nComponent=b\r\n[Item3]\nComponent=c\nSelect=\"no\"\n; tail";
@@ -287,8 +287,11 @@ TEST_F(BuildScriptTest, WriteSelectionsEqualsOneWriteSelectPerPair)
         SCOPED_TRACE(n);
         WriteScript(strScript);
         CBuildScript script;
-        for (const auto& pair : batches[n])
-            script.WriteSelect(pair.first.c_str(), pair.second.c_str());
+        for (const auto& pair : batches[n]) {
+            CIniFile ini;
+            ini.SetPath(script.m_strPath);
+            ini.WriteString(pair.first.c_str(), "Select", pair.second.c_str());
+        }
         const std::string strOneByOne = ReadTextFile(m_strScript);
 
         WriteScript(strScript);
@@ -306,7 +309,6 @@ TEST_F(BuildScriptTest, ReadOnlyScriptIsLeftAsItWas)
     WriteScript("[Common]\nItems=1\n[Item1]\nSelect=yes\n");
     ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(m_strScript), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     CBuildScript script = ReadScript();
-    script.WriteSelect("Item1", "no");
     EXPECT_FALSE(script.WriteSelections({{"Item1", "no"}}));
     EXPECT_EQ(ReadTextFile(m_strScript), "[Common]\nItems=1\n[Item1]\nSelect=yes\n");
 }
@@ -371,7 +373,6 @@ TEST_F(BuildScriptTest, IniFileAnswersFromOneScanAndWritesOnTheCurrentFile)
     CIniFile ini;
     ini.SetPath(m_strScript);
     EXPECT_EQ(ini.ReadString("Common", "Project"), "First");
-    EXPECT_EQ(ini.GetLastResult(), 5u);
     EXPECT_TRUE(ini.HasSection("item1"));
     EXPECT_FALSE(ini.HasSection("Item2"));
     EXPECT_EQ(ini.ReadString("Common", nullptr), "");
@@ -382,14 +383,12 @@ TEST_F(BuildScriptTest, IniFileAnswersFromOneScanAndWritesOnTheCurrentFile)
     EXPECT_FALSE(ini.HasSection("Item2"));
     // ... but a write builds on the file as it is now, and later lookups see both.
     EXPECT_TRUE(ini.WriteString("Item1", "Select", "no"));
-    EXPECT_EQ(ini.GetLastResult(), 1u);
     EXPECT_EQ(ReadTextFile(m_strScript), "[Common]\nProject=Second\n[Item1]\nSelect=no\n[Item2]\nA=1\n");
     EXPECT_EQ(ini.ReadString("Common", "Project"), "Second");
     EXPECT_EQ(ini.ReadString("Item1", "Select"), "no");
     EXPECT_TRUE(ini.HasSection("Item2"));
 
     EXPECT_FALSE(ini.WriteString("Item1", "Se=lect", "no"));
-    EXPECT_EQ(ini.GetLastResult(), 0u);
 }
 
 } // namespace

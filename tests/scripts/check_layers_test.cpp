@@ -78,6 +78,17 @@ TEST(CheckLayersTest, AnIncludeAboveItsFloorFailsTheCheckAndNamesTheLine)
         { "cli/ui.cpp", "#include \"ui/f.h\"\n", "cli may not include ui/f.h" },
         { "cli/controls.cpp", "#include \"controls/d.h\"\n", "cli may not include controls/d.h" },
         { "cli/widget.cpp", "#include <QWidget>\n", "cli may not include <QWidget> (QtWidgets)" },
+        { "session/s.cpp", "#include \"exec/c.h\"\n#include <QObject>\n", "" },
+        { "session/widget.cpp", "#include <QWidget>\n", "session may not include <QWidget> (QtWidgets)" },
+        { "session/ui.cpp", "#include \"ui/f.h\"\n", "session may not include ui/f.h" },
+        { "session/cli.cpp", "#include \"cli/h.h\"\n", "session may not include cli/h.h" },
+        { "exec/session.cpp", "#include \"session/s.h\"\n", "exec may not include session/s.h" },
+        { "cli/session.cpp", "#include \"session/s.h\"\n", "" },
+        { "ui/session.cpp", "#include \"session/s.h\"\n", "" },
+        { "ui/cli.cpp", "#include \"cli/h.h\"\n", "ui may not include cli/h.h" },
+        { "app/main.cpp", "#include \"ui/f.h\"\n#include \"cli/h.h\"\n#include <QApplication>\n", "" },
+        { "ui/app.cpp", "#include \"app/MainApp.h\"\n", "ui may not include app/MainApp.h" },
+        { "cli/app.cpp", "#include \"app/MainApp.h\"\n", "cli may not include app/MainApp.h" },
         { "extra/x.cpp", "\n", "src/extra: no floor is set" },
     };
     for (const CASE& c : cases) {

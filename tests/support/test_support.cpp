@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include "controls/XListCtrl.h"
+
+#include <QTest>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,4 +67,15 @@ std::string BuiltProgram(const char* pszName)
 {
     const char* pszDir = std::getenv("FORGEKIT_BINARY_DIR");
     return std::string(pszDir ? pszDir : ".") + "/" + pszName;
+}
+
+void ClickCheckBox(CXListCtrl& list, int nRow, int nCheck)
+{
+    if (list.GetCellCheck(nRow, 0) == nCheck)
+        return;
+    list.EnsureVisible(nRow, FALSE);
+    QRect rc;
+    if (!list.GetCellRect(nRow, 0, rc))
+        return;
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, rc.center());
 }

@@ -77,3 +77,9 @@ private:
     std::string m_strName;
     std::optional<std::string> m_oldValue;
 };
+
+class CXListCtrl;
+// Gives row nRow's box in column 0 the state nCheck (0 or 1) as a user does,
+// by a click in its cell, when it has another state; the row is scrolled
+// into view first.
+void ClickCheckBox(CXListCtrl& list, int nRow, int nCheck);

@@ -129,7 +129,7 @@ TEST(BannerWndHeight, StartsAtSixtyWithTheSystemMetrics)
     EXPECT_EQ(banner.m_cyIcon, 32);
     EXPECT_EQ(banner.m_cxEdge, 2);
     EXPECT_FALSE(banner.HasWindow());
-    EXPECT_TRUE(banner.m_hBannerIcon.isNull());
+    EXPECT_TRUE(banner.m_iconBanner.isNull());
     EXPECT_TRUE(banner.testAttribute(Qt::WA_OpaquePaintEvent));
 }
 

@@ -217,9 +217,9 @@ protected:
     void StopWhenStarted(const std::string& strName)
     {
         WhenStarted(strName, [this] {
-            m_bRunningStateSeen = m_pDlg->m_pRunner != nullptr && Button(IDC_STOP)->isEnabled()
+            m_bRunningStateSeen = m_pDlg->Session().Runner() != nullptr && Button(IDC_STOP)->isEnabled()
                 && !Button(IDC_BUILD)->isEnabled() && !Button(IDCANCEL)->isEnabled()
-                && !m_pDlg->m_wndList.isEnabled();
+                && !m_pDlg->List().isEnabled();
             QTest::mouseClick(Button(IDC_STOP), Qt::LeftButton);
         });
     }
@@ -257,18 +257,18 @@ protected:
     std::vector<std::string> Heard() const
     {
         std::vector<std::string> heard;
-        QAccessibleInterface* pList = QAccessible::queryAccessibleInterface(&m_pDlg->m_wndList);
+        QAccessibleInterface* pList = QAccessible::queryAccessibleInterface(&m_pDlg->List());
         QAccessibleTableInterface* pTable = pList ? pList->tableInterface() : nullptr;
         if (pTable == nullptr)
             return heard;
-        for (int i = 0; i < m_pDlg->m_wndList.GetItemCount(); ++i) {
+        for (int i = 0; i < m_pDlg->List().GetItemCount(); ++i) {
             QAccessibleInterface* pCell = pTable->cellAt(i, CMainDlg::kStatusColumn);
             if (pCell == nullptr) {
                 heard.push_back("(no cell)");
                 continue;
             }
             const QString strName = pCell->text(QAccessible::Name);
-            const QString strTime = m_pDlg->m_wndList.GetItemText(i, CMainDlg::kStatusColumn).trimmed();
+            const QString strTime = m_pDlg->List().GetItemText(i, CMainDlg::kStatusColumn).trimmed();
             const QString strTail = strTime.isEmpty() ? QString() : ", " + strTime;
             heard.push_back(strName.endsWith(strTail) ? strName.chopped(strTail.size()).toStdString()
                                                       : strName.toStdString());
@@ -279,15 +279,15 @@ protected:
     std::vector<int> Statuses() const
     {
         std::vector<int> statuses;
-        for (int i = 0; i < m_pDlg->m_wndList.GetItemCount(); ++i)
+        for (int i = 0; i < m_pDlg->List().GetItemCount(); ++i)
         {
-            const XCELLDATA* pCell = m_pDlg->m_wndList.GetCellData(i, 2);
+            const XCELLDATA* pCell = m_pDlg->List().GetCellData(i, 2);
             statuses.push_back(pCell ? pCell->nImage : -100);
         }
         return statuses;
     }
 
-    std::string Pane() const { return m_pDlg->m_wndOutput.toPlainText().toStdString(); }
+    std::string Pane() const { return m_pDlg->Output().toPlainText().toStdString(); }
     // The pane without the tool's own step and summary lines: what the
     // children and the log channel wrote.
     std::string ChildOutput() const
@@ -301,7 +301,7 @@ protected:
     std::vector<std::string> PaneLines() const
     {
         std::vector<std::string> lines;
-        const QStringList parts = m_pDlg->m_wndOutput.toPlainText().split(QLatin1Char('\n'));
+        const QStringList parts = m_pDlg->Output().toPlainText().split(QLatin1Char('\n'));
         for (qsizetype i = 0; i + 1 < parts.size(); ++i)
             lines.push_back(parts[i].toStdString());
         return lines;
@@ -309,8 +309,8 @@ protected:
 
     bool ControlsIdle() const
     {
-        return m_pDlg->m_pRunner == nullptr && Button(IDC_BUILD)->isEnabled() && !Button(IDC_STOP)->isEnabled()
-            && Button(IDCANCEL)->isEnabled() && m_pDlg->m_wndList.isEnabled();
+        return m_pDlg->Session().Runner() == nullptr && Button(IDC_BUILD)->isEnabled() && !Button(IDC_STOP)->isEnabled()
+            && Button(IDCANCEL)->isEnabled() && m_pDlg->List().isEnabled();
     }
 
     QTemporaryDir m_dir;
@@ -544,7 +544,8 @@ TEST_F(MainDlgBuildTest, StopDuringAnItemEndsTheBuildWithoutAQuestion)
     EXPECT_TRUE(m_bRunningStateSeen);
     EXPECT_TRUE(answerer.m_texts.empty());
     EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "one", "two"}));
-    EXPECT_EQ(Statuses(), (std::vector<int>{0, 1, 2}));
+    // A stopped target has an image of its own, apart from a failed one.
+    EXPECT_EQ(Statuses(), (std::vector<int>{0, CMainDlg::kImageStopped, 2}));
     EXPECT_EQ(Heard(), (std::vector<std::string>{"succeeded", "stopped", "not run"}));
     EXPECT_NE(Pane().find("Cancelled.\n\nProcess terminated successfully.\n"), std::string::npos) << Pane();
     EXPECT_TRUE(ControlsIdle());
@@ -572,7 +573,7 @@ TEST_F(MainDlgBuildTest, RowsAreScrolledPastAndBoxlessRowsNeverRun)
     OpenDialog(items);
     ClickBuild();
     EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "row0", "post"}));
-    CXListCtrl& list = m_pDlg->m_wndList;
+    CXListCtrl& list = m_pDlg->List();
     QRect rcLast;
     ASSERT_TRUE(list.GetCellRect(39, 0, rcLast));
     EXPECT_TRUE(list.viewport()->rect().contains(rcLast)) << "last row not scrolled into view";
@@ -584,14 +585,14 @@ TEST_F(MainDlgBuildTest, SecondBuildClearsThePaneAndTheStatuses)
     CBoxAnswerer answerer(QMessageBox::Yes);
     ClickBuild();
     EXPECT_EQ(Statuses(), (std::vector<int>{0, 1}));
-    m_pDlg->m_wndList.SetCellCheck(0, 0, 0);
-    m_pDlg->m_wndOutput.AppendText("left over");
-    EXPECT_NE(m_pDlg->m_wndList.GetItemText(0, 2), " ");
+    ClickCheckBox(m_pDlg->List(), 0, 0);
+    m_pDlg->Output().AppendText("left over");
+    EXPECT_NE(m_pDlg->List().GetItemText(0, 2), " ");
     ClickBuild();
     EXPECT_EQ(Statuses(), (std::vector<int>{2, 1}));
     // The first target's time went with its image; the second has a new one.
-    EXPECT_EQ(m_pDlg->m_wndList.GetItemText(0, 2), " ");
-    EXPECT_NE(m_pDlg->m_wndList.GetItemText(1, 2), " ");
+    EXPECT_EQ(m_pDlg->List().GetItemText(0, 2), " ");
+    EXPECT_NE(m_pDlg->List().GetItemText(1, 2), " ");
     EXPECT_EQ(Pane().find("left over"), std::string::npos);
     EXPECT_EQ(Pane().find("output of one"), std::string::npos);
     EXPECT_EQ(ChildOutput().rfind("output of pre\n", 0), 0u) << Pane();
@@ -635,7 +636,7 @@ TEST_F(MainDlgBuildTest, WindowRefusesToCloseWhileAChildRunsAndSavesTicksAfter)
     EXPECT_TRUE(bStillOpenDuringRun);
     EXPECT_TRUE(m_pDlg->isVisible());
 
-    m_pDlg->m_wndList.SetCellCheck(1, 0, 1);
+    ClickCheckBox(m_pDlg->List(), 1, 1);
     m_pDlg->close();
     EXPECT_FALSE(m_pDlg->isVisible());
     const std::string strIni = ReadTextFile(m_strStart + "/Forgekit.ini");
@@ -713,7 +714,7 @@ TEST_F(MainDlgBuildTest, APendingStopRequestKeepsTheNextStepFromStarting)
     EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "one"}));
     EXPECT_EQ(Statuses(), (std::vector<int>{1, 2}));
     EXPECT_EQ(Heard(), (std::vector<std::string>{"failed", "not run"}));
-    EXPECT_FALSE(m_pDlg->m_bStopRequested);
+    EXPECT_FALSE(m_pDlg->Session().StopPending());
     EXPECT_TRUE(ControlsIdle());
 }
 
@@ -721,9 +722,9 @@ TEST_F(MainDlgBuildTest, APendingStopRequestKeepsTheNextStepFromStarting)
 TEST_F(MainDlgBuildTest, EachStepSetsThePaneLimit)
 {
     OpenDialog({{"one", "yes", 0, 0}});
-    m_pDlg->m_wndOutput.SetLimitText(4);
+    m_pDlg->Output().SetLimitText(4);
     ClickBuild();
-    EXPECT_EQ(m_pDlg->m_wndOutput.GetLimitText(), 0x100000);
+    EXPECT_EQ(m_pDlg->Output().GetLimitText(), 0x100000);
     EXPECT_EQ(ChildOutput(), "output of pre\noutput of one\noutput of post\n");
 }
 
@@ -743,8 +744,8 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
         if (!QFile::exists(QString::fromStdString(m_strBase + "/started-slow")))
             return;
         watcher.stop();
-        nImageWhileRunning = m_pDlg->m_wndList.GetCellData(3, 2)->nImage;
-        strTextWhileRunning = m_pDlg->m_wndList.GetItemText(3, 2);
+        nImageWhileRunning = m_pDlg->List().GetCellData(3, 2)->nImage;
+        strTextWhileRunning = m_pDlg->List().GetItemText(3, 2);
     });
     watcher.start(10);
     // What a listener of the build's end learns, and what it sees then.
@@ -774,22 +775,22 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
 
     EXPECT_EQ(nImageWhileRunning, CMainDlg::kImageRunning);
     EXPECT_EQ(strTextWhileRunning, " ");
-    EXPECT_EQ(Statuses(), (std::vector<int>{0, 1, 2, 1, 2}));
+    EXPECT_EQ(Statuses(), (std::vector<int>{0, 1, 2, CMainDlg::kImageStopped, 2}));
     const QRegularExpression reTime(QStringLiteral("^\\d\\.\\d s$"));
     for (int nRow : {0, 1, 3})
-        EXPECT_TRUE(reTime.match(m_pDlg->m_wndList.GetItemText(nRow, 2)).hasMatch())
-            << nRow << ": " << m_pDlg->m_wndList.GetItemText(nRow, 2).toStdString();
+        EXPECT_TRUE(reTime.match(m_pDlg->List().GetItemText(nRow, 2)).hasMatch())
+            << nRow << ": " << m_pDlg->List().GetItemText(nRow, 2).toStdString();
     for (int nRow : {2, 4})
-        EXPECT_EQ(m_pDlg->m_wndList.GetItemText(nRow, 2), " ") << nRow;
+        EXPECT_EQ(m_pDlg->List().GetItemText(nRow, 2), " ") << nRow;
     // On screen the time stands right of the image (text pixels off the
     // background); a cell without one shows nothing there. The list paints at most once a frame: wait for it.
     QTest::qWait(2 * CRepaintPacer::kFrameMs);
     const auto TextPixelsRightOfImage = [&](int nRow) {
         QRect rc;
-        if (!m_pDlg->m_wndList.GetCellRect(nRow, 2, rc))
+        if (!m_pDlg->List().GetCellRect(nRow, 2, rc))
             return -1;
-        const QImage image = m_pDlg->m_wndList.viewport()->grab(rc).toImage();
-        const QColor crBack = m_pDlg->m_wndList.palette().color(QPalette::Base);
+        const QImage image = m_pDlg->List().viewport()->grab(rc).toImage();
+        const QColor crBack = m_pDlg->List().palette().color(QPalette::Base);
         int nPixels = 0;
         // The image is 13 pixels wide after a small spacing; leave 20 to it.
         for (int y = 0; y < image.height(); ++y)
@@ -815,7 +816,8 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
     EXPECT_EQ(notes[2], Header("3", "bad", "bad", "1"));
     EXPECT_EQ(notes[3], Header("4", "slow", "slow", "0 30"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral(
-        "^==> Build stopped: 1 succeeded, 1 failed, 1 stopped, 2 not run; total \\d\\.\\d s$"))
+        "^==> Build stopped: 1 succeeded, 1 failed, 1 stopped, 2 not run; total \\d\\.\\d s, "
+        "\\d\\.\\d s of it waiting for an answer$"))
                     .match(QString::fromStdString(notes[4])).hasMatch()) << notes[4];
     EXPECT_EQ(PaneLines().back(), notes[4]);
     // What "slow" wrote before it was stopped shows, ahead of the cancel text.
@@ -824,7 +826,7 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
 
     // The tool's lines (headers, the steps' result lines, the summary) are
     // bold, the children's are not.
-    CMsgOutPut& pane = m_pDlg->m_wndOutput;
+    CMsgOutPut& pane = m_pDlg->Output();
     int nBold = 0;
     for (std::int64_t nLine = 0; nLine < pane.LineCount(); ++nLine) {
         const CLOGLINE line = pane.ShownLine(nLine);
@@ -836,15 +838,15 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
         EXPECT_EQ(bBold, bNote) << line.strText.toStdString();
         nBold += bBold ? 1 : 0;
     }
-    EXPECT_EQ(nBold, 9);
+    EXPECT_EQ(nBold, 9); // four headers, four result lines, the summary
 
     const std::int64_t nLast = pane.LineCount() - 1;
     pane.SetSelection(CLOGPOS { 0, 0 }, CLOGPOS { nLast, static_cast<int>(pane.LineText(nLast).size()) });
-    QTest::keyClick(&m_pDlg->m_wndOutput, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&m_pDlg->Output(), Qt::Key_C, Qt::ControlModifier);
     const QMimeData* pCopied = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(pCopied, nullptr);
     EXPECT_FALSE(pCopied->hasHtml());
-    EXPECT_EQ(pCopied->text(), m_pDlg->m_wndOutput.toPlainText());
+    EXPECT_EQ(pCopied->text(), m_pDlg->Output().toPlainText());
 }
 
 namespace {
@@ -872,7 +874,7 @@ TEST_F(MainDlgBuildTest, ControlsChangeStateOncePerBuild)
     CEnabledChangeCounter counter;
     for (int nId : {IDC_BUILD, IDC_STOP, IDCANCEL})
         Button(nId)->installEventFilter(&counter);
-    m_pDlg->m_wndList.installEventFilter(&counter);
+    m_pDlg->List().installEventFilter(&counter);
     ClickBuild();
     EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "one", "two", "three", "post"}));
     EXPECT_EQ(counter.m_nChanges, 2 * 4);

@@ -54,7 +54,7 @@ protected:
         pBuild->click();
     }
 
-    std::string Pane() const { return m_pDlg->m_wndOutput.toPlainText().toStdString(); }
+    std::string Pane() const { return m_pDlg->Output().toPlainText().toStdString(); }
     std::string Fkpipe() const { return ReadTextFile((m_dir.path() + "/fkpipe.txt").toStdString()); }
 
     QTemporaryDir m_runtime;

@@ -135,22 +135,19 @@ TEST_F(MainDlgCloseTest, EveryWayOfClosingIsRefusedWhileAChildRuns)
         SCOPED_TRACE(way.pszName);
         WriteScript(kThreeTicked);
         CMainDlg& dlg = MakeDialog();
-        ASSERT_EQ(dlg.m_wndList.GetItemCount(), 3);
-        dlg.m_wndList.SetCellCheck(1, 0, 0);
+        ASSERT_EQ(dlg.List().GetItemCount(), 3);
+        ClickCheckBox(dlg.List(), 1, 0);
 
-        CProcessRunner runner("true", &dlg.m_wndOutput, nullptr); // never run
-        dlg.m_pRunner = &runner;
-        dlg.UpdateButtons(FALSE);
         Activate(dlg);
-        way.close(dlg);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(dlg.isVisible());
-        EXPECT_EQ(ReadScript(), kThreeTicked) << "nothing written while the window stays";
+        BuildWhileAChildRuns(dlg, [&] {
+            way.close(dlg);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_EQ(ReadScript(), kThreeTicked) << "nothing written while the window stays";
+        });
 
         // The child has ended: the same way now closes the dialog and writes
         // the ticks back.
-        dlg.m_pRunner = nullptr;
-        dlg.UpdateButtons(FALSE);
         Activate(dlg);
         way.close(dlg);
         QCoreApplication::processEvents();
@@ -186,8 +183,8 @@ TEST_F(MainDlgCloseTest, WriteBackGoesToEachRecordsOwnSectionOnce)
         "[Item6]\nComponent=f\n";
     WriteScript(strScript);
     CMainDlg& dlg = MakeDialog();
-    ASSERT_EQ(dlg.m_wndList.GetItemCount(), 5);
-    dlg.m_wndList.SetCellCheck(1, 0, 0);
+    ASSERT_EQ(dlg.List().GetItemCount(), 5);
+    ClickCheckBox(dlg.List(), 1, 0);
     dlg.done(QDialog::Accepted);
     const std::string strExpected = Replace(strScript, "Component=c\nSelect=yes", "Component=c\nSelect=no");
     EXPECT_EQ(ReadScript(), strExpected);
@@ -195,7 +192,7 @@ TEST_F(MainDlgCloseTest, WriteBackGoesToEachRecordsOwnSectionOnce)
     // Gone means written once: a later change of the ticks or the end of the
     // object writes nothing more.
     WriteScript(strScript);
-    dlg.m_wndList.SetCellCheck(0, 0, 0);
+    ClickCheckBox(dlg.List(), 0, 0);
     dlg.done(QDialog::Rejected);
     m_pDlg.reset();
     EXPECT_EQ(ReadScript(), strScript);
@@ -210,7 +207,7 @@ TEST_F(MainDlgCloseTest, ScriptThatIsGoneIsNotMadeAgain)
         SCOPED_TRACE(pszWay);
         WriteScript(kThreeTicked);
         CMainDlg& dlg = MakeDialog();
-        dlg.m_wndList.SetCellCheck(0, 0, 0);
+        ClickCheckBox(dlg.List(), 0, 0);
         const QString strMoved = m_dir.path() + "/elsewhere.ini";
         QFile::remove(strMoved);
         if (std::string(pszWay) == "deleted")
@@ -297,8 +294,8 @@ TEST_F(MainDlgCloseTest, WriteBackKeepsTheTicksEveryWayThereIsAndSaysWhenNone)
         struct stat before;
         ASSERT_EQ(::stat(ScriptPath().c_str(), &before), 0);
         CMainDlg& dlg = MakeDialog();
-        ASSERT_EQ(dlg.m_wndList.GetItemCount(), 5);
-        dlg.m_wndList.SetCellCheck(1, 0, 0);
+        ASSERT_EQ(dlg.List().GetItemCount(), 5);
+        ClickCheckBox(dlg.List(), 1, 0);
         ASSERT_EQ(::chmod(strDir.c_str(), c.nDirMode), 0);
         CBoxCatcher boxes;
         {
@@ -332,7 +329,7 @@ TEST_F(MainDlgCloseTest, AnEndRequestReportsUnsavedTicksWithoutABox)
     WriteScript(kThreeTicked);
     ASSERT_EQ(::chmod(ScriptPath().c_str(), 0400), 0);
     CMainDlg& dlg = MakeDialog();
-    dlg.m_wndList.SetCellCheck(1, 0, 0);
+    ClickCheckBox(dlg.List(), 1, 0);
     CBoxCatcher boxes;
     DebugCapture debug;
     dlg.EndOnRequest();
@@ -348,7 +345,7 @@ TEST_F(MainDlgCloseTest, DestroyingAShownDialogWritesBack)
 {
     WriteScript(kThreeTicked);
     CMainDlg& dlg = MakeDialog();
-    dlg.m_wndList.SetCellCheck(0, 0, 0);
+    ClickCheckBox(dlg.List(), 0, 0);
     m_pDlg.reset();
     EXPECT_NE(ReadScript().find("[Item1]\r\nComponent=alpha\r\nCommand=true\r\nSelect=no\r\n"), std::string::npos);
 }
@@ -371,7 +368,7 @@ TEST_F(MainDlgCloseTest, NoRowsWriteNothing)
         if (c.pszScript != nullptr)
             WriteScript(c.pszScript);
         CMainDlg& dlg = MakeDialog();
-        EXPECT_EQ(dlg.m_wndList.GetItemCount(), 0);
+        EXPECT_EQ(dlg.List().GetItemCount(), 0);
         dlg.OnSysCommand(SC_CLOSE);
         EXPECT_FALSE(dlg.isVisible());
         m_pDlg.reset();
@@ -490,8 +487,8 @@ TEST_F(MainDlgCloseTest, SystemMenuEntriesAndWhereItOpens)
     const std::vector<std::pair<const char*, std::function<void()>>> openers = {
         { "Alt+Space", [&dlg] { QTest::keyClick(&dlg, Qt::Key_Space, Qt::AltModifier); } },
         { "banner", [&dlg] {
-              QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), dlg.m_wndBanner.mapToGlobal(QPoint(20, 20)));
-              QCoreApplication::sendEvent(&dlg.m_wndBanner, &event);
+              QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), dlg.Banner().mapToGlobal(QPoint(20, 20)));
+              QCoreApplication::sendEvent(&dlg.Banner(), &event);
           } },
     };
     for (const auto& opener : openers) {

@@ -114,7 +114,7 @@ TEST_F(MainDlgDuringBuildTest, AboutOrTheMenuOpenDuringABuildNeitherBlocksTheChi
         QTimer timer;
         QElapsedTimer clock;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (dlg.m_pRunner == nullptr)
+            if (dlg.Session().Runner() == nullptr)
                 return;
             if (!bOpened) {
                 bOpened = true;
@@ -126,7 +126,7 @@ TEST_F(MainDlgDuringBuildTest, AboutOrTheMenuOpenDuringABuildNeitherBlocksTheChi
             }
             QWidget* pOpened = c.opened(dlg);
             // The child got rid of all of it, and the pane shows all of it.
-            const bool bDone = Exists("wrote-all") && dlg.m_wndOutput.toPlainText().contains("line 3999 of a build");
+            const bool bDone = Exists("wrote-all") && dlg.Output().toPlainText().contains("line 3999 of a build");
             if (!bDone && clock.elapsed() < 5000)
                 return;
             timer.stop();
@@ -149,8 +149,8 @@ TEST_F(MainDlgDuringBuildTest, AboutOrTheMenuOpenDuringABuildNeitherBlocksTheChi
         EXPECT_TRUE(bWroteAllWhileOpen) << "the child was held up while it was open";
         EXPECT_TRUE(bStopEnabled);
         // Stop ended the writer and the build: the second item never ran.
-        EXPECT_EQ(dlg.m_wndList.GetCellData(0, CMainDlg::kStatusColumn)->nImage, CMainDlg::kImageFailure);
-        EXPECT_EQ(dlg.m_wndList.GetCellData(1, CMainDlg::kStatusColumn)->nImage, CMainDlg::kImageNotRun);
+        EXPECT_EQ(dlg.List().GetCellData(0, CMainDlg::kStatusColumn)->nImage, CMainDlg::kImageStopped);
+        EXPECT_EQ(dlg.List().GetCellData(1, CMainDlg::kStatusColumn)->nImage, CMainDlg::kImageNotRun);
         // Still open after the build, and it still works.
         QWidget* pOpened = c.opened(dlg);
         ASSERT_NE(pOpened, nullptr);

@@ -10,11 +10,38 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+
+// Runs a build in the dialog's session whose pre-build child waits for ever,
+// and calls whileRunning from inside the build once that child runs, as a
+// user's click would come; the build is then stopped if it still runs.
+// Returns once the build is over.
+inline void BuildWhileAChildRuns(CMainDlg& dlg, const std::function<void()>& whileRunning)
+{
+    BUILDPLAN plan;
+    plan.strPreBuild = "sleep 300";
+    bool bCalled = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (bCalled || dlg.Session().Runner() == nullptr)
+            return;
+        bCalled = true;
+        poll.stop();
+        whileRunning();
+        if (dlg.Session().IsBuilding())
+            dlg.OnStop();
+    });
+    poll.start();
+    dlg.Session().Build(plan);
+    EXPECT_TRUE(bCalled) << "the child never ran";
+}
 
 class MainDlgFixture : public ::testing::Test
 {

@@ -58,7 +58,7 @@ TEST_F(MainDlgFocusTest, TheFoldedPaneIsOutOfTheTabOrder)
 
     std::set<QWidget*> seen = TabRound(dlg);
     EXPECT_TRUE(seen.count(pDetails));
-    EXPECT_FALSE(seen.count(&dlg.m_wndOutput)) << "Tab reached the folded pane";
+    EXPECT_FALSE(seen.count(&dlg.Output())) << "Tab reached the folded pane";
 
     // Space on " Details" unfolds; now Tab reaches the pane, and typed keys
     // go there.
@@ -66,7 +66,7 @@ TEST_F(MainDlgFocusTest, TheFoldedPaneIsOutOfTheTabOrder)
     Press(dlg, Qt::Key_Space);
     ASSERT_TRUE(qobject_cast<QAbstractButton*>(pDetails)->isChecked());
     Press(dlg, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), &dlg.m_wndOutput);
+    EXPECT_EQ(QApplication::focusWidget(), &dlg.Output());
 
     // Back to " Details" and fold again: the pane drops out once more.
     Press(dlg, Qt::Key_Tab, Qt::ShiftModifier);
@@ -74,14 +74,14 @@ TEST_F(MainDlgFocusTest, TheFoldedPaneIsOutOfTheTabOrder)
     Press(dlg, Qt::Key_Space);
     ASSERT_FALSE(qobject_cast<QAbstractButton*>(pDetails)->isChecked());
     seen = TabRound(dlg);
-    EXPECT_FALSE(seen.count(&dlg.m_wndOutput)) << "Tab reached the pane after folding";
+    EXPECT_FALSE(seen.count(&dlg.Output())) << "Tab reached the pane after folding";
 
     // Folded by other means while the pane has the focus: the focus moves to
     // " Details" rather than stay below the edge.
     qobject_cast<QAbstractButton*>(pDetails)->setChecked(true);
     dlg.OnDetails();
-    dlg.m_wndOutput.setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(dlg.m_wndOutput.hasFocus());
+    dlg.Output().setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(dlg.Output().hasFocus());
     qobject_cast<QAbstractButton*>(pDetails)->setChecked(false);
     dlg.OnDetails();
     EXPECT_EQ(QApplication::focusWidget(), pDetails);
@@ -118,7 +118,7 @@ TEST_F(MainDlgFocusTest, ABuildKeepsTheFocusOnStopAndGivesItBack)
         int nOnStop = 0;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (dlg.m_pRunner == nullptr)
+            if (dlg.Session().Runner() == nullptr)
                 return;
             ++nSamples;
             nOnStop += QApplication::focusWidget() == pStop;
@@ -127,7 +127,7 @@ TEST_F(MainDlgFocusTest, ABuildKeepsTheFocusOnStopAndGivesItBack)
         Press(dlg, c.key); // returns when the build has ended
         timer.stop();
 
-        EXPECT_EQ(dlg.m_wndList.GetCellData(1, CMainDlg::kStatusColumn)->nImage, CMainDlg::kImageSuccess)
+        EXPECT_EQ(dlg.List().GetCellData(1, CMainDlg::kStatusColumn)->nImage, CMainDlg::kImageSuccess)
             << "the build did not run to its end";
         ASSERT_GT(nSamples, 0);
         EXPECT_EQ(nOnStop, nSamples) << "the focus left Stop while a child ran";

@@ -52,9 +52,9 @@ PLACES TakePlaces(CMainDlg& dlg)
     PLACES places;
     for (int nId : kControlIds)
         places.controls[nId] = dlg.GetDlgItem(nId)->geometry();
-    places.rcBanner = dlg.m_wndBanner.geometry();
+    places.rcBanner = dlg.Banner().geometry();
     for (int i = 0; i < 3; ++i)
-        places.nColumns[i] = dlg.m_wndList.GetColumnWidth(i);
+        places.nColumns[i] = dlg.List().GetColumnWidth(i);
     return places;
 }
 
@@ -69,10 +69,10 @@ void ExpectGrown(CMainDlg& dlg, const PLACES& base, int dx, int dy)
                   QRect(rc.x() + f.nLeft * dx, rc.y(), rc.width() + f.nWidth * dx, rc.height() + f.nHeight * dy))
             << dlg.GetDlgItem(f.nId)->objectName().toStdString();
     }
-    EXPECT_EQ(dlg.m_wndBanner.geometry(), base.rcBanner.adjusted(0, 0, dx, 0));
-    EXPECT_EQ(dlg.m_wndList.GetColumnWidth(0), base.nColumns[0]);
-    EXPECT_EQ(dlg.m_wndList.GetColumnWidth(1), base.nColumns[1] + dx);
-    EXPECT_EQ(dlg.m_wndList.GetColumnWidth(2), base.nColumns[2]);
+    EXPECT_EQ(dlg.Banner().geometry(), base.rcBanner.adjusted(0, 0, dx, 0));
+    EXPECT_EQ(dlg.List().GetColumnWidth(0), base.nColumns[0]);
+    EXPECT_EQ(dlg.List().GetColumnWidth(1), base.nColumns[1] + dx);
+    EXPECT_EQ(dlg.List().GetColumnWidth(2), base.nColumns[2]);
 }
 
 // The fold rule on the dialog's present geometry.
@@ -135,7 +135,7 @@ TEST_F(MainDlgGrowTest, UnfoldedResizeGivesWidthToCommentsAndPaneAndHeightToTheP
         EXPECT_EQ(dlg.GetGrowth(), QSize(step.dx, step.dy));
         // The fold rule holds on the grown group box.
         EXPECT_EQ(dlg.height(), UnfoldedHeight(dlg));
-        const QRect rcPane = dlg.m_wndOutput.geometry();
+        const QRect rcPane = dlg.Output().geometry();
         EXPECT_EQ(rcPane.right(), base.controls.at(IDC_OUTPUT).right() + step.dx);
         EXPECT_EQ(rcPane.bottom(), base.controls.at(IDC_OUTPUT).bottom() + step.dy);
     }
@@ -185,14 +185,14 @@ TEST_F(MainDlgGrowTest, ACommentsWidthTheUserDraggedIsKeptWhileTheWindowGrows)
 {
     WriteScript(kScript);
     CMainDlg& dlg = MakeDialog();
-    const int nDragged = dlg.m_wndList.GetColumnWidth(1) - 40;
-    dlg.m_wndList.GetHeaderCtrl()->resizeSection(1, nDragged);
+    const int nDragged = dlg.List().GetColumnWidth(1) - 40;
+    dlg.List().GetHeaderCtrl()->resizeSection(1, nDragged);
     dlg.resize(dlg.width() + 90, dlg.height());
     QCoreApplication::processEvents();
-    EXPECT_EQ(dlg.m_wndList.GetColumnWidth(1), nDragged + 90);
+    EXPECT_EQ(dlg.List().GetColumnWidth(1), nDragged + 90);
     dlg.resize(dlg.width() - 30, dlg.height());
     QCoreApplication::processEvents();
-    EXPECT_EQ(dlg.m_wndList.GetColumnWidth(1), nDragged + 60);
+    EXPECT_EQ(dlg.List().GetColumnWidth(1), nDragged + 60);
 }
 
 TEST_F(MainDlgGrowTest, TheSizeIsKeptPerUserAcrossTwoStartsAndNeverInTheScript)

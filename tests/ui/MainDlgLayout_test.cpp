@@ -71,8 +71,8 @@ TEST_F(MainDlgLayoutTest, ControlsSitAtTheirTemplatePlacesInTabOrder)
         EXPECT_EQ(pWidget->isEnabled(), e.bEnabled);
     }
     // The bound members took the pane's and the list's places.
-    EXPECT_EQ(dlg.GetDlgItem(IDC_OUTPUT), &dlg.m_wndOutput);
-    EXPECT_EQ(dlg.GetDlgItem(IDC_LIST), &dlg.m_wndList);
+    EXPECT_EQ(dlg.GetDlgItem(IDC_OUTPUT), &dlg.Output());
+    EXPECT_EQ(dlg.GetDlgItem(IDC_LIST), &dlg.List());
     EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.GetDlgItem(IDC_BUILD))->isDefault());
     EXPECT_EQ(qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDCANCEL))->text().toStdString(), "E&xit");
 
@@ -106,11 +106,11 @@ TEST_F(MainDlgLayoutTest, BannerGrowsTheDialogAndMovesEveryControl)
 
     // 32-pixel icons: 32 + 2 * 15 + 1 = 63 beats the requested 60 and the
     // text rule's 61.
-    EXPECT_EQ(dlg.m_wndBanner.m_nHeight, 63);
-    EXPECT_EQ(dlg.m_wndBanner.parentWidget(), &dlg);
-    EXPECT_EQ(dlg.m_wndBanner.geometry().topLeft(), QPoint(-1, -1));
-    EXPECT_EQ(dlg.m_wndBanner.height(), 63);
-    EXPECT_GE(dlg.m_wndBanner.width(), dlg.width());
+    EXPECT_EQ(dlg.Banner().m_nHeight, 63);
+    EXPECT_EQ(dlg.Banner().parentWidget(), &dlg);
+    EXPECT_EQ(dlg.Banner().geometry().topLeft(), QPoint(-1, -1));
+    EXPECT_EQ(dlg.Banner().height(), 63);
+    EXPECT_GE(dlg.Banner().width(), dlg.width());
     for (int nId : kControlIds) {
         SCOPED_TRACE(nId);
         EXPECT_EQ(dlg.GetDlgItem(nId)->geometry(), before[nId].translated(1, 64));
@@ -126,11 +126,7 @@ TEST_F(MainDlgLayoutTest, DetailsFoldMovesOnlyTheLowerEdge)
         SCOPED_TRACE(bRunning ? "while a child runs" : "idle");
         WriteScript(kScript);
         CMainDlg& dlg = MakeDialog();
-        CProcessRunner runner("true", &dlg.m_wndOutput, nullptr); // never run
-        if (bRunning) {
-            dlg.m_pRunner = &runner;
-            dlg.UpdateButtons(FALSE);
-        }
+        const auto check = [&] {
         auto* pDetails = qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_DETAILS));
         ASSERT_NE(pDetails, nullptr);
         EXPECT_FALSE(pDetails->isChecked());
@@ -161,9 +157,13 @@ TEST_F(MainDlgLayoutTest, DetailsFoldMovesOnlyTheLowerEdge)
             EXPECT_EQ(dlg.maximumHeight() == nBottom, nBottom == nOpened);
             for (int nId : kControlIds)
                 EXPECT_EQ(dlg.GetDlgItem(nId)->geometry(), placed[nId]) << nId;
-            EXPECT_TRUE(dlg.m_wndOutput.isVisible());
+            EXPECT_TRUE(dlg.Output().isVisible());
         }
-        dlg.m_pRunner = nullptr;
+        };
+        if (bRunning)
+            BuildWhileAChildRuns(dlg, check);
+        else
+            check();
         m_pDlg.reset();
         QDir::setCurrent(m_dir.path());
     }

@@ -5,12 +5,16 @@
 
 #include "exec/ProcessRunner.h"
 #include "res/resource.h"
+#include "modal_catcher.h"
+#include "ui/ControlStates.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProxyStyle>
 
 #include <vector>
@@ -71,8 +75,8 @@ TEST_F(MainDlgTest, CaptionAndBannerComeFromTheScript)
             WriteScript(c.pszScript);
         CMainDlg& dlg = MakeDialog();
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.pszCaption);
-        EXPECT_EQ(dlg.m_wndBanner.m_strTitle.toStdString(), c.pszTitle);
-        EXPECT_EQ(dlg.m_wndBanner.m_strSubtitle.toStdString(), c.pszSubtitle);
+        EXPECT_EQ(dlg.Banner().m_strTitle.toStdString(), c.pszTitle);
+        EXPECT_EQ(dlg.Banner().m_strSubtitle.toStdString(), c.pszSubtitle);
         m_pDlg.reset();
         QDir::setCurrent(m_dir.path());
     }
@@ -112,7 +116,7 @@ TEST_F(MainDlgTest, ColumnsHeaderImagesAndFormats)
 {
     WriteScript(ThreeItemScript());
     CMainDlg& dlg = MakeDialog();
-    CXListCtrl& list = dlg.m_wndList;
+    CXListCtrl& list = dlg.List();
     CXHeaderCtrl* pHeader = list.GetHeaderCtrl();
     ASSERT_NE(pHeader, nullptr);
     ASSERT_EQ(pHeader->GetItemCount(), 3);
@@ -131,9 +135,9 @@ TEST_F(MainDlgTest, ColumnsHeaderImagesAndFormats)
         EXPECT_NE(hdi.fmt & HDF_IMAGE, 0);
         EXPECT_EQ(hdi.iImage, images[i]);
     }
-    EXPECT_EQ(list.GetImageList(LVSIL_SMALL), &dlg.m_StatusImages);
-    EXPECT_EQ(dlg.m_StatusImages.GetImageCount(), 4);
-    EXPECT_EQ(dlg.m_StatusImages.GetImageSize(), QSize(13, 13));
+    EXPECT_EQ(list.GetImageList(LVSIL_SMALL), &dlg.StatusImages());
+    EXPECT_EQ(dlg.StatusImages().GetImageCount(), 5);
+    EXPECT_EQ(dlg.StatusImages().GetImageSize(), QSize(13, 13));
     EXPECT_EQ(list.m_imlHeaderChecks.GetImageCount(), 3);
     EXPECT_EQ(list.GetExtendedStyle(), LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
 
@@ -166,7 +170,7 @@ TEST_F(MainDlgTest, OneRowPerRecordWithItsBox)
     }
     WriteScript(strScript);
     CMainDlg& dlg = MakeDialog();
-    CXListCtrl& list = dlg.m_wndList;
+    CXListCtrl& list = dlg.List();
     ASSERT_EQ(list.GetItemCount(), nRows);
     for (int i = 0; i < nRows; ++i) {
         SCOPED_TRACE(rows[i].pszSelectLine);
@@ -182,12 +186,12 @@ TEST_F(MainDlgTest, EmptyListKeepsAnUntickedHeaderBox)
 {
     WriteScript("[Common]\nProject=Empty\nAuthor=Nobody\nItems=0\n");
     CMainDlg& dlg = MakeDialog();
-    EXPECT_EQ(dlg.m_wndList.GetItemCount(), 0);
-    EXPECT_EQ(dlg.m_wndList.GetHeaderCheck(0), 1);
-    EXPECT_EQ(dlg.m_wndList.GetHeaderCheck(1), 0);
-    EXPECT_EQ(dlg.m_wndList.GetHeaderCheck(2), 0);
+    EXPECT_EQ(dlg.List().GetItemCount(), 0);
+    EXPECT_EQ(dlg.List().GetHeaderCheck(0), 1);
+    EXPECT_EQ(dlg.List().GetHeaderCheck(1), 0);
+    EXPECT_EQ(dlg.List().GetHeaderCheck(2), 0);
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Forgekit - script by Nobody ");
-    EXPECT_EQ(dlg.m_wndBanner.m_strTitle.toStdString(), "Empty");
+    EXPECT_EQ(dlg.Banner().m_strTitle.toStdString(), "Empty");
 }
 
 // What a screen reader gets through Qt's accessibility: the list and the pane
@@ -201,13 +205,13 @@ TEST_F(MainDlgTest, AssistiveTechnologyReadsBoxesStatusesAndNames)
                 "[Item2]\nComponent=beta\nSelect=no\n"
                 "[Item3]\nComponent=gamma\nSelect=maybe\n");
     CMainDlg& dlg = MakeDialog();
-    QAccessibleInterface* pList = QAccessible::queryAccessibleInterface(&dlg.m_wndList);
+    QAccessibleInterface* pList = QAccessible::queryAccessibleInterface(&dlg.List());
     ASSERT_NE(pList, nullptr);
     EXPECT_EQ(pList->text(QAccessible::Name).toStdString(), "Targets");
-    QAccessibleInterface* pPane = QAccessible::queryAccessibleInterface(&dlg.m_wndOutput);
+    QAccessibleInterface* pPane = QAccessible::queryAccessibleInterface(&dlg.Output());
     ASSERT_NE(pPane, nullptr);
     EXPECT_EQ(pPane->text(QAccessible::Name).toStdString(), "Build output");
-    QAccessibleInterface* pBanner = QAccessible::queryAccessibleInterface(&dlg.m_wndBanner);
+    QAccessibleInterface* pBanner = QAccessible::queryAccessibleInterface(&dlg.Banner());
     ASSERT_NE(pBanner, nullptr);
     EXPECT_EQ(pBanner->text(QAccessible::Name).toStdString(), "Anvil");
     EXPECT_EQ(pBanner->text(QAccessible::Description).toStdString(), "Three small targets");
@@ -248,7 +252,7 @@ TEST_F(MainDlgTest, AssistiveTechnologyReadsBoxesStatusesAndNames)
         return "(no header cell)";
     };
     EXPECT_EQ(HeaderBox(), "not ticked");
-    dlg.m_wndList.SetCellCheck(1, 0, 1);
+    dlg.List().SetCellCheck(1, 0, 1);
     EXPECT_TRUE(pTable->cellAt(1, 0)->state().checked);
     EXPECT_EQ(pTable->cellAt(1, 0)->text(QAccessible::Description).toStdString(), "ticked");
     EXPECT_EQ(HeaderBox(), "ticked");
@@ -267,33 +271,71 @@ TEST_F(MainDlgTest, UpdateButtonsAndResetStatus)
     EXPECT_TRUE(pBuild->isEnabled());
     EXPECT_FALSE(pStop->isEnabled());
 
-    CMsgOutPut pane;
-    CProcessRunner runner("true", &pane, nullptr);
-    struct Case
-    {
-        bool bRunner;
-        BOOL bForceIdle;
-        bool bIdle;
-    };
-    const Case cases[] = { { true, FALSE, false }, { true, TRUE, true }, { false, FALSE, true }, { false, TRUE, true } };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bRunner << c.bForceIdle);
-        dlg.m_pRunner = c.bRunner ? &runner : nullptr;
-        dlg.UpdateButtons(c.bForceIdle);
-        EXPECT_EQ(pBuild->isEnabled(), c.bIdle);
-        EXPECT_EQ(pStop->isEnabled(), !c.bIdle);
-        EXPECT_EQ(pExit->isEnabled(), c.bIdle);
-        EXPECT_EQ(dlg.m_wndList.isEnabled(), c.bIdle);
+    const auto expectIdle = [&](bool bIdle) {
+        EXPECT_EQ(pBuild->isEnabled(), bIdle);
+        EXPECT_EQ(pStop->isEnabled(), !bIdle);
+        EXPECT_EQ(pExit->isEnabled(), bIdle);
+        EXPECT_EQ(dlg.List().isEnabled(), bIdle);
         EXPECT_TRUE(pDetails->isEnabled());
+    };
+    // While a child runs, and while the build stops it, only Stop.
+    BuildWhileAChildRuns(dlg, [&] {
+        EXPECT_EQ(dlg.Session().State(), ESessionState::Running);
+        expectIdle(false);
+        dlg.OnStop();
+        EXPECT_EQ(dlg.Session().State(), ESessionState::Stopping);
+        expectIdle(false);
+    });
+    EXPECT_EQ(dlg.Session().State(), ESessionState::Idle);
+    expectIdle(true);
+
+    // While the question after a failed step is up no child runs: the
+    // controls are idle.
+    bool bAsked = false;
+    CModalCatcher answerer([&](QWidget* pWindow) {
+        auto* pBox = qobject_cast<QMessageBox*>(pWindow);
+        if (!pBox || !pBox->isVisible() || bAsked)
+            return;
+        bAsked = true;
+        EXPECT_EQ(dlg.Session().State(), ESessionState::Asking);
+        expectIdle(true);
+        pBox->button(QMessageBox::No)->click();
+    });
+    BUILDPLAN plan;
+    plan.strPreBuild = "false";
+    dlg.Session().Build(plan);
+    EXPECT_TRUE(bAsked);
+    expectIdle(true);
+}
+
+// The one rule behind the controls' states.
+TEST(ControlStates, FollowTheSessionState)
+{
+    struct CASE
+    {
+        ESessionState state;
+        bool bBuild, bStop, bExit, bList;
+    } cases[] = {
+        { ESessionState::Idle, true, false, true, true },
+        { ESessionState::Running, false, true, false, false },
+        { ESessionState::Asking, true, false, true, true },
+        { ESessionState::Stopping, false, true, false, false },
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        const CControlStates states = ControlStatesFor(c.state);
+        EXPECT_EQ(states.bBuild, c.bBuild);
+        EXPECT_EQ(states.bStop, c.bStop);
+        EXPECT_EQ(states.bExit, c.bExit);
+        EXPECT_EQ(states.bList, c.bList);
     }
-    dlg.m_pRunner = nullptr;
 }
 
 TEST_F(MainDlgTest, ResetStatusGreysEveryRow)
 {
     WriteScript(ThreeItemScript());
     CMainDlg& dlg = MakeDialog();
-    CXListCtrl& list = dlg.m_wndList;
+    CXListCtrl& list = dlg.List();
     ASSERT_EQ(list.GetItemCount(), 3);
     auto grabStatus = [&list](int nRow) {
         QRect rc;

@@ -1,5 +1,5 @@
 // Draws the tool's two small image strips and writes them as 24-bit BMP files:
-//   bitmap_130.bmp  status images: success, failure, not run, running
+//   bitmap_130.bmp  status images: success, failure, not run, running, stopped
 //   bitmap_131.bmp  header check boxes: none, unticked, ticked
 // Each strip is 13 pixels high, its 13 x 13 images side by side; magenta is
 // the transparent colour. Usage: draw_bitmaps <output directory>
@@ -157,6 +157,14 @@ void DrawTriangle(CStrip& strip, int nImage, RGB c)
     }
 }
 
+// A "stop" square, five by five, centred.
+void DrawSquare(CStrip& strip, int nImage, RGB c)
+{
+    for (int y = 4; y <= 8; ++y)
+        for (int x = 4; x <= 8; ++x)
+            strip.Set(nImage, x, y, c);
+}
+
 void DrawBox(CStrip& strip, int nImage)
 {
     for (int y = 0; y < kCell; ++y)
@@ -176,7 +184,7 @@ int main(int argc, char** argv)
     }
     const std::string strDir = argv[1];
 
-    CStrip status(4);
+    CStrip status(5);
     DrawDisc(status, 0, RGB{16, 110, 32}, RGB{36, 160, 56}, RGB{96, 200, 110});
     DrawTick(status, 0, kWhite);
     DrawDisc(status, 1, RGB{140, 16, 16}, RGB{210, 40, 40}, RGB{240, 110, 100});
@@ -185,6 +193,9 @@ int main(int argc, char** argv)
     DrawBar(status, 2, kWhite);
     DrawDisc(status, 3, RGB{20, 64, 150}, RGB{40, 104, 214}, RGB{110, 160, 240});
     DrawTriangle(status, 3, kWhite);
+    // Amber, apart from the failure's red: the user ended it, nothing broke.
+    DrawDisc(status, 4, RGB{150, 90, 0}, RGB{224, 140, 0}, RGB{248, 196, 90});
+    DrawSquare(status, 4, kWhite);
 
     CStrip checks(3); // image 0 stays wholly transparent
     DrawBox(checks, 1);

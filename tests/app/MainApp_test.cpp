@@ -12,7 +12,7 @@
 #include "modal_catcher.h"
 #include "test_support.h"
 #include "ui/DialogBuilder.h"
-#include "ui/MainApp.h"
+#include "app/MainApp.h"
 #include "ui/MainDlg.h"
 
 #include <QAbstractButton>
@@ -190,7 +190,7 @@ TEST_F(MainAppTest, ASignalWhileTheQuestionIsUpEndsTheBuildThere)
         if (auto* pDlg = qobject_cast<CMainDlg*>(pWindow)) {
             // The second item ticked by hand, so the write-back has a
             // change to make.
-            pDlg->m_wndList.SetCellCheck(1, 0, 1);
+            ClickCheckBox(pDlg->List(), 1, 1);
             if (auto* pBuild = qobject_cast<QAbstractButton*>(pDlg->GetDlgItem(IDC_BUILD)))
                 pBuild->click();
         } else if (!bSent && qobject_cast<QMessageBox*>(pWindow)) {
@@ -284,7 +284,7 @@ TEST(MainApp, OpensTheGivenScript)
     app.m_strScriptPath = strBase + "/other.cfg";
     EXPECT_FALSE(RunAndLook(app, [&](CMainDlg& dlg) {
         strTitle = dlg.windowTitle();
-        nRows = dlg.m_wndList.GetItemCount();
+        nRows = dlg.List().GetItemCount();
     }));
     EXPECT_NE(strTitle.toStdString().find("the other"), std::string::npos) << strTitle.toStdString();
     EXPECT_EQ(nRows, 1);

@@ -1,11 +1,12 @@
+#include "app/MainApp.h"
 #include "cli/CommandLineOptions.h"
 #include "cli/HeadlessRun.h"
-#include "ui/MainApp.h"
+#include "session/StartDirectory.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <unistd.h>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -20,16 +21,19 @@ int main(int argc, char** argv)
     }
     const FKOPTIONS& options = commandLine.options;
 
+    // Both front ends start in the directory the command line names.
+    std::string strError;
+    if (!EnterStartDirectory(options.strDirectory, &strError)) {
+        std::fputs(("forgekit: " + strError + "\n").c_str(), stderr);
+        return kExitUsage;
+    }
+
     // The headless path is chosen before any window system is touched.
     if (options.mode != ERunMode::Window) {
         QCoreApplication app(argc, argv);
         return RunHeadless(options);
     }
 
-    if (!options.strDirectory.empty() && chdir(options.strDirectory.c_str()) != 0) {
-        std::perror(options.strDirectory.c_str());
-        return 2;
-    }
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.forgekit.Forgekit"));
     theApp.m_strScriptPath = options.strScript;
