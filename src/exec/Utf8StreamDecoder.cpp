@@ -56,7 +56,12 @@ void CUtf8StreamDecoder::Feed(const char* p, size_t n, QString& strOut)
         n -= nTake;
         if (nTake < nNeed && n == 0)
             return; // still cut: the read held no more than part of it
-        Decode(m_szCarry, m_nCarry, strOut);
+        // A character that stays cut is one replacement character, however
+        // many of its bytes came.
+        if (nTake < nNeed)
+            strOut += QChar(QChar::ReplacementCharacter);
+        else
+            Decode(m_szCarry, m_nCarry, strOut);
         m_nCarry = 0;
     }
     const size_t nWhole = CompleteUtf8Length(p, n);
@@ -67,6 +72,8 @@ void CUtf8StreamDecoder::Feed(const char* p, size_t n, QString& strOut)
 
 void CUtf8StreamDecoder::Finish(QString& strOut)
 {
-    Decode(m_szCarry, m_nCarry, strOut);
+    // What is kept is the start of one character: one replacement for it.
+    if (m_nCarry > 0)
+        strOut += QChar(QChar::ReplacementCharacter);
     m_nCarry = 0;
 }

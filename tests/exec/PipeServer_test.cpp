@@ -304,7 +304,7 @@ TEST_F(PipeServerTest, CharactersCutBetweenReadsShowWholeAndANulEndsItsChunk)
         {"four-byte character cut twice", {"\xF0\x9F", "\x98", "\x80 ok\n"}, QString::fromUtf8("\xF0\x9F\x98\x80 ok\n")},
         {"text after a NUL in the same read is dropped",
          {std::string("abc\0def", 7), "ghi\n"}, QStringLiteral("abcghi\n")},
-        {"a client ending inside a character", {"end \xE2\x82"}, QString::fromUtf8("end \xE2\x82")},
+        {"a client ending inside a character", {"end \xE2\x82"}, QStringLiteral("end \uFFFD")},
         {"bytes that are not UTF-8", {"caf\xE9 ", "ok\n"}, QStringLiteral("caf\uFFFD ok\n")},
     };
     StartServer();

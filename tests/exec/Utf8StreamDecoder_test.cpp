@@ -58,8 +58,9 @@ TEST(Utf8StreamDecoderTest, WhatIsKeptAndWhatBecomesAReplacement)
         bool bPending;
     } cases[] = {
         {"a cut character waits for its rest", {"ok \xe2\x82"}, false, QStringLiteral("ok "), true},
-        {"finish shows a cut character as replacement", {"ok \xe2\x82"}, true, QString::fromUtf8("ok \xe2\x82"), false},
-        {"a cut character whose rest never comes", {"x\xe2\x82", "y"}, false, QString::fromUtf8("x\xe2\x82y"), false},
+        // One replacement for the one character cut, not one per byte.
+        {"finish shows a cut character as replacement", {"ok \xe2\x82"}, true, QStringLiteral("ok \uFFFD"), false},
+        {"a cut character whose rest never comes", {"x\xe2\x82", "y"}, false, QStringLiteral("x\uFFFDy"), false},
         {"bytes that are not UTF-8", {"caf\xe9 ", "ok"}, false, QStringLiteral("caf\uFFFD ok"), false},
         {"a four-byte character over three reads", {"\xf0", "\x9f\x98", "\x80!"}, false,
          QString::fromUtf8("\xf0\x9f\x98\x80!"), false},

@@ -242,3 +242,75 @@ TEST(LogIndex, ProblemsAreCountedPerStepFromEachToolsForms)
     EXPECT_EQ(log.m_index.TotalCounts().nErrors, nErrors);
     EXPECT_EQ(log.m_index.TotalCounts().nWarnings, nWarnings);
 }
+
+// Output that once froze or broke the pane: floods of colours, erases, long
+// lines and long strings. Each gives its sound result.
+TEST(LogIndex, ColourFloodsKeepEveryStyleValidAndTheStepsColourAfterANote)
+{
+    CLogUnderTest log;
+    std::string strBytes;
+    for (int i = 0; i < 11000; ++i)
+        strBytes += "line " + std::to_string(i) + "\n";
+    // 131,067 distinct exact colours on one line, a note, then more text.
+    for (int i = 0; i < 131067; ++i)
+        strBytes += "\033[38;2;" + std::to_string(i >> 16) + ";" + std::to_string((i >> 8) & 255) + ";" + std::to_string(i & 255) + "mx";
+    strBytes += "\n";
+    log.Append(strBytes);
+    log.m_file.AppendToolLine(QStringLiteral("==> [2/2] next step"));
+    log.Append("after the note\n\033[mdefault again\n");
+    const std::vector<CLOGLINE> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 11005u);
+    EXPECT_EQ(lines[10999].strText.toStdString(), "line 10999");
+    const CLOGLINE& flood = lines[11000];
+    // The newest part of the long line, every character in a valid span of
+    // its own colour.
+    EXPECT_TRUE(flood.bCut);
+    EXPECT_GT(flood.strText.size(), 1000);
+    EXPECT_EQ(flood.strText, QString(flood.strText.size(), QLatin1Char('x')));
+    ASSERT_EQ(flood.vecSpans.size(), static_cast<size_t>(flood.strText.size()));
+    EXPECT_EQ(flood.vecSpans.back().style.m_nForeground, CTextStyle::kRgb | 131066);
+    EXPECT_TRUE(lines[11001].bTool);
+    EXPECT_EQ(StyleAt(lines[11002], 0).m_nForeground, CTextStyle::kRgb | 131066);
+    EXPECT_EQ(StyleAt(lines[11003], 0), CTextStyle());
+}
+
+TEST(LogIndex, ErasesLongLinesAndLongStringsCostTheirOwnSizeAndShowTheirEnd)
+{
+    struct CASE
+    {
+        const char* pszName;
+        std::string strBytes;
+        std::string strTail;   // the shown text ends with this
+        bool bNoX;             // no 'x' is left in the line
+    };
+    std::string strErases(1000000, 'x');
+    for (int i = 0; i < 20000; ++i)
+        strErases += "\033[2K";
+    const CASE cases[] = {
+        { "1,000,000 x then 20,000 erases", strErases + "\n", " ", true },
+        { "50,000,000 q", std::string(50000000, 'q') + "\n", "qqqq", false },
+        { "10 MB of tabs", std::string(10000000, '\t') + "end\n", "\t\tend", false },
+        { "a 10 MB OSC 52 payload", "\033]52;c;" + std::string(10000000, 'A') + "\007tail\n", "tail", false },
+        { "an OSC over 64 K", "\033]0;" + std::string(100000, 'T') + "\033\\shown\n", "shown", false },
+        { "a DCS over 64 K", "\033P" + std::string(100000, 'D') + "\033\\shown\n", "shown", false },
+    };
+    for (const CASE& c : cases) {
+        CLogUnderTest log;
+        log.Append("before\n");
+        log.Append(c.strBytes);
+        log.Append("after\n");
+        const std::vector<CLOGLINE> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 4u) << c.pszName;
+        const QString& strText = lines[1].strText;
+        EXPECT_TRUE(strText.endsWith(QString::fromStdString(c.strTail))) << c.pszName << ": " << strText.right(20).toStdString();
+        // From the checkpoint before its newest kMaxLineBytes.
+        EXPECT_LE(strText.size(), CLogReader::kMaxLineBytes + CLogIndex::kCheckpointBytes) << c.pszName;
+        EXPECT_FALSE(strText.contains(QLatin1Char('A')) || strText.contains(QLatin1Char('T')) || strText.contains(QLatin1Char('D'))) << c.pszName;
+        if (c.bNoX) {
+            EXPECT_FALSE(strText.contains(QLatin1Char('x'))) << c.pszName;
+        }
+        EXPECT_EQ(lines[2].strText.toStdString(), "after") << c.pszName;
+        // The index stays small: a checkpoint every 16 KiB at most.
+        EXPECT_LE(log.m_index.CheckpointCount(), c.strBytes.size() / CLogIndex::kCheckpointBytes + 2) << c.pszName;
+    }
+}

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -159,6 +160,17 @@ TEST_F(OutputPaneTest, ProgressLinesShowTheirLastStateAndCarriageReturnLineFeedI
                         "printf '\\n'"),
               0u);
     EXPECT_EQ(Text(), "step 1\n[####] 100%\ndone\n");
+}
+
+// A character cut at the end of a read shows whole once the rest comes, and
+// as one replacement character when the child ends before it does.
+TEST_F(OutputPaneTest, ACharacterCutBetweenReadsShowsWholeOrAsOneReplacement)
+{
+    EXPECT_EQ(RunScript("printf 'euro \\342\\202'; sleep 0.05; printf '\\254\\n'"), 0u);
+    EXPECT_EQ(Text(), "euro \u20ac\n");
+    m_pane.clear();
+    EXPECT_EQ(RunScript("printf 'cut \\342\\202'"), 0u);
+    EXPECT_EQ(m_pane.toPlainText(), QStringLiteral("cut \uFFFD"));
 }
 
 TEST_F(OutputPaneTest, EscapeSequencesFromAChildAreReadWholeAcrossReads)
@@ -671,6 +683,69 @@ TEST_F(OutputPaneTest, AScreenReaderReadsThePaneAsATextField)
     strText = pText->text(0, pText->characterCount());
     EXPECT_TRUE(strText.startsWith(QStringLiteral("first line\nsecond\nline 0\n")));
     EXPECT_EQ(pText->text(pText->cursorPosition(), pText->cursorPosition() + 6).toStdString(), "line 0");
+}
+
+// A child floods the pane while the reader looks at lines far up: the lines
+// under the reader stay, and line 1 of the whole log is reached by scrolling
+// and by a find whose only match is near the end.
+TEST_F(OutputPaneTest, TheViewStaysWhereTheReaderPutItWhileAFloodGoesOnAndLineOneStaysReachable)
+{
+    const std::string strFlood = Path("flood.sh");
+    ASSERT_TRUE(WriteTextFile(strFlood, "#!/bin/sh\nseq 1 300000\nsleep 0.3\nseq 300001 900000\necho 'the only needle'\n", true));
+    CProcessRunner runner(strFlood.c_str(), &m_pane);
+    QScrollBar* pBar = m_pane.verticalScrollBar();
+    std::vector<std::string> vecSeen;
+    QTimer look;
+    look.setInterval(20);
+    bool bScrolled = false;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!bScrolled && m_pane.LineCount() > 1000) {
+            pBar->setValue(100);
+            bScrolled = true;
+        }
+        if (bScrolled)
+            vecSeen.push_back(m_pane.LineText(m_pane.PosAt(QPoint(3, 3)).nLine).toStdString() + "@" + std::to_string(pBar->value()));
+    });
+    look.start();
+    ASSERT_EQ(runner.Run(), 0u);
+    look.stop();
+    ASSERT_TRUE(m_pane.WaitForIndex(20000));
+    ASSERT_GT(vecSeen.size(), 3u);
+    for (const std::string& s : vecSeen)
+        EXPECT_EQ(s, "101@100");
+    EXPECT_EQ(m_pane.LineCount(), 900002);
+
+    // Scrolled to the top: line 1 is the first line of the output.
+    pBar->setValue(0);
+    EXPECT_EQ(m_pane.LineText(m_pane.PosAt(QPoint(3, 3)).nLine).toStdString(), "1");
+    const QImage image = Paint();
+    EXPECT_GT(CountColour(image, m_pane.CharacterRect(CLOGPOS { 0, 0 }), m_pane.palette().color(QPalette::Text).rgb()), 0);
+
+    // Find from the top: the match near the end, with the case toggle on.
+    m_pane.setFocus();
+    m_pane.SetSelection(CLOGPOS { 0, 0 }, CLOGPOS { 0, 0 });
+    QTest::keyClick(&m_pane, Qt::Key_F, Qt::ControlModifier);
+    COutputFindBar* pFind = m_pane.FindBar();
+    pFind->CaseToggle()->setChecked(true);
+    QTest::keyClicks(pFind->Edit(), "Needle");
+    Settle(pFind);
+    EXPECT_EQ(pFind->Status().toStdString(), "No matches");
+    pFind->CaseToggle()->setChecked(false);
+    Settle(pFind);
+    EXPECT_EQ(pFind->Status().toStdString(), "1 of 1");
+    EXPECT_EQ(m_pane.Anchor().nLine, 900000);
+    EXPECT_EQ(m_pane.SelectedText().toStdString(), "needle");
+    // A regular expression: the line of five nines alone.
+    pFind->Edit()->setText(QStringLiteral("^9{5}$"));
+    pFind->RegexToggle()->setChecked(true);
+    Settle(pFind);
+    EXPECT_EQ(pFind->Status().toStdString(), "1 of 1");
+    EXPECT_EQ(m_pane.SelectedText().toStdString(), "99999");
+    pFind->Edit()->setText(QStringLiteral("(unclosed"));
+    pFind->RegexToggle()->setChecked(false);
+    pFind->RegexToggle()->setChecked(true);
+    Settle(pFind);
+    EXPECT_FALSE(pFind->Status().contains(QStringLiteral("match"))) << pFind->Status().toStdString();
 }
 
 #include "OutputPane_test.moc"
