@@ -133,9 +133,12 @@ double PaneRead(CMsgOutPut& pane, const std::string& strSelf, const CFLOOD& f, d
     QElapsedTimer timer;
     timer.start();
     const DWORD dwResult = runner.Run();
-    const double dMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    // The last frame is part of the cost: the user sees the end only then.
+    // The index and the last frame are part of the cost: the user sees the
+    // end only then.
+    while (!pane.IsShownToEnd())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QApplication::processEvents();
+    const double dMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     tick.stop();
     if (dwResult != 0)
         std::fprintf(stderr, "%s: the runner's result %u\n", f.pszName, dwResult);
@@ -151,10 +154,36 @@ double PeakRssMiB()
 
 } // namespace
 
+// One flood in a process of its own, for timing whole processes against
+// each other (CPU time beside wall time): "bare" reads the child's pipe,
+// "pane" runs it into a shown pane and waits until the end is shown.
+int RunOne(int argc, char** argv, const std::string& strKind, long long nBytes, bool bPane)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string strSelf = QCoreApplication::applicationFilePath().toStdString();
+    const CFLOOD f { "one", strKind.c_str(), nBytes, 65536, 0, 0, 0 };
+    if (!bPane) {
+        BareRead(strSelf, f);
+        return 0;
+    }
+    CMsgOutPut pane;
+    pane.resize(640, 360);
+    pane.show();
+    QApplication::processEvents();
+    double dGap = 0;
+    const double dMs = PaneRead(pane, strSelf, f, dGap);
+    std::fprintf(stderr, "pane %.1f ms, worst gap %.2f ms, peak RSS %.1f MiB\n", dMs, dGap, PeakRssMiB());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 5 && std::strcmp(argv[1], "--emit") == 0)
         return Emit(argv[2], std::atoll(argv[3]), static_cast<size_t>(std::atoll(argv[4])));
+    if (argc == 5 && std::strcmp(argv[1], "--one") == 0)
+        return RunOne(argc, argv, argv[2], std::atoll(argv[3]), std::strcmp(argv[4], "pane") == 0);
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

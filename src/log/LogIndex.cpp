@@ -4,10 +4,14 @@
 #include "log/EscapeParser.h"
 #include "log/LineBuilder.h"
 
+#include <QDir>
+#include <QHash>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <pthread.h>
+
 
 namespace {
 
@@ -66,6 +70,9 @@ struct CLogIndex::CSTATE
     CDirectoryTracker dirs;
     EProblemKind kindBefore = EProblemKind::None;
     CLineBuilder builder;
+    // Files looked up already, by the directory and the name as written:
+    // a build names the same few files on thousands of lines.
+    QHash<QString, QString> mapResolved;
 
     // Gathered for the next publication.
     std::vector<CCHECKPOINT> vecCheckpoints;
@@ -162,6 +169,9 @@ void CLogIndex::ThreadMain()
                 state.nLastCheckpoint = nAt;
                 state.strHead.clear();
             }
+            // Before the first step, paths are relative to where the
+            // program is; asked once a chunk.
+            state.dirs.SetFallback(QDir::currentPath());
             IndexChunk(state, state.nOffset, strChunk);
             std::function<void()> listener;
             {
@@ -290,8 +300,20 @@ void CLogIndex::EndLine(CSTATE& state)
     problem.nLine = state.nLine;
     problem.nStep = state.nStep;
     problem.eKind = eKind;
-    if (FindDiagnosticLocation(strLine, problem.link))
-        problem.bLink = ResolveDiagnosticFile(state.dirs.DirectoryFor(strLine), problem.link);
+    if (FindDiagnosticLocation(strLine, problem.link)) {
+        const QString strDir = state.dirs.DirectoryFor(strLine);
+        const QString strKey = strDir + QChar(0) + problem.link.strFile;
+        auto it = state.mapResolved.find(strKey);
+        if (it == state.mapResolved.end()) {
+            if (state.mapResolved.size() > 4096)
+                state.mapResolved.clear();
+            CDIAGNOSTICLINK link = problem.link;
+            it = state.mapResolved.insert(strKey, ResolveDiagnosticFile(strDir, link) ? link.strFile : QString());
+        }
+        problem.bLink = !it.value().isEmpty();
+        if (problem.bLink)
+            problem.link.strFile = it.value();
+    }
     if (eOwn == EProblemKind::Error || eOwn == EProblemKind::Warning) {
         CCOUNTS& step = state.nStep >= 0 ? state.vecStepCounts[static_cast<size_t>(state.nStep)] : state.total;
         (eOwn == EProblemKind::Error ? step.nErrors : step.nWarnings) += 1;

@@ -66,12 +66,6 @@ bool HasTag(QStringView s, QLatin1String tag)
     return false;
 }
 
-// Before the first step, paths are relative to where the program is.
-QString BaseOr(const QString& strBase)
-{
-    return strBase.isEmpty() ? QDir::currentPath() : strBase;
-}
-
 QString Resolve(const QString& strBase, const QString& strDir)
 {
     if (strDir.isEmpty())
@@ -141,7 +135,7 @@ bool CDirectoryTracker::Feed(QStringView s)
         return false;
     }
     if (StartsWith(s, 0, QLatin1String("ninja: Entering directory")) && QuotedDirectory(s, 25, &strDir)) {
-        m_strNinja = Resolve(BaseOr(m_strBase), strDir);
+        m_strNinja = Resolve(BaseOr(), strDir);
         return true;
     }
     return false;
@@ -158,9 +152,9 @@ QString CDirectoryTracker::DirectoryFor(QStringView s) const
             --it;
             return it->second;
         }
-        return m_strNinja.isEmpty() ? BaseOr(m_strBase) : m_strNinja;
+        return m_strNinja.isEmpty() ? BaseOr() : m_strNinja;
     }
     if (!m_mapMake.empty())
         return m_mapMake.rbegin()->second;
-    return m_strNinja.isEmpty() ? BaseOr(m_strBase) : m_strNinja;
+    return m_strNinja.isEmpty() ? BaseOr() : m_strNinja;
 }

@@ -21,6 +21,8 @@ class CDirectoryTracker
 {
 public:
     void Reset(const QString& strBase);
+    // The directory taken before any step said its own (where the program is).
+    void SetFallback(const QString& strDir) { m_strFallback = strDir; }
     // Looks at one line; TRUE when it was a directory line.
     bool Feed(QStringView line);
     // The directory relative paths of the line name: for make's own lines
@@ -30,7 +32,10 @@ public:
     const QString& Base() const { return m_strBase; }
 
 private:
+    const QString& BaseOr() const { return m_strBase.isEmpty() ? m_strFallback : m_strBase; }
+
     QString m_strBase;
+    QString m_strFallback;
     std::map<int, QString> m_mapMake;
     QString m_strNinja;
 };

@@ -213,6 +213,13 @@ bool CMsgOutPut::WaitForIndex(int nTimeoutMs)
     return bDone;
 }
 
+bool CMsgOutPut::IsShownToEnd() const
+{
+    std::int64_t nSize = 0, nLines = 0;
+    m_pIndex->Extent(&nSize, &nLines);
+    return nSize >= m_log.Size() && nLines == m_nLines && !m_frameTimer.isActive();
+}
+
 void CMsgOutPut::OnIndexed()
 {
     m_bIndexedQueued = false;

@@ -87,6 +87,8 @@ public:
     // Waits (up to nTimeoutMs) until everything appended so far is indexed,
     // then shows it. TRUE when it is.
     bool WaitForIndex(int nTimeoutMs = 2000);
+    // TRUE once the view shows everything appended so far.
+    bool IsShownToEnd() const;
 
     CLOGPOS Caret() const { return m_caret; }
     CLOGPOS Anchor() const { return m_anchor; }
