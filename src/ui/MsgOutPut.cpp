@@ -81,8 +81,6 @@ CMsgOutPut::CMsgOutPut(QWidget* pParent)
     m_pReader = std::make_unique<CLogReader>(m_log, *m_pIndex);
     m_pSearch = std::make_unique<CLogSearch>(m_log, *m_pIndex);
 
-    // Carets under the column they mark: the desktop's fixed-width font.
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
@@ -120,10 +118,24 @@ CMsgOutPut::~CMsgOutPut()
     m_pIndex->SetListener({});
 }
 
+QFont CMsgOutPut::TextFont() const
+{
+    // The desktop's fixed-width font at the size (and smoothing) the pane
+    // was given: a dialog hands its own font to every control in it.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont& given = font();
+    if (given.pointSizeF() > 0)
+        fixed.setPointSizeF(given.pointSizeF());
+    else if (given.pixelSize() > 0)
+        fixed.setPixelSize(given.pixelSize());
+    fixed.setStyleStrategy(given.styleStrategy());
+    fixed.setKerning(false);
+    return fixed;
+}
+
 void CMsgOutPut::ResetMetrics()
 {
-    QFont base = font();
-    base.setKerning(false);
+    const QFont base = TextFont();
     for (int i = 0; i < 4; ++i) {
         QFont f = base;
         f.setBold(i & 1);
@@ -178,6 +190,7 @@ void CMsgOutPut::clear()
     m_log.SetMemoryLimit(m_nLimit);
     m_pIndex->Restart();
     m_nLines = 1;
+    m_nShownLastLength = 0;
     ForgetLines();
     m_caret = m_anchor = CLOGPOS();
     m_dPreferredX = -1;
@@ -236,8 +249,9 @@ void CMsgOutPut::OnFrame()
     const std::int64_t nNew = m_pIndex->LineCount();
     QScrollBar* pBar = verticalScrollBar();
     const bool bFollow = pBar->value() >= pBar->maximum();
-    const bool bCaretAtEnd = m_caret == m_anchor && m_caret.nLine >= nOld - 1
-        && m_caret.nColumn >= static_cast<int>(Line(nOld - 1).strText.size());
+    // At the end as the last frame showed it: the last line may have grown
+    // since.
+    const bool bCaretAtEnd = m_caret == m_anchor && m_caret.nLine >= nOld - 1 && m_caret.nColumn >= m_nShownLastLength;
     // The last line may have grown; lines before it are done.
     m_mapLines.erase(nOld - 1);
     m_nLines = std::max<std::int64_t>(1, nNew);
@@ -248,6 +262,7 @@ void CMsgOutPut::OnFrame()
         const std::int64_t nLast = m_nLines - 1;
         m_caret = m_anchor = CLOGPOS { nLast, static_cast<int>(Line(nLast).strText.size()) };
     }
+    m_nShownLastLength = static_cast<int>(Line(m_nLines - 1).strText.size());
     UpdateHorizontalRange();
     viewport()->update();
     UpdateAccessible();

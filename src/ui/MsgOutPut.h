@@ -120,6 +120,9 @@ public:
     CLogSearch& Search() { return *m_pSearch; }
 
     COutputFindBar* FindBar() const { return m_pFindBar; }
+    // The font the text is painted in: the desktop's fixed-width font, so
+    // carets line up under the column they mark, at the size of font().
+    QFont TextFont() const;
 
     // For the accessible interface: the text it gives, the first line of it,
     // and conversions between its offsets and places.
@@ -213,6 +216,7 @@ private:
     std::unique_ptr<CLogSearch> m_pSearch;
     int m_nLimit = kDefaultLimitText;
     std::int64_t m_nLines = 1; // as the view knows it: updated once per frame
+    int m_nShownLastLength = 0; // of the last line, as the last frame showed it
     std::atomic<bool> m_bIndexedQueued { false };
 
     std::unordered_map<std::int64_t, CLOGLINE> m_mapLines;

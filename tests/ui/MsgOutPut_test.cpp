@@ -349,7 +349,10 @@ TEST(MsgOutPutView, TheFontIsFixedWidthSoCaretsLineUp)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     CMsgOutPut& pane = *window.m_pPane;
-    EXPECT_TRUE(QFontInfo(pane.font()).fixedPitch());
+    // Also when a dialog hands the pane its own proportional font.
+    pane.setFont(QFont(QStringLiteral("Tahoma"), 9));
+    EXPECT_TRUE(QFontInfo(pane.TextFont()).fixedPitch());
+    EXPECT_EQ(pane.TextFont().pointSizeF(), 9.0);
     SetText(pane, "    int iiii = WWWW;\n                   ^\n");
     // The caret's column (19) is painted where the semicolon stands.
     const QRect rcSemicolon = pane.CharacterRect(CLOGPOS { 0, 19 });
