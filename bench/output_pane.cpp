@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -178,8 +179,69 @@ int RunOne(int argc, char** argv, const std::string& strKind, long long nBytes, 
     return 0;
 }
 
+// A flood of nBytes of build lines with one word near its end, into a shown
+// pane: the peak RSS after it, the time to scroll from the end to line 1 and
+// paint it, and a find of that word through the whole log with the worst gap
+// of a 1 ms timer meanwhile.
+int RunBig(int argc, char** argv, long long nBytes)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string strSelf = QCoreApplication::applicationFilePath().toStdString();
+    CMsgOutPut pane;
+    pane.resize(640, 360);
+    pane.show();
+    QApplication::processEvents();
+    const CFLOOD f { "big", "plain", nBytes, 65536, 0, 0, 0 };
+    double dGap = 0;
+    const double dFloodMs = PaneRead(pane, strSelf, f, dGap);
+    pane.AppendText(QStringLiteral("the only zanzibar in the log\n"));
+    pane.AppendText(QString::fromStdString(Block("plain", 4096)));
+    pane.WaitForIndex(60000);
+    std::printf("flood of %.0f MB into the shown pane: %.0f ms (%.0f MB/s), worst gap %.2f ms, %lld lines, peak RSS %.1f MiB (goal <= 64 MiB)\n",
+                nBytes / 1e6, dFloodMs, nBytes / 1e3 / dFloodMs, dGap, static_cast<long long>(pane.LineCount()), PeakRssMiB());
+
+    // From the end to line 1, painted.
+    std::vector<double> vecScroll;
+    for (int i = 0; i < 5; ++i) {
+        pane.verticalScrollBar()->setValue(pane.verticalScrollBar()->maximum());
+        pane.viewport()->repaint();
+        const long long nStart = MonotonicNs();
+        pane.verticalScrollBar()->setValue(0);
+        pane.viewport()->repaint();
+        vecScroll.push_back(static_cast<double>(MonotonicNs() - nStart) / 1e6);
+    }
+    std::printf("scroll from the end to line 1 and paint it: %.2f ms median of 5 (goal < 50 ms); line 1 is \"%s\"\n",
+                Median(vecScroll), pane.LineText(0).left(40).toUtf8().constData());
+
+    // Find the word near the end.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    long long nLast = 0;
+    double dWorst = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const long long nNow = MonotonicNs();
+        if (nLast)
+            dWorst = std::max(dWorst, static_cast<double>(nNow - nLast) / 1e6);
+        nLast = nNow;
+    });
+    tick.start(1);
+    const long long nStart = MonotonicNs();
+    pane.Search().Start(QStringLiteral("zanzibar"), false, false);
+    while (pane.Search().IsRunning())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double dFindMs = static_cast<double>(MonotonicNs() - nStart) / 1e6;
+    tick.stop();
+    std::printf("find a word near the end: %.0f ms, %.2f GB/s (goal >= 1 GB/s), %lld match(es), worst gap %.2f ms (goal < 16 ms)\n",
+                dFindMs, nBytes / 1e6 / dFindMs, static_cast<long long>(pane.Search().Count()), dWorst);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--big") == 0)
+        return RunBig(argc, argv, std::atoll(argv[2]));
     if (argc == 5 && std::strcmp(argv[1], "--emit") == 0)
         return Emit(argv[2], std::atoll(argv[3]), static_cast<size_t>(std::atoll(argv[4])));
     if (argc == 5 && std::strcmp(argv[1], "--one") == 0)

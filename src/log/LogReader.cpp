@@ -113,7 +113,14 @@ bool CLogReader::Next(CLOGLINE& line)
     size_t nHave = 0;
     const size_t nLength = static_cast<size_t>(nTo - nFrom);
     const char* p = Buffered(nFrom, nLength, &nHave);
-    Build(p ? p : "", p ? std::min(nHave, nLength) : 0, bTool, line);
+    const size_t nBytes = p ? std::min(nHave, nLength) : 0;
+    line.bSkipped = m_filter && !bTool && p && !std::memchr(p, 0x1B, nBytes) && !std::memchr(p, '\r', nBytes) && !m_filter(p, nBytes);
+    if (line.bSkipped) {
+        line.strText.clear();
+        line.vecSpans.clear();
+    } else {
+        Build(p ? p : "", nBytes, bTool, line);
+    }
     m_nAt = nTo;
     ++m_nLine;
     return true;

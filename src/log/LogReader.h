@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct CLOGLINE
@@ -20,6 +21,7 @@ struct CLOGLINE
     std::vector<CLOGSPAN> vecSpans;
     bool bTool = false;   // a line of the tool's own
     bool bCut = false;    // only the newest part of a long line is shown
+    bool bSkipped = false; // passed over by the filter: no text was made
 };
 
 class CLogReader
@@ -37,6 +39,11 @@ public:
     // read the whole log.
     template <typename F>
     void ForEachLine(std::int64_t nFirst, F&& f);
+
+    // Lines of plain text (no escape code, no "\r", none of the tool's)
+    // whose bytes the filter turns down are passed on as bSkipped, without
+    // making their text: a search reads most lines of a log that way.
+    void SetFilter(std::function<bool(const char*, size_t)> filter) { m_filter = std::move(filter); }
 
 private:
     bool IsTool(std::int64_t nOffset);
@@ -65,6 +72,7 @@ private:
     std::string m_strBuf;
     std::int64_t m_nBufAt = 0;
     QString m_strDecoded;
+    std::function<bool(const char*, size_t)> m_filter;
 };
 
 template <typename F>

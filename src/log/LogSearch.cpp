@@ -5,7 +5,39 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <pthread.h>
+
+namespace {
+
+// TRUE when p[0..n) holds strLower (lower-case ASCII) in any case: each
+// place where its first letter stands, in either case, is tried.
+bool ContainsAsciiNoCase(const char* p, size_t n, const std::string& strLower)
+{
+    const size_t m = strLower.size();
+    if (m > n)
+        return false;
+    const char chLow = strLower[0];
+    const char chUp = static_cast<char>(std::toupper(static_cast<unsigned char>(chLow)));
+    const char* const pLast = p + (n - m);
+    for (const char* q = p; q <= pLast;) {
+        const char* a = static_cast<const char*>(std::memchr(q, chLow, static_cast<size_t>(pLast - q) + 1));
+        const char* b = chUp == chLow ? nullptr : static_cast<const char*>(std::memchr(q, chUp, static_cast<size_t>(a ? a - q : pLast - q + 1)));
+        const char* at = b ? b : a;
+        if (!at)
+            return false;
+        size_t k = 1;
+        while (k < m && std::tolower(static_cast<unsigned char>(at[k])) == static_cast<unsigned char>(strLower[k]))
+            ++k;
+        if (k == m)
+            return true;
+        q = at + 1;
+    }
+    return false;
+}
+
+} // namespace
 
 CLogSearch::CLogSearch(const CLogFile& file, const CLogIndex& index)
     : m_file(file)
@@ -80,6 +112,20 @@ void CLogSearch::Run(QString strNeedle, bool bCaseSensitive, bool bRegex)
         re.optimize();
     }
     CLogReader reader(m_file, m_index);
+    // A plain line holds a match only if its bytes hold the needle's: most
+    // lines are passed over without being decoded.
+    const QByteArray needle = strNeedle.toUtf8();
+    bool bAscii = true;
+    for (const char ch : needle)
+        bAscii = bAscii && static_cast<unsigned char>(ch) < 0x80;
+    if (!bRegex && (bCaseSensitive || bAscii) && !needle.isEmpty()) {
+        const std::string strLower = needle.toLower().toStdString();
+        reader.SetFilter([needle, strLower, bCaseSensitive](const char* p, size_t n) {
+            if (bCaseSensitive)
+                return QByteArrayView(p, static_cast<qsizetype>(n)).indexOf(needle) >= 0;
+            return ContainsAsciiNoCase(p, n, strLower);
+        });
+    }
     std::vector<std::pair<int, int>> vecFound;
     std::vector<CMATCH> vecBatch;
     std::int64_t nBatchCount = 0;
@@ -95,7 +141,10 @@ void CLogSearch::Run(QString strNeedle, bool bCaseSensitive, bool bRegex)
     };
     std::int64_t nLines = 0;
     reader.ForEachLine(0, [&](const CLOGLINE& line) {
-        FindInText(line.strText, strNeedle, bCaseSensitive, bRegex ? &re : nullptr, vecFound);
+        if (line.bSkipped)
+            vecFound.clear();
+        else
+            FindInText(line.strText, strNeedle, bCaseSensitive, bRegex ? &re : nullptr, vecFound);
         for (const auto& found : vecFound) {
             vecBatch.push_back(CMATCH { line.nLine, found.first, found.second });
             ++nBatchCount;
