@@ -41,6 +41,28 @@ private:
     CTextStyle& m_style;
 };
 
+bool Holds(const char* p, size_t n, const char* pszWhat)
+{
+    return memmem(p, n, pszWhat, std::strlen(pszWhat)) != nullptr;
+}
+
+// FALSE for a line that can be none of the forms of Problems.h and
+// DiagnosticLinks.h: no ':' before a digit (a location), none of the words
+// of a problem, make's own lines, a traceback's or rustc's forms.
+bool MightNameAProblem(const char* p, size_t n)
+{
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, ':', static_cast<size_t>(p + n - q)))) != nullptr; ++q) {
+        if (q + 1 < p + n && q[1] >= '0' && q[1] <= '9')
+            return true;
+    }
+    static const char* const kWords[] = { "***", "rror", "arning", "note:", "irectory", "File \"", "-->", "reference", "definition", "xception" };
+    for (const char* pszWord : kWords) {
+        if (Holds(p, n, pszWord))
+            return true;
+    }
+    return false;
+}
+
 bool IsContinuation(char c)
 {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -277,9 +299,9 @@ void CLogIndex::EndLine(CSTATE& state)
         strHead.clear();
         return;
     }
-    // Lines that name no place and no problem are the most: one look for a
-    // colon or a quote passes them by.
-    if (!std::memchr(strHead.data(), ':', strHead.size()) && !std::memchr(strHead.data(), '"', strHead.size())) {
+    // Lines that name no place and no problem are the most: a few looks at
+    // their bytes pass them by.
+    if (!MightNameAProblem(strHead.data(), strHead.size())) {
         strHead.clear();
         return;
     }
