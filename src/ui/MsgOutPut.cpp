@@ -103,7 +103,9 @@ CMsgOutPut::CMsgOutPut(QWidget* pParent)
     m_log.SetGrowthListener([this] { m_pIndex->Wake(); });
     m_pIndex->SetListener([this] {
         if (!m_bIndexedQueued.exchange(true))
-            QMetaObject::invokeMethod(this, &CMsgOutPut::OnIndexed, Qt::QueuedConnection);
+            // By name: the call is made and handed over inside Qt alone,
+            // with no object of ours shared between the threads.
+            QMetaObject::invokeMethod(this, "OnIndexed", Qt::QueuedConnection);
     });
     m_log.Reset();
     m_log.SetMemoryLimit(m_nLimit);

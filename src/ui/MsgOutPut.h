@@ -169,7 +169,8 @@ private:
         float Width(char16_t ch);
     };
 
-    void OnIndexed();
+    // The index has grown: a frame soon. Called by name from the index thread.
+    Q_INVOKABLE void OnIndexed();
     void OnFrame();
     void UpdateVerticalRange();
     void UpdateHorizontalRange();
