@@ -82,8 +82,10 @@ int RunChild(int argc, char** argv)
                 StatusKiB("VmHWM"));
     std::fflush(stdout);
 
+    // As a user's toggle: the session learns each one, so the write-back
+    // has them to write.
     for (int i = 0; i < dlg.List().GetItemCount(); i += 2)
-        dlg.List().SetCellCheck(i, 0, 1 - dlg.List().GetCellCheck(i, 0));
+        dlg.List().ToggleCellCheck(i, 0);
     QElapsedTimer timer;
     timer.start();
     dlg.done(QDialog::Rejected);

@@ -9,7 +9,10 @@
 // For each: from the Stop click being posted (as a user's click would queue)
 // to "&Build" being enabled again and to the build handler returning; and the
 // worst gap of a 1 ms timer from the step's start to the end, which says
-// whether the window could paint throughout. Beside them, in the same run,
+// whether the window could paint throughout. Since Stop asks a step to end
+// and gives it a grace period before the kill, five more states: a step that
+// ends on SIGTERM, one that traps it and writes a file, one that ignores it,
+// a second Stop during the grace, and a setsid child that traps it. Beside them, in the same run,
 // the same dialog's trivial build (pre-build and post-build "true", nothing
 // ticked) as the floor of what any build costs.
 //
@@ -87,6 +90,9 @@ struct STATE
     const char* pszName;
     std::string strScript;                   // the step, a shell script
     std::function<bool(CMsgOutPut&)> ready;  // when to press Stop
+    int nSecondStopMs = -1;                  // a second Stop this long after the first; -1 none
+    const char* pszTarget = "<= 200 ms";     // what Stop to idle should be
+    std::string strCleanUpFile = std::string(); // written by the step when it cleans up
 };
 
 struct ROUND
@@ -120,7 +126,8 @@ private:
 
 // One build of the dialog in the current directory; Stop is posted once
 // ready() holds. Returns false when the build ended without a Stop.
-bool RunRound(const std::function<bool(CMsgOutPut&)>& ready, ROUND& round, bool bStop = true)
+bool RunRound(const std::function<bool(CMsgOutPut&)>& ready, ROUND& round, bool bStop = true,
+              int nSecondStopMs = -1)
 {
     CMainDlg dlg;
     dlg.show();
@@ -133,6 +140,7 @@ bool RunRound(const std::function<bool(CMsgOutPut&)>& ready, ROUND& round, bool 
     CEnableWatch watch(pBuild);
 
     Clock::time_point tStop {};
+    Clock::time_point tSecondStop {};
     Clock::time_point tLastTick {};
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -149,6 +157,10 @@ bool RunRound(const std::function<bool(CMsgOutPut&)>& ready, ROUND& round, bool 
             tStop = Clock::now();
             // Queued as a user's click is: handled once the event loop is
             // free again.
+            QMetaObject::invokeMethod(pStop, "click", Qt::QueuedConnection);
+        } else if (nSecondStopMs >= 0 && tStop != Clock::time_point {} && tSecondStop == Clock::time_point {}
+                   && MsBetween(tStop, tNow) >= nSecondStopMs) {
+            tSecondStop = Clock::now();
             QMetaObject::invokeMethod(pStop, "click", Qt::QueuedConnection);
         }
     });
@@ -168,8 +180,10 @@ bool RunRound(const std::function<bool(CMsgOutPut&)>& ready, ROUND& round, bool 
     }
     if (tStop == Clock::time_point {})
         return false;
-    round.dToIdle = MsBetween(tStop, watch.m_tEnabled);
-    round.dToReturn = MsBetween(tStop, tReturned);
+    // From the last Stop: after a second one, how long it takes to act.
+    const Clock::time_point tLastStop = tSecondStop != Clock::time_point {} ? tSecondStop : tStop;
+    round.dToIdle = MsBetween(tLastStop, watch.m_tEnabled);
+    round.dToReturn = MsBetween(tLastStop, tReturned);
     return true;
 }
 
@@ -223,6 +237,9 @@ int main(int argc, char** argv)
     const std::string strSelf = QCoreApplication::applicationFilePath().toStdString();
     const std::string strReady = strDir + "/ready";
     const std::string strPidFile = strDir + "/detached.pid";
+    const std::string strCleanUp = strDir + "/cleaned.txt";
+    // The default, said here so the figures say what they measured.
+    qputenv("FORGEKIT_STOP_GRACE", "2");
 
     // Once the step has started what it starts, and the flood has had a
     // moment to build up.
@@ -251,6 +268,28 @@ int main(int argc, char** argv)
               + "while [ ! -s " + Quote(strPidFile) + " ]; do sleep 0.01; done\n: > " + Quote(strReady)
               + "\nexec sleep 1000\n",
           readyAfter(200) },
+        // What Stop gives a step since it asks first (FORGEKIT_STOP_GRACE,
+        // 2 s here): one that ends on SIGTERM, one that traps it and writes
+        // a file first, one that ignores it (killed after the grace), a
+        // second Stop during the grace, and a child in a session of its own
+        // that traps it too.
+        { "a step that ends on SIGTERM", ": > " + Quote(strReady) + "\nexec sleep 1000\n", readyAfter(50) },
+        { "a step that traps SIGTERM and writes a file",
+          "trap 'echo cleaned > " + Quote(strCleanUp) + "; exit 1' TERM\n: > " + Quote(strReady)
+              + "\nsleep 1000 & wait\n",
+          readyAfter(50), -1, "<= 200 ms", strCleanUp },
+        { "a step that ignores SIGTERM",
+          "trap '' TERM\n: > " + Quote(strReady) + "\nwhile :; do sleep 0.05; done\n", readyAfter(50), -1,
+          "grace 2000 ms + <= 200 ms" },
+        { "a second Stop 100 ms into the grace",
+          "trap '' TERM\n: > " + Quote(strReady) + "\nwhile :; do sleep 0.05; done\n", readyAfter(50), 100,
+          "<= 200 ms from the second Stop" },
+        { "a setsid child that traps SIGTERM and writes a file",
+          "setsid sh -c 'trap \"echo cleaned > " + strCleanUp + "; exit 0\" TERM; echo $$ > " + strPidFile
+              + "; sleep 1000 & wait' </dev/null >/dev/null 2>&1 &\n"
+              + "while [ ! -s " + Quote(strPidFile) + " ]; do sleep 0.01; done\n: > " + Quote(strReady)
+              + "\nexec sleep 1000\n",
+          readyAfter(50), -1, "<= 200 ms", strCleanUp },
     };
 
     if (::chdir(strDir.c_str()) != 0)
@@ -275,11 +314,15 @@ int main(int argc, char** argv)
         WriteFile(strStep, "#!/bin/sh\n" + state.strScript);
         WriteScript(strDir, "sh " + strStep, true);
         std::vector<double> toIdle, toReturn, gaps, gapsAfter;
+        int nCleanedUp = 0;
         for (int r = 0; r < nRounds; ++r) {
             ::unlink(strReady.c_str());
+            ::unlink(strCleanUp.c_str());
             ROUND round;
-            const bool bStopped = RunRound(state.ready, round);
+            const bool bStopped = RunRound(state.ready, round, true, state.nSecondStopMs);
             EndLeftover(strPidFile);
+            if (!state.strCleanUpFile.empty() && Exists(state.strCleanUpFile))
+                ++nCleanedUp;
             if (!bStopped) {
                 std::fprintf(stderr, "  %s: the build ended before Stop\n", state.pszName);
                 bAllStopped = false;
@@ -293,8 +336,10 @@ int main(int argc, char** argv)
         if (toIdle.empty())
             continue;
         std::printf("%s, %zu rounds\n", state.pszName, toIdle.size());
-        std::printf("  Stop to idle buttons   : median %7.1f ms, worst %7.1f ms  (target <= 200 ms)\n", Median(toIdle),
-                    *std::max_element(toIdle.begin(), toIdle.end()));
+        std::printf("  Stop to idle buttons   : median %7.1f ms, worst %7.1f ms  (target %s)\n", Median(toIdle),
+                    *std::max_element(toIdle.begin(), toIdle.end()), state.pszTarget);
+        if (!state.strCleanUpFile.empty())
+            std::printf("  the step cleaned up    : %d of %zu rounds\n", nCleanedUp, toIdle.size());
         std::printf("  Stop to handler return : median %7.1f ms, worst %7.1f ms\n", Median(toReturn),
                     *std::max_element(toReturn.begin(), toReturn.end()));
         std::printf("  worst 1 ms timer gap   : %7.1f ms during the build, %7.1f ms after Stop\n",

@@ -11,6 +11,10 @@ set(FORGEKIT_SCREENSHOT_URL "https://forgekit.example/screenshot.png" CACHE STRI
 
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/${FORGEKIT_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The build script's own type (text/x-forgekit-script, a kind of text/plain),
+# which the desktop entry names in MimeType=.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/${FORGEKIT_APP_ID}.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 
 # The release named in the metainfo is the newest entry of the Debian
 # changelog, which must be the project's version; its date comes from there.

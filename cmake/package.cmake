@@ -44,6 +44,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's Wayland platform is a plugin, which no library dependency pulls in:
+# without it the window cannot open on a desktop that offers Wayland alone.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 # The long description; CPack indents it and marks the empty line as Debian's
 # control files want.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Forgekit reads the build script Forgekit.ini from the directory it starts

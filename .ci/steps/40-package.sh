@@ -38,11 +38,14 @@ control() { dpkg-deb --field "$deb" "$1"; }
 grep -q '^project(Forgekit VERSION '"$(control Version)"' ' CMakeLists.txt || fail "Version $(control Version) is not the project's"
 # The dependencies come from the binaries: Qt's widget library must be among them.
 case "$(control Depends)" in *libqt6widgets6*) ;; *) fail "Depends lacks libqt6widgets6: $(control Depends)" ;; esac
+# Qt's Wayland platform is a plugin no library pulls in.
+case "$(control Recommends)" in *qt6-wayland*) ;; *) fail "Recommends lacks qt6-wayland: $(control Recommends)" ;; esac
 
 id=org.forgekit.Forgekit
 expected=(
   ./usr/bin/forgekit ./usr/bin/forgekit-log
   ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml
+  ./usr/share/mime/packages/$id.xml
   ./usr/share/icons/hicolor/scalable/apps/$id.svg
   ./usr/share/man/man1/forgekit.1.gz ./usr/share/man/man1/forgekit-log.1.gz
   ./usr/share/doc/forgekit/copyright ./usr/share/doc/forgekit/changelog.gz
@@ -104,10 +107,24 @@ set -e
 [ "$status" -eq 124 ] || { cat /tmp/forgekit.out; fail "forgekit ended with $status before three seconds"; }
 [ "$log_status" -eq 1 ] && grep -q '^forgekit-log: ' /tmp/log-client.txt ||
   fail "forgekit-log without a build: exit $log_status, $(cat /tmp/log-client.txt)"
+# The desktop knows the build script: the MIME database gives Forgekit.ini
+# its own type and the desktop's default for that type is Forgekit. The
+# desktop's own tools answer (xdg-mime through gio, as under GNOME), from
+# the caches that the MIME and desktop-entry triggers made at install.
+[ "$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype /tmp/example/Forgekit.ini)" = text/x-forgekit-script ] ||
+  fail "xdg-mime says Forgekit.ini is '$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype /tmp/example/Forgekit.ini)'"
+cp /tmp/example/Forgekit.ini /tmp/other.ini
+[ "$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype /tmp/other.ini)" != text/x-forgekit-script ] ||
+  fail "any .ini file is taken for a build script"
+grep -q 'text/x-forgekit-script' /usr/share/mime/packages/org.forgekit.Forgekit.xml /usr/share/mime/subclasses ||
+  fail "the MIME database does not know text/x-forgekit-script"
+grep -qx 'text/x-forgekit-script text/plain' /usr/share/mime/subclasses || fail "text/x-forgekit-script is no text/plain"
+[ "$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query default text/x-forgekit-script)" = org.forgekit.Forgekit.desktop ] ||
+  fail "the default for text/x-forgekit-script is '$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query default text/x-forgekit-script)'"
 dpkg -L forgekit | while read -r f; do [ -d "$f" ] || echo "$f"; done >/tmp/owned
 dpkg --purge forgekit >/dev/null
 while read -r f; do [ ! -e "$f" ] || fail "$f is left after the purge"; done </tmp/owned
-echo "installed with its dependencies from the archive; forgekit --version and --list answered; --run carried the logger step's forgekit-log text; the window came up offscreen; forgekit-log without a build said why; the purge removed all $(wc -l </tmp/owned) files"
+echo "installed with its dependencies from the archive; Forgekit.ini is text/x-forgekit-script and Forgekit its default; forgekit --version and --list answered; --run carried the logger step's forgekit-log text; the window came up offscreen; forgekit-log without a build said why; the purge removed all $(wc -l </tmp/owned) files"
 INROOT
 
 sources=()
@@ -123,6 +140,7 @@ if [ "$(id -u)" -eq 0 ] && command -v mmdebstrap >/dev/null && [ -n "$suite" ] &
   if mmdebstrap --variant=apt --format=null \
        --customize-hook="touch '$build/root-ready'" \
        --customize-hook="copy-in '$deb' '$build/in-root.sh' '$build/example' /tmp" \
+       --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends shared-mime-info desktop-file-utils xdg-utils libglib2.0-bin" \
        --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends '/tmp/$(basename "$deb")'" \
        --customize-hook="chroot \"\$1\" sh /tmp/in-root.sh >'$build/in-root.out'" \
        "$suite" /dev/null "${sources[@]}" >"$rootlog" 2>&1; then
@@ -152,6 +170,16 @@ fi
 
 share=$files/usr/share
 desktop-file-validate "$share/applications/$id.desktop" || fail "desktop-file-validate"
+grep -qx "StartupWMClass=$id" "$share/applications/$id.desktop" || fail "the desktop entry has no StartupWMClass=$id"
+grep -qx "MimeType=text/x-forgekit-script;" "$share/applications/$id.desktop" || fail "the desktop entry does not name the build script's type"
+# The MIME file as a database of its own: update-mime-database reads it and
+# puts the literal name and the subclass where every desktop looks them up.
+mkdir -p "$build/mime/packages"
+cp "$share/mime/packages/$id.xml" "$build/mime/packages/"
+XDG_DATA_HOME="$build" update-mime-database "$build/mime" 2>&1 | { ! grep .; } || fail "update-mime-database complains about $id.xml"
+grep -q '^[0-9]*:text/x-forgekit-script:Forgekit.ini:cs' "$build/mime/globs2" || fail "globs2 lacks Forgekit.ini: $(cat "$build/mime/globs2")"
+grep -qx 'text/x-forgekit-script text/plain' "$build/mime/subclasses" || fail "the type is no text/plain"
+echo "desktop entry: StartupWMClass and MimeType right; the MIME file gives Forgekit.ini its own type, a kind of text/plain"
 echo "desktop-file-validate: no findings"
 appstreamcli validate --no-net --pedantic "$share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
 grep -qx "Icon=$id" "$share/applications/$id.desktop" || fail "the desktop entry names another icon"

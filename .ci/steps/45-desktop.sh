@@ -41,7 +41,7 @@ for run in light dark; do
   rm -rf "$work/examples" && cp -r "$work/source-examples" "$work/examples"
   # A settings directory of the run's own: no size kept by an earlier start.
   mkdir -p "$work/$run/.config"
-  env=(QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/$run/.config"
+  env=(QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/$run/.config" XDG_STATE_HOME="$work/$run/.state"
        PATH="$work/prefix/bin:$PATH")
   if [ "$run" = dark ]; then
     env+=(XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 KDE_FULL_SESSION=true)

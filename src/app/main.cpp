@@ -2,6 +2,7 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/HeadlessRun.h"
 #include "session/StartDirectory.h"
+#include "ui/DesktopIdentity.h"
 
 #include <QApplication>
 
@@ -34,8 +35,9 @@ int main(int argc, char** argv)
         return RunHeadless(options);
     }
 
+    PrepareDesktopIdentity(argc, argv);
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.forgekit.Forgekit"));
+    ApplyDesktopIdentity();
     theApp.m_strScriptPath = options.strScript;
     theApp.InitInstance();
     return theApp.GetExitCode();

@@ -11,6 +11,8 @@ class CBuildScript;
 constexpr int kExitSucceeded = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// The build ran to its end, but its output could not all be written.
+constexpr int kExitOutputFailed = 2;
 
 // The whole of --list and --run, once the start directory is entered: reads
 // the script and lists or builds. Returns the process's exit code: 0 when every

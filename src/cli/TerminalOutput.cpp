@@ -1,8 +1,9 @@
 #include "cli/TerminalOutput.h"
 
 #include "exec/BuildReport.h"
-#include "platform/write_all.h"
+#include "platform/signal_events.h"
 
+#include <cerrno>
 
 namespace {
 
@@ -24,6 +25,7 @@ const char* StyleStart(CTerminalOutput::EStyle style)
 CTerminalOutput::CTerminalOutput(int fd, bool bTerminal)
     : m_fd(fd)
     , m_bTerminal(bTerminal)
+    , m_writer(fd)
 {
     m_statusTimer.setInterval(kTickMs);
     QObject::connect(&m_statusTimer, &QTimer::timeout, [this] { ShowStatus(); });
@@ -90,7 +92,14 @@ void CTerminalOutput::ShowStatus()
 
 void CTerminalOutput::Write(const std::string& strBytes)
 {
-    // A reader that went away (a closed pipe) takes nothing more; the build
-    // still runs to its end.
-    WriteAll(m_fd, strBytes.data(), strBytes.size());
+    // What could not be written is lost, and so is all that follows (the
+    // output would have a hole); the build still runs to its end. An output
+    // that stops taking bytes holds the run only until it is asked to end:
+    // the rest is then dropped without a word, and the run ends as asked.
+    if (m_bWriteFailed || m_writer.Write(strBytes.data(), strBytes.size(), HasEndBeenRequested))
+        return;
+    const int nError = errno;
+    m_bWriteFailed = true;
+    if (m_writeFailed && !HasEndBeenRequested())
+        m_writeFailed(nError);
 }

@@ -6,10 +6,12 @@
 // output; anywhere else (a CI log, a pipe) plain lines only, no escape codes
 // and no carriage returns.
 #include "exec/BuildOutput.h"
+#include "platform/interruptible_write.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 
 class CTerminalOutput : public IBuildOutput
@@ -29,6 +31,11 @@ public:
     // One line of the tool's own, on a line of its own.
     void WriteLine(const std::string& strLine, EStyle style = EStyle::Plain);
 
+    // Called once, with errno, when a write fails (a full disk, a reader that
+    // went away): nothing more is written from then on, and the build goes on.
+    void SetWriteFailedHandler(std::function<void(int)> handler) { m_writeFailed = std::move(handler); }
+    bool HasWriteFailed() const { return m_bWriteFailed; }
+
     // On a terminal: from now on, "strName  12.3 s" ticks on the status line
     // whenever the output is at the start of a line. Elsewhere nothing.
     void StartStatus(const std::string& strName);
@@ -41,9 +48,12 @@ private:
 
     const int m_fd;
     const bool m_bTerminal;
+    CInterruptibleWriter m_writer;
     bool m_bAtLineStart = true;
     bool m_bStatusShown = false;
     std::string m_strStatusName;
     QElapsedTimer m_statusClock;
     QTimer m_statusTimer;
+    bool m_bWriteFailed = false;
+    std::function<void(int)> m_writeFailed;
 };

@@ -6,6 +6,11 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPolygon>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
 
 const char* const XLIST_EMPTY_NOTICE = "There are no items to show in this view.";
 
@@ -64,23 +69,92 @@ QRect CheckBoxRect(const QRect& rcCell, BOOL bHasText)
     return QRect(nLeft, nTop, nSide, nSide);
 }
 
+namespace {
+
+// Within fnDraw, painter coordinates are device pixels: a rectangle of whole
+// numbers covers exactly those device pixels, whatever the ratio.
+template <class F> void InDevicePixels(QPainter& painter, F fnDraw)
+{
+    painter.save();
+    painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
+    fnDraw();
+    painter.restore();
+}
+
+// TRUE when a pixel of painter is one device pixel, so the platform's pixel
+// rules apply as they stand.
+bool PaintsOneToOne(const QPainter& painter)
+{
+    const QTransform t = painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+}
+
+// The tick's device pixels for a box whose top-left corner is the device
+// pixel (nLeft, nTop) and whose pixels are dRatio device pixels wide: every
+// one whose centre lies on the tick's stroke, in runs along each row.
+void FillTickDevicePixels(QPainter& painter, int nLeft, int nTop, qreal dRatio, const QColor& crTick)
+{
+    const int nFirstX = static_cast<int>(std::floor(XLIST_TICK_FIRST_X * dRatio));
+    const int nLastX = static_cast<int>(std::ceil(XLIST_TICK_LAST_X * dRatio));
+    // The stroke lies within the top 12 rows of the box.
+    const int nRows = static_cast<int>(std::ceil(12 * dRatio));
+    for (int y = 0; y < nRows; ++y) {
+        const double v = (y + 0.5) / dRatio;
+        int nRun = -1;
+        for (int x = nFirstX; x <= nLastX; ++x) {
+            const bool bOn = x < nLastX && XListTickCovers((x + 0.5) / dRatio, v);
+            if (bOn && nRun < 0)
+                nRun = x;
+            if (!bOn && nRun >= 0) {
+                painter.fillRect(QRect(nLeft + nRun, nTop + y, x - nRun, 1), crTick);
+                nRun = -1;
+            }
+        }
+    }
+}
+
+} // namespace
+
 void DrawCheckBox(QPainter& painter, const QRect& rcBox, BOOL bTicked, const QColor& crWindow)
 {
     if (rcBox.width() <= 0 || rcBox.height() <= 0)
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(rcBox, crWindow);
-    painter.setPen(QPen(XListBoxFrameColor(), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rcBox.adjusted(0, 0, -1, -1));
-    if (bTicked)
-        DrawTick(painter, rcBox.left(), rcBox.top(), XListTickColor());
+    if (PaintsOneToOne(painter)) {
+        painter.fillRect(rcBox, crWindow);
+        painter.setPen(QPen(XListBoxFrameColor(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rcBox.adjusted(0, 0, -1, -1));
+        if (bTicked)
+            DrawTick(painter, rcBox.left(), rcBox.top(), XListTickColor());
+        painter.restore();
+        return;
+    }
+    // More device pixels than pixels, or a box off the device's grid: the
+    // box is laid on whole device pixels, its frame as many device pixels
+    // wide on every side, and the tick drawn for the ratio, as the artwork
+    // draws its larger pictures.
+    const qreal dRatio = PainterDeviceRatio(&painter);
+    const QRect rcDevice = painter.deviceTransform().mapRect(QRectF(rcBox)).toRect();
+    const int nFrame = std::max(1, static_cast<int>(dRatio + 0.25));
+    InDevicePixels(painter, [&] {
+        painter.fillRect(rcDevice, XListBoxFrameColor());
+        painter.fillRect(rcDevice.adjusted(nFrame, nFrame, -nFrame, -nFrame), crWindow);
+        if (bTicked)
+            FillTickDevicePixels(painter, rcDevice.left(), rcDevice.top(), dRatio, XListTickColor());
+    });
     painter.restore();
 }
 
 void DrawTick(QPainter& painter, int nBoxLeft, int nBoxTop, const QColor& crTick)
 {
+    if (!PaintsOneToOne(painter)) {
+        const qreal dRatio = PainterDeviceRatio(&painter);
+        const QPoint ptDevice = painter.deviceTransform().map(QPointF(nBoxLeft, nBoxTop)).toPoint();
+        InDevicePixels(painter, [&] { FillTickDevicePixels(painter, ptDevice.x(), ptDevice.y(), dRatio, crTick); });
+        return;
+    }
     for (int k = 0; k < XLIST_TICK_STROKES; ++k)
         painter.fillRect(QRect(nBoxLeft + XLIST_TICK_LEFT + k, nBoxTop + XLIST_TICK_STROKE_TOP[k], 1,
                                XLIST_TICK_STROKE_LENGTH),
@@ -169,7 +243,7 @@ void Draw3dRect(QPainter& painter, const QRect& rc, const QColor& crTopLeft, con
 }
 
 void DrawEmptyListNotice(QPainter& painter, const QRect& rcArea, const QColor& crText, const QColor& crBack,
-                         const QFont& font)
+                         const QFont& font, const QString& strText)
 {
     if (rcArea.width() <= 0 || rcArea.height() <= 0)
         return;
@@ -178,6 +252,30 @@ void DrawEmptyListNotice(QPainter& painter, const QRect& rcArea, const QColor& c
     painter.setFont(font);
     painter.setPen(crText);
     painter.drawText(rcArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip,
-                     QString::fromLatin1(XLIST_EMPTY_NOTICE));
+                     strText);
     painter.restore();
+}
+
+void DrawFocusFrame(QPainter& painter, const QRect& rcFrame, const QColor& crFrame)
+{
+    if (rcFrame.width() < 2 || rcFrame.height() < 2)
+        return;
+    // Point by point rather than with a dashed pen: a dash pattern's phase
+    // and its end caps differ between paint engines. The dots lie on a
+    // checkerboard, so the corners and both sides look alike.
+    QPolygon dots;
+    const auto add = [&](int x, int y) {
+        if ((x - rcFrame.left() + y - rcFrame.top()) % 2 == 0)
+            dots << QPoint(x, y);
+    };
+    for (int x = rcFrame.left(); x <= rcFrame.right(); ++x) {
+        add(x, rcFrame.top());
+        add(x, rcFrame.bottom());
+    }
+    for (int y = rcFrame.top() + 1; y < rcFrame.bottom(); ++y) {
+        add(rcFrame.left(), y);
+        add(rcFrame.right(), y);
+    }
+    painter.setPen(QPen(crFrame, 1));
+    painter.drawPoints(dots);
 }

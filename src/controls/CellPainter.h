@@ -92,5 +92,10 @@ void Draw3dRect(QPainter& painter, const QRect& rc, const QColor& crTopLeft, con
 
 // The notice of an empty list, centred and word-wrapped in rcArea.
 extern const char* const XLIST_EMPTY_NOTICE;
+// The keyboard focus around rcFrame: a one-pixel dotted line just inside it,
+// every other pixel in crFrame starting at its top left corner, the pixels
+// between left as they are.
+void DrawFocusFrame(QPainter& painter, const QRect& rcFrame, const QColor& crFrame);
+
 void DrawEmptyListNotice(QPainter& painter, const QRect& rcArea, const QColor& crText, const QColor& crBack,
-                         const QFont& font);
+                         const QFont& font, const QString& strText = QString::fromLatin1(XLIST_EMPTY_NOTICE));

@@ -1,5 +1,7 @@
 #include "controls/OffscreenDC.h"
 
+#include "controls/ImageList.h"
+
 #include <QPaintDevice>
 #include <QTransform>
 
@@ -24,7 +26,9 @@ COffscreenDC::COffscreenDC(QPainter* pTargetDC, const QRect& rcClipBox)
     if (pDevice->devType() == QInternal::Printer || m_rcArea.isEmpty())
         return;
 
-    const qreal dRatio = pDevice->devicePixelRatioF();
+    // As many device pixels as the target has, so the picture is copied one
+    // to one and nothing of it is enlarged.
+    const qreal dRatio = PainterDeviceRatio(m_pTargetDC);
     m_imgOffscreen = QImage(m_rcArea.size() * dRatio, QImage::Format_ARGB32_Premultiplied);
     if (m_imgOffscreen.isNull())
         return; // no memory for the picture: draw straight to the target

@@ -2,6 +2,7 @@
 
 #include "controls/XListModel.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -216,6 +217,19 @@ BOOL CXListCtrl::SetCellAccessibleText(int nItem, int nSubItem, const QString& s
         return FALSE;
     NotifyAccessible(nItem, nSubItem, QAccessible::NameChanged);
     return TRUE;
+}
+
+BOOL CXListCtrl::SetCellSpokenText(int nItem, int nSubItem, const QString& strText)
+{
+    if (!IsValidCell(nItem, nSubItem) || !m_pModel->SetSpokenText(nItem, nSubItem, strText))
+        return FALSE;
+    NotifyAccessible(nItem, nSubItem, QAccessible::NameChanged);
+    return TRUE;
+}
+
+BOOL CXListCtrl::SetCellToolTip(int nItem, int nSubItem, const QString& strText)
+{
+    return IsValidCell(nItem, nSubItem) && m_pModel->SetToolTipText(nItem, nSubItem, strText) ? TRUE : FALSE;
 }
 
 BOOL CXListCtrl::SetCellCheck(int nItem, int nSubItem, int nCheck)
@@ -502,6 +516,15 @@ int CXListCtrl::GetFirstSelected() const
     return nFirst;
 }
 
+void CXListCtrl::SetEmptyText(const QString& strText)
+{
+    if (m_strEmptyText == strText)
+        return;
+    m_strEmptyText = strText;
+    if (GetItemCount() == 0)
+        viewport()->update();
+}
+
 BOOL CXListCtrl::SelectAndFocus(int nItem, BOOL bEnsureVisible)
 {
     if (nItem < 0 || nItem >= GetItemCount() || !selectionModel())
@@ -565,7 +588,8 @@ void CXListCtrl::PaintEmptyNotice(QPainter& painter, const QRect& rcClip)
     QRect rcArea = viewport()->rect();
     rcArea.setTop(rcArea.top() + 10);
     DrawEmptyListNotice(painter, rcArea, m_crWindowText, m_crWindow,
-                        QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+                        QFontDatabase::systemFont(QFontDatabase::GeneralFont),
+                        m_strEmptyText.isEmpty() ? QString::fromLatin1(XLIST_EMPTY_NOTICE) : m_strEmptyText);
 }
 
 void CXListCtrl::EraseOutsideRows(QPainter& painter, const QRect& rcClip, int nLastRow)
@@ -585,17 +609,21 @@ void CXListCtrl::DrawGridLines(QPainter& painter, int nFirstRow, int nLastRow)
     const int nTop = rowViewportPosition(nFirstRow);
     const int nBottom = rowViewportPosition(nLastRow) + rowHeight(nLastRow);
     const int nRight = m_pHeader->length() - horizontalOffset();
-    painter.setPen(QPen(m_crBtnFace, 1));
+    // One-pixel rectangles, not lines: a rectangle covers exactly the device
+    // pixels of its logical pixel at every scale, where a line of width 1 is
+    // centred on its coordinate and at a device pixel ratio above 1 leaves
+    // the lower half of its row unpainted.
+    const int nLeft = 0 - horizontalOffset();
     for (int nRow = nFirstRow; nRow <= nLastRow; ++nRow) {
         const int y = rowViewportPosition(nRow) + rowHeight(nRow) - 1;
-        painter.drawLine(0 - horizontalOffset(), y, nRight - 1, y);
+        painter.fillRect(QRect(nLeft, y, nRight - nLeft, 1), m_crBtnFace);
     }
     const int nColumns = GetColumnCount();
     for (int nCol = 0; nCol < nColumns; ++nCol) {
         if (columnWidth(nCol) <= 0)
             continue;
         const int x = columnViewportPosition(nCol) + columnWidth(nCol) - 1;
-        painter.drawLine(x, nTop, x, nBottom - 1);
+        painter.fillRect(QRect(x, nTop, 1, nBottom - nTop), m_crBtnFace);
     }
 }
 
@@ -631,6 +659,14 @@ void CXListCtrl::paintEvent(QPaintEvent* pEvent)
     }
     if (GridWidth() > 0)
         DrawGridLines(painter, nFirstRow, nLastRow);
+    QRect rcFocus;
+    if (GetFocusFrameRect(rcFocus) && region.intersects(rcFocus)) {
+        const int nRow = currentIndex().row();
+        QColor crText = m_crWindowText;
+        QColor crBack = m_crWindow;
+        GetCellColors(nRow, 1, crText, crBack);
+        DrawFocusFrame(painter, rcFocus, crText);
+    }
 }
 
 // ---------------------------------------------------------------- input
@@ -675,19 +711,51 @@ void CXListCtrl::mousePressEvent(QMouseEvent* pEvent)
         }
     }
     if (nHitCol >= 0) {
-        const XCELLDATA* pRecord = m_pModel->GetRecord(nRow, nHitCol);
-        if (pRecord && pRecord->nCheck >= 0) {
-            // Anywhere in a cell with a box, its text included, the click toggles.
-            const int nNew = pRecord->nCheck == 0 ? 1 : 0;
-            m_pModel->SetCheck(nRow, nHitCol, nNew);
-            RedrawCell(nRow, nHitCol);
-            NotifyAccessible(nRow, nHitCol, QAccessible::StateChanged);
-            emit checkChanged(nRow, nHitCol, nNew);
-            NotifyCheckBoxClicked(nRow, nHitCol);
-            SyncHeaderCheck(nHitCol);
-        }
+        // Anywhere in a cell with a box, its text included, the click toggles.
+        ToggleCellCheck(nRow, nHitCol);
     }
     QTableView::mousePressEvent(pEvent);
+}
+
+BOOL CXListCtrl::ToggleCellCheck(int nItem, int nSubItem)
+{
+    const XCELLDATA* pRecord = m_pModel->GetRecord(nItem, nSubItem);
+    if (!pRecord || pRecord->nCheck < 0)
+        return FALSE;
+    const int nNew = pRecord->nCheck == 0 ? 1 : 0;
+    m_pModel->SetCheck(nItem, nSubItem, nNew);
+    RedrawCell(nItem, nSubItem);
+    NotifyAccessible(nItem, nSubItem, QAccessible::StateChanged);
+    emit checkChanged(nItem, nSubItem, nNew);
+    NotifyCheckBoxClicked(nItem, nSubItem);
+    SyncHeaderCheck(nSubItem);
+    return TRUE;
+}
+
+void CXListCtrl::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    if (pEvent->reason() == QContextMenuEvent::Mouse) {
+        // A mouse request comes through the viewport, in its coordinates.
+        const QModelIndex index = indexAt(pEvent->pos());
+        if (index.isValid() && m_pModel->HasRecords(index.row()))
+            emit rowMenuRequested(index.row(), pEvent->globalPos());
+    } else {
+        RequestRowMenuFromKeyboard();
+    }
+    pEvent->accept();
+}
+
+void CXListCtrl::RequestRowMenuFromKeyboard()
+{
+    const int nRow = currentIndex().isValid() ? currentIndex().row() : GetFirstSelected();
+    if (nRow < 0 || !m_pModel->HasRecords(nRow))
+        return;
+    // Opened from the keyboard, the menu hangs below the row's Target cell,
+    // where the eye already is.
+    EnsureVisible(nRow, FALSE);
+    QRect rc;
+    GetCellRect(nRow, 0, rc);
+    emit rowMenuRequested(nRow, viewport()->mapToGlobal(QPoint(rc.left() + rc.width() / 2, rc.bottom())));
 }
 
 int CXListCtrl::FindRowWithRecords(int nFrom, int nKey, int nFallback) const
@@ -713,6 +781,28 @@ int CXListCtrl::FindRowWithRecords(int nFrom, int nKey, int nFallback) const
 
 void CXListCtrl::keyPressEvent(QKeyEvent* pEvent)
 {
+    if (!m_bKeyboardCues) {
+        m_bKeyboardCues = TRUE;
+        UpdateRow(currentIndex().row());
+    }
+    const Qt::KeyboardModifiers modifiers = pEvent->modifiers() & ~Qt::KeypadModifier;
+    if (pEvent->key() == Qt::Key_Space && modifiers == Qt::NoModifier) {
+        // As in any list view with boxes: Space ticks the focused row's box
+        // as a click on it would. A row without a box is only selected.
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && m_pModel->HasRecords(current.row())) {
+            ToggleCellCheck(current.row(), 0);
+            SelectAndFocus(current.row(), TRUE);
+            pEvent->accept();
+            return;
+        }
+    }
+    if ((pEvent->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
+        || (pEvent->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        RequestRowMenuFromKeyboard();
+        pEvent->accept();
+        return;
+    }
     const int nBefore = GetFirstSelected();
     QTableView::keyPressEvent(pEvent);
     int nFirst = GetFirstSelected();
@@ -742,12 +832,50 @@ void CXListCtrl::changeEvent(QEvent* pEvent)
 
 void CXListCtrl::focusInEvent(QFocusEvent* pEvent)
 {
+    // As the desktop hides focus cues until the keyboard is used: the frame
+    // shows once the focus came by a key (Tab, a mnemonic) or a key was
+    // pressed here, not for a window that merely opened with the focus here.
+    const Qt::FocusReason reason = pEvent->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        m_bKeyboardCues = TRUE;
     QTableView::focusInEvent(pEvent);
     UpdateSelectedRow();
+    UpdateRow(currentIndex().row());
 }
 
 void CXListCtrl::focusOutEvent(QFocusEvent* pEvent)
 {
     QTableView::focusOutEvent(pEvent);
     UpdateSelectedRow();
+    UpdateRow(currentIndex().row());
+}
+
+void CXListCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    // The focus frame goes round the whole row, not only the current cell.
+    UpdateRow(previous.row());
+    UpdateRow(current.row());
+}
+
+void CXListCtrl::UpdateRow(int nRow)
+{
+    if (nRow < 0 || nRow >= GetItemCount())
+        return;
+    viewport()->update(QRect(0, rowViewportPosition(nRow), viewport()->width(), rowHeight(nRow)));
+}
+
+BOOL CXListCtrl::GetFocusFrameRect(QRect& rect) const
+{
+    const QModelIndex current = currentIndex();
+    if (!m_bKeyboardCues || !hasFocus() || !current.isValid() || !m_pModel->HasRecords(current.row()))
+        return FALSE;
+    const int nRow = current.row();
+    const int nRight = m_pHeader->length() - horizontalOffset();
+    // Inside the grid lines: the row's own pixels, below the line above and
+    // left of the column line at the right.
+    const int nGrid = GridWidth();
+    rect = QRect(-horizontalOffset(), rowViewportPosition(nRow), nRight + horizontalOffset() - nGrid,
+                 rowHeight(nRow) - nGrid);
+    return rect.width() > 2 && rect.height() > 2;
 }

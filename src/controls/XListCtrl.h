@@ -10,7 +10,8 @@
 // When the user toggles a cell's box with the mouse, the control sends
 // (synchronously, QCoreApplication::sendEvent) a CXListCheckBoxEvent of type
 // WM_XLISTCTRL_CHECKBOX_CLICKED to its parent widget, if it has one; not for
-// SetCellCheck or the header box. Every box the user changes, by a click in
+// SetCellCheck or the header box. Space on the current row toggles its
+// Target box as a click there does. Every box the user changes, by a click in
 // its cell or through the column's header box, is also told by
 // checkChanged(row, column, new state), so whoever keeps the ticks elsewhere
 // learns each change as it happens.
@@ -96,6 +97,11 @@ public:
     // What assistive technology says for the cell before its text (for an
     // image, what it means); FALSE for an invalid index.
     BOOL SetCellAccessibleText(int nItem, int nSubItem, const QString& strText);
+    // What assistive technology says in place of the cell's text (for signs
+    // meant for the eye), and the cell's tooltip; empty: none. FALSE for an
+    // invalid index.
+    BOOL SetCellSpokenText(int nItem, int nSubItem, const QString& strText);
+    BOOL SetCellToolTip(int nItem, int nSubItem, const QString& strText);
     BOOL SetCellCheck(int nItem, int nSubItem, int nCheck);
     int GetCellCheck(int nItem, int nSubItem) const; // -1: no box or invalid index
     BOOL DeleteAllItems();
@@ -148,6 +154,9 @@ public:
     BOOL EnsureVisible(int nItem, BOOL bPartialOK);
     int GetFirstSelected() const; // -1 when no row is selected
     BOOL SelectAndFocus(int nItem, BOOL bEnsureVisible);
+    // What the list says while it has no rows; empty: the usual notice.
+    void SetEmptyText(const QString& strText);
+    const QString& GetEmptyText() const { return m_strEmptyText; }
 
     // Number of cells painted since the last reset.
     int GetPaintedCellCount() const { return m_nPaintedCells; }
@@ -165,8 +174,22 @@ public:
     QColor m_crWindow;        // default cell background, empty areas
     QColor m_crWindowText;    // default cell text, the empty-list notice
 
+    // The box of a cell toggled as a click in it toggles it: redrawn, told
+    // to assistive technology, checkChanged, the parent's notification and the
+    // header box. FALSE, and nothing changes, for a cell without a box.
+    BOOL ToggleCellCheck(int nItem, int nSubItem);
+    // The rectangle of the focus frame in viewport coordinates: the current
+    // row inside its grid lines, while the list has the keyboard focus and
+    // the keyboard has been used (the focus came by Tab or a key was pressed
+    // here). FALSE when no frame is drawn.
+    BOOL GetFocusFrameRect(QRect& rect) const;
+
 signals:
     void checkChanged(int nItem, int nSubItem, int nCheck);
+    // The user asked for a row's menu: a right click on a row with records,
+    // the Menu key or Shift+F10 on the current one. ptGlobal is where the
+    // menu opens. Never for a place without a row.
+    void rowMenuRequested(int nItem, const QPoint& ptGlobal);
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -177,6 +200,8 @@ protected:
     void changeEvent(QEvent* pEvent) override;
     void focusInEvent(QFocusEvent* pEvent) override;
     void focusOutEvent(QFocusEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
     // Makes the records of a new row; nullptr when they cannot be had.
     virtual std::unique_ptr<XCELLDATA[]> AllocateCellRecords(int nCount);
@@ -204,6 +229,8 @@ private:
     void NotifyAccessible(int nItem, int nSubItem, QAccessible::Event event);
     int FindRowWithRecords(int nFrom, int nKey, int nFallback) const;
     void UpdateSelectedRow();
+    void UpdateRow(int nRow);
+    void RequestRowMenuFromKeyboard();
 
     CXListModel* m_pModel = nullptr;
     CRepaintPacer* m_pPacer = nullptr; // child of the viewport, owned by Qt
@@ -213,4 +240,6 @@ private:
     DWORD m_dwExStyle = 0;
     BOOL m_bShowSelAlways = TRUE;
     int m_nPaintedCells = 0;
+    BOOL m_bKeyboardCues = FALSE; // GetFocusFrameRect
+    QString m_strEmptyText;
 };

@@ -44,6 +44,10 @@ QVariant CXListModel::data(const QModelIndex& index, int nRole) const
         return GetText(index.row(), index.column());
     case Qt::AccessibleTextRole:
         return AccessibleText(index.row(), index.column());
+    case Qt::ToolTipRole: {
+        const QString strTip = CellString(index.row(), index.column(), &CXListRow::vToolTips);
+        return strTip.isEmpty() ? QVariant() : QVariant(strTip);
+    }
     case Qt::AccessibleDescriptionRole: {
         // Not every bridge passes the checkable state on: the description
         // tells a box (and its state) from a cell without one.
@@ -72,14 +76,21 @@ Qt::ItemFlags CXListModel::flags(const QModelIndex& index) const
     return nFlags;
 }
 
+QString CXListModel::CellString(int nRow, int nCol, std::vector<QString> CXListRow::*pStrings) const
+{
+    if (nRow < 0 || nRow >= GetRowCount() || nCol < 0)
+        return QString();
+    const std::vector<QString>& strings = m_vRows[static_cast<size_t>(nRow)].*pStrings;
+    return static_cast<size_t>(nCol) < strings.size() ? strings[static_cast<size_t>(nCol)] : QString();
+}
+
 QString CXListModel::AccessibleText(int nRow, int nCol) const
 {
-    const QString strText = GetText(nRow, nCol);
+    const QString strSpoken = CellString(nRow, nCol, &CXListRow::vSpoken);
+    const QString strText = strSpoken.isEmpty() ? GetText(nRow, nCol) : strSpoken;
     if (nRow < 0 || nRow >= GetRowCount() || nCol < 0)
         return strText;
-    const CXListRow& row = m_vRows[static_cast<size_t>(nRow)];
-    const QString strOwn = static_cast<size_t>(nCol) < row.vAccessible.size()
-                               ? row.vAccessible[static_cast<size_t>(nCol)] : QString();
+    const QString strOwn = CellString(nRow, nCol, &CXListRow::vAccessible);
     // The status column holds a blank as its text: a screen reader should
     // say what the image means, not "blank".
     if (strText.trimmed().isEmpty())
@@ -92,6 +103,16 @@ QString CXListModel::AccessibleText(int nRow, int nCol) const
 BOOL CXListModel::SetAccessibleText(int nRow, int nCol, const QString& strText)
 {
     return StoreCellString(nRow, nCol, &CXListRow::vAccessible, strText);
+}
+
+BOOL CXListModel::SetSpokenText(int nRow, int nCol, const QString& strText)
+{
+    return StoreCellString(nRow, nCol, &CXListRow::vSpoken, strText);
+}
+
+BOOL CXListModel::SetToolTipText(int nRow, int nCol, const QString& strText)
+{
+    return StoreCellString(nRow, nCol, &CXListRow::vToolTips, strText);
 }
 
 BOOL CXListModel::StoreCellString(int nRow, int nCol, std::vector<QString> CXListRow::*pStrings, const QString& strText)

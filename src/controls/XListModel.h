@@ -7,10 +7,12 @@
 //
 // For assistive technology the model answers Qt's roles: a cell with a box is
 // user-checkable with its state (Qt::CheckStateRole) and described by
-// AccessibleBoxText, a cell's accessible text
-// is its own accessible text (SetAccessibleText) followed by its display text
-// when that is not blank. A heading's accessible description (for example
-// the state of its header box) is kept with the heading.
+// AccessibleBoxText, a cell's accessible text is its own accessible text
+// (SetAccessibleText) followed by its display text when that is not blank, or
+// by its spoken text (SetSpokenText) in its place where the display text
+// holds signs meant for the eye. A cell's tooltip (SetToolTipText) is
+// Qt::ToolTipRole; none by default. A heading's accessible description (for
+// example the state of its header box) is kept with the heading.
 #include "controls/XCellData.h"
 #include "platform/basic_types.h"
 
@@ -66,6 +68,11 @@ public:
     // What assistive technology reads for a cell before its display text
     // (for example what the cell's image means). Empty: the display text alone.
     BOOL SetAccessibleText(int nRow, int nCol, const QString& strText);
+    // What assistive technology reads in place of the display text; empty:
+    // the display text.
+    BOOL SetSpokenText(int nRow, int nCol, const QString& strText);
+    // The cell's tooltip; empty: none.
+    BOOL SetToolTipText(int nRow, int nCol, const QString& strText);
     BOOL HasRecords(int nRow) const;
 
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -81,6 +88,8 @@ private:
     {
         std::vector<QString> vTexts;
         std::vector<QString> vAccessible; // by column, grown on demand
+        std::vector<QString> vSpoken;     // likewise
+        std::vector<QString> vToolTips;   // likewise
         std::unique_ptr<XCELLDATA[]> pRecords;
         int nRecords = 0;
     };
@@ -89,6 +98,8 @@ private:
     // Stores a cell's string in one of the row's per-column strings, grown to
     // the column count on demand; FALSE for an invalid cell.
     BOOL StoreCellString(int nRow, int nCol, std::vector<QString> CXListRow::*pStrings, const QString& strText);
+    // One of a cell's per-column strings; empty when it has none.
+    QString CellString(int nRow, int nCol, std::vector<QString> CXListRow::*pStrings) const;
     // Adds (nSign 1) or takes away (-1) one cell state from the counts.
     void Count(int nCol, int nCheck, int nSign);
     QString AccessibleText(int nRow, int nCol) const;

@@ -6,6 +6,7 @@
 #include "platform/debug_output.h"
 #include "script/BuildScript.h"
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -67,6 +68,7 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
                                   .arg(QString::fromStdString(server.GetError())));
     }
     server.StartListener();
+    m_pServer = &server;
 
     auto MakeStep = [&](EStepKind kind, int nItem, const std::string& strName, const std::string& strCommand) {
         BUILDSTEP step;
@@ -75,6 +77,7 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
         step.strName = strName;
         step.strCommand = strCommand;
         step.strBaseDir = plan.strBaseDir;
+        step.nTerminalColumns = plan.nTerminalColumns;
         return step;
     };
     BUILDSTEP preBuild = MakeStep(EStepKind::PreBuild, -1, kPreBuildName, plan.strPreBuild);
@@ -117,6 +120,7 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
     if (!summary.bStopped)
         server.Flush();
 
+    m_pServer = nullptr;
     m_pSummary = nullptr;
     for (const TARGETRESULT& target : summary.targets) {
         switch (target.result) {
@@ -125,6 +129,10 @@ BUILDSUMMARY CBuildEngine::Run(const BUILDPLAN& plan)
         case EStepResult::Stopped: ++summary.nStopped; break;
         case EStepResult::NotRun: ++summary.nNotRun; break;
         }
+    }
+    for (EStepResult result : { summary.preBuild, summary.postBuild }) {
+        summary.nFailed += result == EStepResult::Failed ? 1 : 0;
+        summary.nStopped += result == EStepResult::Stopped ? 1 : 0;
     }
     summary.nMilliseconds = timer.elapsed();
     m_pEvents->OnBuildEnded(summary);
@@ -147,6 +155,7 @@ BOOL CBuildEngine::RunStep(const BUILDSTEP& step)
     timer.start();
     m_pRunner = new CProcessRunner(step.strCommand.c_str(), m_pOutput, nullptr);
     m_pRunner->m_pszBaseDir = step.strBaseDir.c_str();
+    m_pRunner->m_nTerminalColumns = step.nTerminalColumns;
     m_pEvents->OnStepStarting(step, m_pRunner);
     // A ticked target with nothing to run is the script's mistake: it fails as
     // a command that cannot start, and the output says which target it was.
@@ -159,6 +168,11 @@ BOOL CBuildEngine::RunStep(const BUILDSTEP& step)
     const qint64 nMilliseconds = timer.elapsed();
 
     const EStepResult result = ResultOf(dwCode);
+    // What the step sent through the channel before it ended is its own
+    // output: it goes in before the step's result and the next header. A
+    // stopped step's senders may go on for ever; nothing waits for them.
+    if (m_pServer && result != EStepResult::Stopped)
+        m_pServer->Flush();
     Record(step, result, dwCode, nMilliseconds);
     if (result == EStepResult::Succeeded)
         return TRUE;
@@ -185,14 +199,20 @@ void CBuildEngine::Record(const BUILDSTEP& step, EStepResult result, DWORD dwCod
             target.result = result;
             target.dwCode = dwCode;
             target.nMilliseconds = nMilliseconds;
+        } else if (step.kind == EStepKind::PreBuild) {
+            m_pSummary->preBuild = result;
+        } else if (step.kind == EStepKind::PostBuild) {
+            m_pSummary->postBuild = result;
         }
     }
     m_pEvents->OnStepEnded(step, result, dwCode, nMilliseconds);
 }
 
-void CBuildEngine::Stop()
+const int CBuildEngine::kStopSignal = SIGTERM;
+
+void CBuildEngine::Stop(int nSignal)
 {
     m_bStopRequested = TRUE;
     if (m_pRunner)
-        m_pRunner->Cancel();
+        m_pRunner->CancelWith(nSignal);
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class CPipeServer;
 class CProcessRunner;
 class IBuildOutput;
 
@@ -41,6 +42,7 @@ struct BUILDSTEP
     std::string strBaseDir;  // what "%basedir%" in strCommand stands for
     int nNumber = 0;         // 1-based place among the steps the build means to run
     int nCount = 0;          // how many steps the build means to run
+    int nTerminalColumns = 0; // above 0: the step writes to a terminal this wide
 };
 
 struct BUILDTARGET
@@ -59,6 +61,9 @@ struct BUILDPLAN
     // Put in place of "%basedir%" in each word of every command line once the
     // line is split, so that whatever it holds stays that word's characters.
     std::string strBaseDir = std::string();
+    // Above 0: every step writes to a pseudo-terminal this many characters
+    // wide instead of a pipe (Terminal=yes).
+    int nTerminalColumns = 0;
 };
 
 struct TARGETRESULT
@@ -73,10 +78,12 @@ struct TARGETRESULT
 struct BUILDSUMMARY
 {
     std::vector<TARGETRESULT> targets; // one per target of the plan, in its order
-    int nSucceeded = 0;
-    int nFailed = 0;
-    int nStopped = 0;
-    int nNotRun = 0;          // not selected, refused by a stop request, or after the build ended
+    int nSucceeded = 0;       // targets
+    int nFailed = 0;          // targets, pre- and post-build included
+    int nStopped = 0;         // targets, pre- and post-build included
+    int nNotRun = 0;          // targets not selected, refused by a stop request, or after the build ended
+    EStepResult preBuild = EStepResult::NotRun;  // also when the script has no such line
+    EStepResult postBuild = EStepResult::NotRun;
     bool bAnyStepFailed = false; // pre- and post-build included; a stopped step counts
     bool bStopped = false;    // a stop request ended the build
     qint64 nMilliseconds = 0; // the whole build, wall time
@@ -135,8 +142,12 @@ public:
     BOOL RunStep(const BUILDSTEP& step);
 
     // Asks the build to end: the running child is cancelled, or the next step
-    // refuses to start.
-    void Stop();
+    // refuses to start. The child is asked with nSignal and given the grace
+    // period (CProcessRunner::Cancel); a second Stop kills it at once.
+    void Stop(int nSignal = kStopSignal);
+
+    // What Stop asks a step with unless told otherwise: SIGTERM.
+    static const int kStopSignal;
 
     // The runner of the child now running, or null.
     CProcessRunner* GetRunner() const { return m_pRunner; }
@@ -152,4 +163,5 @@ private:
     IBuildOutput* const m_pOutput;
     CProcessRunner* m_pRunner = nullptr;
     BUILDSUMMARY* m_pSummary = nullptr; // the summary of the build in progress
+    CPipeServer* m_pServer = nullptr;   // the log channel of the build in progress
 };

@@ -1,5 +1,7 @@
 #include "exec/BuildReport.h"
 
+#include "exec/ShellWords.h"
+
 #include <cstdio>
 
 namespace {
@@ -68,11 +70,36 @@ std::string FormatTargetSummary(const TARGETRESULT& target)
     return strLine;
 }
 
+namespace {
+
+// "2 failed", or "2 failed (1 target, post-build)" when pre- or post-build
+// are among them.
+std::string CountOf(int nCount, const char* pszWord, EStepResult result, const BUILDSUMMARY& summary)
+{
+    std::string strText = std::to_string(nCount) + " " + pszWord;
+    const bool bPre = summary.preBuild == result;
+    const bool bPost = summary.postBuild == result;
+    if (!bPre && !bPost)
+        return strText;
+    const int nTargets = nCount - (bPre ? 1 : 0) - (bPost ? 1 : 0);
+    std::string strWhich;
+    if (nTargets > 0)
+        strWhich = std::to_string(nTargets) + (nTargets == 1 ? " target" : " targets");
+    if (bPre)
+        strWhich += (strWhich.empty() ? "" : ", ") + std::string("pre-build");
+    if (bPost)
+        strWhich += (strWhich.empty() ? "" : ", ") + std::string("post-build");
+    return strText + " (" + strWhich + ")";
+}
+
+} // namespace
+
 std::string FormatSummaryText(const BUILDSUMMARY& summary)
 {
     const char* pszOutcome = summary.bStopped ? "stopped" : (summary.bAnyStepFailed ? "failed" : "succeeded");
     return std::string("Build ") + pszOutcome + ": " + std::to_string(summary.nSucceeded) + " succeeded, "
-        + std::to_string(summary.nFailed) + " failed, " + std::to_string(summary.nStopped) + " stopped, "
+        + CountOf(summary.nFailed, "failed", EStepResult::Failed, summary) + ", "
+        + CountOf(summary.nStopped, "stopped", EStepResult::Stopped, summary) + ", "
         + std::to_string(summary.nNotRun) + " not run; total " + FormatDuration(summary.nMilliseconds)
         + (summary.nQuestions > 0 ? ", " + FormatDuration(summary.nWaitMilliseconds) + " of it waiting for an answer"
                                   : std::string());
@@ -81,4 +108,29 @@ std::string FormatSummaryText(const BUILDSUMMARY& summary)
 std::string FormatSummary(const BUILDSUMMARY& summary)
 {
     return "==> " + FormatSummaryText(summary);
+}
+
+std::string FormatFailure(const BUILDSTEP& step, DWORD dwCode)
+{
+    std::string strWho;
+    switch (step.kind) {
+    case EStepKind::PreBuild: strWho = "The pre-build step"; break;
+    case EStepKind::PostBuild: strWho = "The post-build step"; break;
+    case EStepKind::Target: strWho = "Target \"" + step.strName + "\""; break;
+    }
+    if (dwCode == kStartFailed)
+        return strWho + " could not start.";
+    return strWho + " failed with exit code " + std::to_string(dwCode) + ".";
+}
+
+std::string FormatShellHint(const BUILDSTEP& step, EStepResult result)
+{
+    if (result != EStepResult::Failed)
+        return std::string();
+    const std::string strWord = FindShellWord(step.strCommand);
+    if (strWord.empty())
+        return std::string();
+    return "No shell runs a step's command, so \"" + strWord
+        + "\" was given to the program as it stands. To run the command in a shell, write it as:\n    "
+        + ShellCommandForm(step.strCommand);
 }

@@ -6,11 +6,14 @@
 #include "exec/PaneDelivery.h"
 #include "platform/last_error.h"
 #include "platform/process.h"
+#include "platform/stop_grace.h"
 #include "script/BuildScript.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,19 @@
 namespace {
 
 constexpr DWORD kFailed = 0xFFFFFFFF;
+// How often, during the grace period, the runner looks whether anything of
+// the child is left: a step that ends when asked gives the buttons back
+// within this.
+constexpr DWORD kEndingPollMs = 10;
+const char kCancelText[] = "\r\nCancelled.\r\n\r\nProcess terminated successfully.\r\n";
+
+qint64 NowMs()
+{
+    static QElapsedTimer s_clock;
+    if (!s_clock.isValid())
+        s_clock.start();
+    return s_clock.elapsed();
+}
 
 std::string FormatText(const char* pszFormat, ...)
 {
@@ -45,6 +61,8 @@ CProcessRunner::CProcessRunner(const char* pszCommand, IBuildOutput* pOutput, co
     , m_pszCommand(pszCommand)
     , m_pszDirectory(pszDirectory)
     , m_dwExitCode(kFailed)
+    , m_nGraceMs(StopGraceMilliseconds())
+    , m_nEndSignal(SIGTERM)
 {
 }
 
@@ -54,7 +72,9 @@ DWORD CProcessRunner::Run()
 {
     m_dwExitCode = kFailed;
     CChildProcess child;
-    if (!child.CreateOutputPipe()) {
+    const BOOL bOutput
+        = m_nTerminalColumns > 0 ? child.CreateOutputTerminal(m_nTerminalColumns) : child.CreateOutputPipe();
+    if (!bOutput) {
         ReportError("Error creating pipe");
         return kFailed;
     }
@@ -99,8 +119,9 @@ void CProcessRunner::PollChild(CChildProcess& child, COutputReader& reader, CPan
         // Looked at after every pass of the event loop, also while output
         // flows, or a child that never stops writing could never be stopped.
         if (m_bCancel) {
-            StopChild(child, reader, delivery);
-            return;
+            if (WatchEnding(child, reader, delivery))
+                return;
+            continue;
         }
         const char* pszWhat = nullptr;
         DWORD dwError = 0;
@@ -134,7 +155,50 @@ void CProcessRunner::AppendLastOutput(COutputReader& reader, CPaneDelivery& deli
         m_pOutput->AppendText(strRest);
 }
 
-void CProcessRunner::StopChild(CChildProcess& child, COutputReader& reader, CPaneDelivery& delivery)
+bool CProcessRunner::WatchEnding(CChildProcess& child, COutputReader& reader, CPaneDelivery& delivery)
+{
+    if (!m_bEnding) {
+        // A child that ended while the events were handled, or no grace to
+        // give: as a kill.
+        if (m_nGraceMs <= 0 || child.HasEnded()) {
+            StopChild(child, reader, delivery, false);
+            return true;
+        }
+        m_bEnding = true;
+        m_nCancelsWhenAsked = m_nCancels;
+        m_nEndDeadline = NowMs() + m_nGraceMs;
+        child.RequestEnd(m_nEndSignal);
+    } else if (m_nCancels > m_nCancelsWhenAsked || NowMs() >= m_nEndDeadline) {
+        StopChild(child, reader, delivery, true);
+        return true;
+    }
+    if (!child.IsAnythingLeft()) {
+        FinishEnded(reader, delivery);
+        return true;
+    }
+    // The child's end handle stays readable once it has ended, while what
+    // it started may still clean up: a plain short wait, which the reader's
+    // batches also end.
+    CIdleWait wait(-1, -1);
+    const qint64 nLeft = m_nEndDeadline - NowMs();
+    wait.Wait(nLeft <= 0 ? 0 : static_cast<DWORD>(nLeft < kEndingPollMs ? nLeft : kEndingPollMs));
+    return false;
+}
+
+void CProcessRunner::FinishEnded(COutputReader& reader, CPaneDelivery& delivery)
+{
+    reader.Drain();
+    AppendLastOutput(reader, delivery);
+    const char* pszWhat = nullptr;
+    DWORD dwError = 0;
+    if (reader.HasFailed(&pszWhat, &dwError)) {
+        SetLastErrorCode(dwError);
+        ReportError(pszWhat);
+    }
+    AppendText(kCancelText);
+}
+
+void CProcessRunner::StopChild(CChildProcess& child, COutputReader& reader, CPaneDelivery& delivery, bool bAsked)
 {
     // Whatever the child wrote before it was ended shows, and before the
     // cancel text: first what the reader has taken from the pipe, then what
@@ -143,12 +207,16 @@ void CProcessRunner::StopChild(CChildProcess& child, COutputReader& reader, CPan
     delivery.AppendBatch();
     // A child that ended while the events were handled is not terminated;
     // the run still counts as cancelled.
-    const bool bRunning = !child.HasEnded();
+    const bool bRunning = bAsked || !child.HasEnded();
     BOOL bTerminated = FALSE;
     DWORD dwTerminateError = 0;
     if (bRunning) {
         bTerminated = child.Terminate();
         dwTerminateError = GetLastErrorCode();
+        // Asked before, it may have ended meanwhile, all or in part: what
+        // was left is gone now either way.
+        if (bAsked)
+            bTerminated = TRUE;
     }
     // Never waits for the end of the pipe: a process that escaped the group
     // may still hold its other end.
@@ -163,7 +231,7 @@ void CProcessRunner::StopChild(CChildProcess& child, COutputReader& reader, CPan
     if (!bRunning)
         return;
     if (bTerminated) {
-        AppendText("\r\nCancelled.\r\n\r\nProcess terminated successfully.\r\n");
+        AppendText(kCancelText);
     } else {
         SetLastErrorCode(dwTerminateError);
         ReportError("Error terminating process.");
@@ -190,6 +258,14 @@ void CProcessRunner::CleanUp(CChildProcess& child)
 void CProcessRunner::Cancel()
 {
     m_bCancel = true;
+    ++m_nCancels;
+}
+
+void CProcessRunner::CancelWith(int nSignal)
+{
+    if (!m_bCancel)
+        m_nEndSignal = nSignal;
+    Cancel();
 }
 
 void CProcessRunner::AppendText(const char* pszText)

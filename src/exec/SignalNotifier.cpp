@@ -5,6 +5,8 @@
 
 #include <QSocketNotifier>
 
+#include <csignal>
+
 CSignalNotifier::CSignalNotifier(QObject* pParent)
     : QObject(pParent)
 {
@@ -33,4 +35,9 @@ void CSignalNotifier::TakeEvents()
             break;
         }
     }
+}
+
+int CSignalNotifier::StepSignalFor(int nExitCode)
+{
+    return nExitCode == 128 + SIGINT ? SIGINT : SIGTERM;
 }

@@ -32,6 +32,11 @@ public:
     // number), 0 when none has come.
     int ExitCode() const { return m_nExitCode; }
 
+    // The signal a running step is asked to end with for a request that
+    // ends the program with nExitCode: the interrupt key's own, as a
+    // terminal passes it on; SIGTERM for the others.
+    static int StepSignalFor(int nExitCode);
+
 signals:
     // One per request that arrives; nExitCode is the first request's.
     void endRequested(int nExitCode);

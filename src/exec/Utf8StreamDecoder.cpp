@@ -25,6 +25,38 @@ bool IsContinuation(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// Whether p[0..n) is the start of a character that was cut short: a lead
+// byte and fewer continuation bytes than it needs, each of them one that
+// the character could have. Such a start shows as one replacement
+// character, as the Unicode standard recommends, not one per byte.
+bool IsCutCharacter(const char* p, size_t n)
+{
+    if (n == 0 || n >= SequenceLength(static_cast<unsigned char>(p[0])))
+        return false;
+    for (size_t i = 1; i < n; ++i) {
+        if (!IsContinuation(p[i]))
+            return false;
+    }
+    if (n >= 2) {
+        // The second byte's range is narrower after these leads: no overlong
+        // form, no surrogate, nothing beyond U+10FFFF.
+        const unsigned char b0 = static_cast<unsigned char>(p[0]);
+        const unsigned char b1 = static_cast<unsigned char>(p[1]);
+        if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 > 0x9F) || (b0 == 0xF0 && b1 < 0x90)
+            || (b0 == 0xF4 && b1 > 0x8F))
+            return false;
+    }
+    return true;
+}
+
+void DecodeCarry(const char* p, size_t n, QString& strOut, void (*decode)(const char*, size_t, QString&))
+{
+    if (IsCutCharacter(p, n))
+        strOut += QChar(QChar::ReplacementCharacter);
+    else
+        decode(p, n, strOut);
+}
+
 } // namespace
 
 void CUtf8StreamDecoder::Decode(const char* p, size_t n, QString& strOut)
@@ -56,12 +88,7 @@ void CUtf8StreamDecoder::Feed(const char* p, size_t n, QString& strOut)
         n -= nTake;
         if (nTake < nNeed && n == 0)
             return; // still cut: the read held no more than part of it
-        // A character that stays cut is one replacement character, however
-        // many of its bytes came.
-        if (nTake < nNeed)
-            strOut += QChar(QChar::ReplacementCharacter);
-        else
-            Decode(m_szCarry, m_nCarry, strOut);
+        DecodeCarry(m_szCarry, m_nCarry, strOut, &Decode);
         m_nCarry = 0;
     }
     const size_t nWhole = CompleteUtf8Length(p, n);
@@ -72,8 +99,6 @@ void CUtf8StreamDecoder::Feed(const char* p, size_t n, QString& strOut)
 
 void CUtf8StreamDecoder::Finish(QString& strOut)
 {
-    // What is kept is the start of one character: one replacement for it.
-    if (m_nCarry > 0)
-        strOut += QChar(QChar::ReplacementCharacter);
+    DecodeCarry(m_szCarry, m_nCarry, strOut, &Decode);
     m_nCarry = 0;
 }

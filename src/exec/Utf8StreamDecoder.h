@@ -15,7 +15,7 @@ public:
     // are not UTF-8 at all become replacement characters.
     void Feed(const char* p, size_t n, QString& strOut);
     // Appends what is still kept, a character that never got finished, as
-    // one replacement character, and starts over. Called at the end of the
+    // replacement characters, and starts over. Called at the end of the
     // stream, and where a read's text is cut short and nothing of it may
     // join the next read.
     void Finish(QString& strOut);

@@ -115,6 +115,17 @@ void CEscapeParser::Feed(const char16_t* p, qsizetype n, IEscapeSink& sink)
             i = j + 1;
             continue;
         }
+        if (m_eState == kString) {
+            // A string's payload (a clipboard's worth of OSC 52, a DCS image)
+            // can be megabytes long: skip to what may end it.
+            qsizetype j = i;
+            while (j < n && p[j] != kEsc && p[j] != kBel && p[j] != u'\n')
+                ++j;
+            if (j > i) {
+                i = j;
+                continue;
+            }
+        }
         FeedSpecial(p[i], sink);
         ++i;
     }
@@ -184,6 +195,7 @@ void CEscapeParser::FeedSpecial(char16_t ch, IEscapeSink& sink)
         }
         return;
     case kString:
+        // However long, a string is consumed up to its end (or a line feed).
         if (ch == kEsc)
             m_eState = kStringEscape;
         else if (m_bOscString && ch == kBel)

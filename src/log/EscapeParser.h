@@ -7,9 +7,9 @@
 // three-character escapes (charset selection, keypad modes) vanish.
 //
 // A line feed inside an unfinished sequence ends the sequence, so a stray
-// ESC never swallows the rest of a build log; so does a control sequence
-// that grows beyond any real one. A string (OSC, DCS...) is consumed to its
-// terminator or the line feed however long it is.
+// ESC never swallows the rest of a build log; so does a CSI sequence that
+// grows beyond any real one. A string (OSC, DCS...) is consumed however long
+// it is, up to its terminator or a line feed.
 #include <QtGlobal>
 
 class IEscapeSink

@@ -35,6 +35,15 @@ std::uint32_t CLineBuilder::CurrentStyleId()
 void CLineBuilder::Write(const char16_t* p, qsizetype n)
 {
     m_bBlankToCursor = false;
+    if (m_bTextOnly) {
+        const qsizetype nOver = std::min<qsizetype>(n, m_strText.size() - m_nColumn);
+        if (nOver > 0)
+            std::copy(p, p + nOver, reinterpret_cast<char16_t*>(m_strText.data()) + m_nColumn);
+        if (nOver < n)
+            m_strText.append(reinterpret_cast<const QChar*>(p + std::max<qsizetype>(nOver, 0)), n - std::max<qsizetype>(nOver, 0));
+        m_nColumn += static_cast<int>(n);
+        return;
+    }
     const std::uint32_t nStyle = CurrentStyleId();
     const qsizetype nLength = m_strText.size();
     if (m_nColumn == nLength) {
@@ -95,26 +104,34 @@ void CLineBuilder::OnCsi(const char16_t* pParams, int nParams, bool bPrivate, ch
     const int nLength = static_cast<int>(m_strText.size());
     if ((nMode == 0 || nMode == 2) && m_nColumn < nLength) {
         m_strText.truncate(m_nColumn);
-        m_vecCharStyle.resize(static_cast<size_t>(m_nColumn));
+        if (!m_bTextOnly)
+            m_vecCharStyle.resize(static_cast<size_t>(m_nColumn));
     }
     if (nMode == 1 || nMode == 2) {
-        // Blanks once: erasing again what is already blank does nothing, so
-        // a run of erases costs as much as one.
-        if (m_bBlankToCursor && m_nBlankStyle == m_style)
+        // Blanks once, in the plain style whatever the colour in force:
+        // erasing again what is already blank does nothing, so a run of
+        // erases costs as much as one.
+        if (m_bBlankToCursor)
             return;
         const int nTo = std::min(nMode == 1 ? m_nColumn + 1 : m_nColumn, static_cast<int>(m_strText.size()));
-        const std::uint32_t nStyle = CurrentStyleId();
         char16_t* pText = reinterpret_cast<char16_t*>(m_strText.data());
         std::fill(pText, pText + nTo, u' ');
-        std::fill(m_vecCharStyle.begin(), m_vecCharStyle.begin() + nTo, nStyle);
+        if (!m_bTextOnly) {
+            const CTextStyle style = m_style;
+            m_style = CTextStyle();
+            const std::uint32_t nPlain = CurrentStyleId();
+            m_style = style;
+            std::fill(m_vecCharStyle.begin(), m_vecCharStyle.begin() + nTo, nPlain);
+        }
         m_bBlankToCursor = true;
-        m_nBlankStyle = m_style;
     }
 }
 
 void CLineBuilder::Spans(std::vector<CLOGSPAN>& vecSpans) const
 {
     vecSpans.clear();
+    if (m_bTextOnly)
+        return;
     const int nLength = static_cast<int>(m_strText.size());
     int nFrom = 0;
     for (int i = 1; i <= nLength; ++i) {

@@ -27,6 +27,8 @@ class CLineBuilder : private IEscapeSink
 public:
     // Starts a line whose first character is written in style.
     void Begin(const CTextStyle& style);
+    // Text alone, no spans: for saving a line of any length.
+    void SetTextOnly(bool bTextOnly) { m_bTextOnly = bTextOnly; }
     // Feeds the line's characters, which may come in pieces; returns TRUE at
     // the line feed that ends the line (and consumes nothing after it: *pnUsed
     // tells how much was used).
@@ -57,5 +59,5 @@ private:
     int m_nColumn = 0;
     bool m_bEnded = false;
     bool m_bBlankToCursor = false;
-    CTextStyle m_nBlankStyle;
+    bool m_bTextOnly = false;
 };

@@ -24,11 +24,11 @@ void CLogFile::Reset()
 void CLogFile::Reset(const std::string& strCacheDir, const std::string& strTempDir)
 {
     std::string strCacheError, strTempError;
-    int fd = CreatePrivateFile(strCacheDir, &strCacheError);
+    int fd = CreatePrivateFile(strCacheDir, "log-", false, nullptr, &strCacheError);
     std::string strDir = strCacheDir;
     QString strNotice;
     if (fd < 0) {
-        fd = CreatePrivateFile(strTempDir, &strTempError);
+        fd = CreatePrivateFile(strTempDir, "log-", false, nullptr, &strTempError);
         strDir = strTempDir;
         if (fd >= 0)
             strNotice = QStringLiteral("The build log is kept in %1: %2")

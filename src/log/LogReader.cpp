@@ -1,5 +1,7 @@
 #include "log/LogReader.h"
 
+#include "exec/Utf8StreamDecoder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -95,6 +97,32 @@ bool CLogReader::Next(CLOGLINE& line)
     std::int64_t nFeed = FindLineFeed(nStart, std::min(m_nEnd, nStart + kMaxLineBytes));
     std::int64_t nFrom = nStart;
     std::int64_t nTo = nFeed >= 0 ? nFeed + 1 : m_nEnd;
+    if (m_bWhole && nFeed < 0 && m_nEnd > nStart + kMaxLineBytes) {
+        // The whole line, through the builder in pieces.
+        nFeed = FindLineFeed(nStart + kMaxLineBytes, m_nEnd);
+        nTo = nFeed >= 0 ? nFeed + 1 : m_nEnd;
+        m_builder.Begin(m_style);
+        CUtf8StreamDecoder decoder;
+        for (std::int64_t nAt = nStart; nAt < nTo;) {
+            size_t nHave = 0;
+            const char* p = Buffered(nAt, 1, &nHave);
+            if (!p || nHave == 0)
+                break;
+            const size_t nTake = static_cast<size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(nHave), nTo - nAt));
+            m_strDecoded.resize(0);
+            decoder.Feed(p, nTake, m_strDecoded);
+            m_builder.Feed(reinterpret_cast<const char16_t*>(m_strDecoded.constData()), m_strDecoded.size(), nullptr);
+            nAt += static_cast<std::int64_t>(nTake);
+        }
+        line.bTool = bTool;
+        line.bSkipped = false;
+        line.strText = m_builder.Text();
+        line.vecSpans.clear();
+        m_style = m_builder.Style();
+        m_nAt = nTo;
+        ++m_nLine;
+        return true;
+    }
     if (nFeed < 0 && m_nEnd > nStart + kMaxLineBytes) {
         // A long line: its end is near its last checkpoint, and it is shown
         // from a checkpoint near its end, in the style in force there.

@@ -44,6 +44,12 @@ public:
     // whose bytes the filter turns down are passed on as bSkipped, without
     // making their text: a search reads most lines of a log that way.
     void SetFilter(std::function<bool(const char*, size_t)> filter) { m_filter = std::move(filter); }
+    // Whole lines, however long, as text without spans: for saving.
+    void SetWholeText(bool bWhole)
+    {
+        m_bWhole = bWhole;
+        m_builder.SetTextOnly(bWhole);
+    }
 
 private:
     bool IsTool(std::int64_t nOffset);
@@ -73,6 +79,7 @@ private:
     std::int64_t m_nBufAt = 0;
     QString m_strDecoded;
     std::function<bool(const char*, size_t)> m_filter;
+    bool m_bWhole = false;
 };
 
 template <typename F>

@@ -33,9 +33,11 @@ bool MatchesNoCase(const std::string& str, size_t nPos, const char* pszMarker, s
 
 } // namespace
 
-BOOL SplitCommandLine(const char* pszCommandLine, std::vector<std::string>& vecWords)
+BOOL SplitCommandLine(const char* pszCommandLine, std::vector<std::string>& vecWords, std::vector<bool>* pvecQuoted)
 {
     vecWords.clear();
+    if (pvecQuoted)
+        pvecQuoted->clear();
     if (!pszCommandLine)
         return TRUE;
 
@@ -43,36 +45,46 @@ BOOL SplitCommandLine(const char* pszCommandLine, std::vector<std::string>& vecW
     std::string strWord;
     // A word exists from its first character or quote on, so '' yields "".
     bool bInWord = false;
+    bool bQuoted = false;
+    auto EndWord = [&] {
+        vecWords.push_back(strWord);
+        if (pvecQuoted)
+            pvecQuoted->push_back(bQuoted);
+        strWord.clear();
+        bInWord = false;
+        bQuoted = false;
+    };
+    auto Fail = [&] {
+        vecWords.clear();
+        if (pvecQuoted)
+            pvecQuoted->clear();
+        return FALSE;
+    };
 
     while (*p) {
         const char ch = *p;
         if (IsSeparator(ch)) {
-            if (bInWord) {
-                vecWords.push_back(strWord);
-                strWord.clear();
-                bInWord = false;
-            }
+            if (bInWord)
+                EndWord();
             ++p;
             continue;
         }
         bInWord = true;
+        if (ch == '\'' || ch == '"' || ch == '\\')
+            bQuoted = true;
         if (ch == '\'') {
             const char* pEnd = p + 1;
             while (*pEnd && *pEnd != '\'')
                 ++pEnd;
-            if (!*pEnd) {
-                vecWords.clear();
-                return FALSE;
-            }
+            if (!*pEnd)
+                return Fail();
             strWord.append(p + 1, pEnd);
             p = pEnd + 1;
         } else if (ch == '"') {
             ++p;
             for (;;) {
-                if (!*p) {
-                    vecWords.clear();
-                    return FALSE;
-                }
+                if (!*p)
+                    return Fail();
                 if (*p == '"') {
                     ++p;
                     break;
@@ -86,10 +98,8 @@ BOOL SplitCommandLine(const char* pszCommandLine, std::vector<std::string>& vecW
                 ++p;
             }
         } else if (ch == '\\') {
-            if (!p[1]) {
-                vecWords.clear();
-                return FALSE;
-            }
+            if (!p[1])
+                return Fail();
             strWord.push_back(p[1]);
             p += 2;
         } else {
@@ -98,7 +108,7 @@ BOOL SplitCommandLine(const char* pszCommandLine, std::vector<std::string>& vecW
         }
     }
     if (bInWord)
-        vecWords.push_back(strWord);
+        EndWord();
     return TRUE;
 }
 

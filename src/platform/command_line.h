@@ -17,8 +17,10 @@
 
 // TRUE with the words in vecWords (none for a line of blanks). FALSE, with
 // vecWords empty, when a quote is not closed or the line ends in a lone
-// backslash. A null pointer counts as an empty line.
-BOOL SplitCommandLine(const char* pszCommandLine, std::vector<std::string>& vecWords);
+// backslash. A null pointer counts as an empty line. With pvecQuoted given,
+// it gets one entry per word: whether any of it was quoted or escaped.
+BOOL SplitCommandLine(const char* pszCommandLine, std::vector<std::string>& vecWords,
+                      std::vector<bool>* pvecQuoted = nullptr);
 
 // SplitCommandLine, then every pszMarker in each word, matched without regard to
 // ASCII case, scanning left to right without overlap, replaced by pszText. The

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <unistd.h>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -22,8 +23,16 @@ void DebugOutput(const char* pszText)
             return;
         }
     }
+    const char* pszOn = std::getenv("FORGEKIT_DEBUG");
+    if (!pszOn || std::strcmp(pszOn, "1") != 0)
+        return;
+    while (*pszText == '\n' || *pszText == '\r')
+        ++pszText;
+    std::string strLine(pszText);
+    if (strLine.empty() || strLine.back() != '\n')
+        strLine += '\n';
     // One write per line, so lines from different threads never interleave.
-    WriteAll(STDERR_FILENO, pszText, std::strlen(pszText));
+    WriteAll(STDERR_FILENO, strLine.data(), strLine.size());
 }
 
 void SetDebugOutputSink(std::function<void(const std::string&)> sink)

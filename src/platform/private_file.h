@@ -1,15 +1,19 @@
 #pragma once
-// A file only this user can read, that nobody can open or replace before we
-// do, and that vanishes with its last open handle: for text a build wrote,
-// which may hold anything its programs printed.
+// Files that hold what a build wrote (its output may carry secrets: tokens in
+// a command's environment, keys in a log), made so that no other user can
+// read them, take their name first or point it elsewhere.
 #include <string>
 
-// Creates such a file in strDir (made, mode 0700, when missing) and returns
-// its handle, open for reading and writing, close-on-exec; -1 with the reason
-// in *pstrError when it cannot be made there. The file has no name while it
-// is open (or has lost it at once), so nothing is left behind by a crash and
-// the next build's file never meets the last one's.
-int CreatePrivateFile(const std::string& strDir, std::string* pstrError);
+// A new, empty file in strDirectory that only this user can read and write
+// (mode 0600 whatever the umask), open for reading and writing, close-on-exec.
+// It never is a file or link that was there before: a file without a name
+// where the file system can make one, else a new name chosen at random and
+// created exclusively, which is removed at once unless bKeepName. The
+// directory itself is made (mode 0700) when it is missing.
+// The descriptor, or -1 with the reason in *pstrError; *pstrPath, if given,
+// is the kept name (empty for a file without one).
+int CreatePrivateFile(const std::string& strDirectory, const std::string& strPrefix, bool bKeepName,
+                      std::string* pstrPath, std::string* pstrError);
 
 // The directory for files of this program that may be thrown away:
 // "$XDG_CACHE_HOME/forgekit" when that is an absolute path, else

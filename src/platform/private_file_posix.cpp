@@ -6,6 +6,82 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool Fail(const std::string& strWhat, std::string* pstrError)
+{
+    if (pstrError)
+        *pstrError = strWhat + ": " + std::strerror(errno);
+    return false;
+}
+
+// Makes the directory and its missing parents; the ones made are 0700.
+bool MakeDirectory(const std::string& strDirectory, std::string* pstrError)
+{
+    struct stat st;
+    if (::stat(strDirectory.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return Fail(strDirectory, pstrError);
+    }
+    const size_t nSlash = strDirectory.find_last_of('/');
+    if (nSlash != std::string::npos && nSlash > 0 && !MakeDirectory(strDirectory.substr(0, nSlash), pstrError))
+        return false;
+    if (::mkdir(strDirectory.c_str(), 0700) != 0 && errno != EEXIST)
+        return Fail(strDirectory, pstrError);
+    return true;
+}
+
+} // namespace
+
+int CreatePrivateFile(const std::string& strDirectory, const std::string& strPrefix, bool bKeepName,
+                      std::string* pstrPath, std::string* pstrError)
+{
+    if (pstrPath)
+        pstrPath->clear();
+    if (strDirectory.empty()) {
+        errno = ENOENT;
+        Fail("no directory", pstrError);
+        return -1;
+    }
+    if (!MakeDirectory(strDirectory, pstrError))
+        return -1;
+#ifdef O_TMPFILE
+    if (!bKeepName) {
+        const int fd = ::open(strDirectory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            // The umask may only take bits away; 0600 is asked for again all the same.
+            ::fchmod(fd, 0600);
+            return fd;
+        }
+        // Other errors (the file system cannot, the kernel is old) leave the
+        // named way; one that says the directory is unusable ends here.
+        if (errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT || errno == ENOENT
+            || errno == ENOTDIR) {
+            Fail(strDirectory, pstrError);
+            return -1;
+        }
+    }
+#endif
+    std::string strTemplate = strDirectory + "/" + strPrefix + "XXXXXX";
+    std::vector<char> name(strTemplate.begin(), strTemplate.end());
+    name.push_back('\0');
+    // mkstemp creates with O_EXCL and mode 0600.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        Fail(strDirectory, pstrError);
+        return -1;
+    }
+    ::fchmod(fd, 0600);
+    if (!bKeepName)
+        ::unlink(name.data());
+    else if (pstrPath)
+        *pstrPath = name.data();
+    return fd;
+}
 
 namespace {
 
@@ -14,61 +90,7 @@ bool IsAbsolute(const char* psz)
     return psz != nullptr && psz[0] == '/';
 }
 
-// Makes every missing directory of the path, the new ones 0700.
-bool MakeDirectories(const std::string& strDir, std::string* pstrError)
-{
-    std::string strPart;
-    size_t nAt = 0;
-    while (nAt != std::string::npos) {
-        nAt = strDir.find('/', nAt + 1);
-        strPart = strDir.substr(0, nAt);
-        if (strPart.empty())
-            continue;
-        if (mkdir(strPart.c_str(), 0700) != 0 && errno != EEXIST) {
-            *pstrError = strPart + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    struct stat st;
-    if (stat(strDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *pstrError = strDir + ": not a directory";
-        return false;
-    }
-    return true;
-}
-
 } // namespace
-
-int CreatePrivateFile(const std::string& strDir, std::string* pstrError)
-{
-    std::string strError;
-    if (strDir.empty()) {
-        strError = "no directory";
-    } else if (MakeDirectories(strDir, &strError)) {
-#ifdef O_TMPFILE
-        // A file without a name: nobody can open it by one, and it is gone
-        // once closed.
-        const int fdUnnamed = open(strDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fdUnnamed >= 0)
-            return fdUnnamed;
-        // Not every file system has unnamed files; a named one made with
-        // O_EXCL and unlinked at once is as private.
-#endif
-        // mkstemp makes the name with O_EXCL and mode 0600; the name goes at
-        // once, so the file lives only as long as its handle.
-        std::string strTemplate = strDir + "/log-XXXXXX";
-        const int fd = mkostemp(&strTemplate[0], O_CLOEXEC);
-        if (fd >= 0) {
-            unlink(strTemplate.c_str());
-            fchmod(fd, 0600);
-            return fd;
-        }
-        strError = strDir + ": " + std::strerror(errno);
-    }
-    if (pstrError)
-        *pstrError = strError;
-    return -1;
-}
 
 std::string PrivateCacheDirectory()
 {

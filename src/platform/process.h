@@ -17,6 +17,7 @@
 #include "platform/basic_types.h"
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,12 @@ public:
 
     // Creates the pipe that will carry the child's output.
     BOOL CreateOutputPipe();
+    // Instead of the pipe: a pseudo-terminal nColumns wide, so that tools
+    // which colour their output or draw progress only on a terminal do so.
+    // The child's standard output and error are the terminal (standard
+    // input stays empty), TERM is "xterm-256color" and COLUMNS nColumns; it
+    // gets no controlling terminal. Read it as the pipe.
+    BOOL CreateOutputTerminal(int nColumns);
 
     // Starts the command line, split into program and arguments by
     // SplitCommandLine; the program is looked up along PATH unless it names a
@@ -59,6 +66,15 @@ public:
 
     // TRUE once the child has ended. Never blocks.
     BOOL HasEnded();
+    // Asks the child, every process of its group and what escaped the group
+    // to end, with nSignal (SIGTERM; SIGINT as a terminal passes the
+    // interrupt key on). Nothing is killed: what does not end is for
+    // Terminate.
+    BOOL RequestEnd(int nSignal);
+    // TRUE while the child, a process of its group, or one that escaped it
+    // still runs. Reads the process table: for a look every few
+    // milliseconds, not in a tight loop.
+    BOOL IsAnythingLeft();
     // Kills the child and every process of its group at once, then
     // everything the child started that left the group: its descendants
     // and the processes adopted since it began, repeating until none of
@@ -87,6 +103,9 @@ private:
     static constexpr int kLeftoverLimitMs = 1000;
 
     void EndLeftovers();
+    // What of the child's runs now: its group, its descendants and what was
+    // adopted since it began, with their descendants.
+    std::vector<int> FindRunningLeftovers();
 
     int m_fdRead = -1;
     int m_fdWrite = -1;
@@ -96,6 +115,7 @@ private:
     bool m_bCollected = false;
     bool m_bStatusKnown = false;
     bool m_bTerminated = false;
+    int m_nTerminalColumns = 0; // the output is a terminal this wide; 0: a pipe
     // When the child began, and what had been adopted before then (id and
     // start time), which is none of its doing.
     unsigned long long m_nStartTime = 0;
@@ -106,3 +126,15 @@ private:
 // this process started itself. Cheap when nothing has ended; call it when
 // told that a child ended, so no zombie stays while no child runs.
 void ReapAdoptedProcesses();
+
+// Starts a program of this process's own, not a build step: an editor, the
+// desktop's opener. It must never be taken for what a step left behind, so
+// it does not run as a child of this process: a keeper process in a session
+// of its own starts it and adopts whatever it leaves running (an editor that
+// forks and lets its first process end), and ends once all of that has
+// ended. vecArgs are the program, found along PATH, and its arguments; its
+// standard input is /dev/null, everything else is this process's. Returns
+// once the program has started; FALSE, with the reason in
+// GetLastErrorCode(), when it could not.
+BOOL StartOwnProgram(const std::vector<std::string>& vecArgs);
+

@@ -3,16 +3,23 @@
 #include "platform/command_line.h"
 #include "platform/last_error.h"
 #include "platform/process_table.h"
+#include "platform/step_watchdog.h"
+#include "platform/stop_grace.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <string>
 #include <sys/syscall.h>
@@ -166,6 +173,20 @@ void SleepMilliseconds(long nMs)
     }
 }
 
+// The environment of a child whose output is a terminal: ours, with TERM and
+// COLUMNS saying what the terminal is.
+std::vector<std::string> TerminalEnvironment(int nColumns)
+{
+    std::vector<std::string> vecEnv;
+    for (char** p = environ; p && *p; ++p) {
+        if (std::strncmp(*p, "TERM=", 5) != 0 && std::strncmp(*p, "COLUMNS=", 8) != 0)
+            vecEnv.emplace_back(*p);
+    }
+    vecEnv.emplace_back("TERM=xterm-256color");
+    vecEnv.push_back("COLUMNS=" + std::to_string(nColumns));
+    return vecEnv;
+}
+
 // The spawn settings: own process group, clean signal state, standard input
 // from /dev/null, output on the pipe, nothing else inherited.
 class CSpawnSetup
@@ -265,6 +286,37 @@ BOOL CChildProcess::CreateOutputPipe()
     return TRUE;
 }
 
+BOOL CChildProcess::CreateOutputTerminal(int nColumns)
+{
+    if (m_fdRead >= 0 || m_fdWrite >= 0) {
+        SetLastErrorCode(EBUSY);
+        return FALSE;
+    }
+    if (nColumns < 1)
+        nColumns = 80;
+    const int fdMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fdMaster < 0)
+        return FALSE;
+    m_fdRead = fdMaster;
+    char szSlave[128];
+    winsize size {};
+    size.ws_col = static_cast<unsigned short>(nColumns > 0xFFFF ? 0xFFFF : nColumns);
+    size.ws_row = 24;
+    if (::grantpt(fdMaster) != 0 || ::unlockpt(fdMaster) != 0 || ::ptsname_r(fdMaster, szSlave, sizeof szSlave) != 0
+        || (m_fdWrite = ::open(szSlave, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0
+        || ::ioctl(fdMaster, TIOCSWINSZ, &size) != 0 || !MoveAboveStandard(m_fdRead)
+        || !MoveAboveStandard(m_fdWrite)
+        || ::fcntl(m_fdRead, F_SETFL, ::fcntl(m_fdRead, F_GETFL) | O_NONBLOCK) < 0) {
+        const DWORD dwError = GetLastErrorCode();
+        CloseDescriptor(m_fdRead);
+        CloseDescriptor(m_fdWrite);
+        SetLastErrorCode(dwError);
+        return FALSE;
+    }
+    m_nTerminalColumns = nColumns;
+    return TRUE;
+}
+
 BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory, const char* pszMarker,
                           const char* pszText)
 {
@@ -292,6 +344,19 @@ BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory, 
         vecArgs.push_back(&strWord[0]);
     vecArgs.push_back(nullptr);
 
+    std::vector<std::string> vecEnv;
+    std::vector<char*> vecEnvPointers;
+    if (m_nTerminalColumns > 0) {
+        vecEnv = TerminalEnvironment(m_nTerminalColumns);
+        for (std::string& strEntry : vecEnv)
+            vecEnvPointers.push_back(&strEntry[0]);
+        vecEnvPointers.push_back(nullptr);
+    }
+    char** ppEnv = vecEnvPointers.empty() ? environ : vecEnvPointers.data();
+    // Before the first child: from then on, no crash of ours leaves a step
+    // running.
+    StartStepWatchdog(StopGraceMilliseconds());
+
     CSpawnSetup setup;
     int nResult = setup.Prepare(m_fdWrite, pszDirectory);
     pid_t nPid = 0;
@@ -309,10 +374,12 @@ BOOL CChildProcess::Start(const char* pszCommandLine, const char* pszDirectory, 
         if (!nResult) {
             // The C library reports a child that failed to start (missing
             // program, bad directory) here, before it returns.
-            nResult = ::posix_spawnp(&nPid, vecArgs[0], setup.Actions(), setup.Attributes(), vecArgs.data(), environ);
+            nResult = ::posix_spawnp(&nPid, vecArgs[0], setup.Actions(), setup.Attributes(), vecArgs.data(), ppEnv);
         }
-        if (!nResult)
+        if (!nResult) {
             g_own.push_back(nPid);
+            WatchProcessGroup(nPid);
+        }
     }
     if (nResult) {
         SetLastErrorCode(static_cast<DWORD>(nResult));
@@ -373,6 +440,10 @@ long CChildProcess::ReadOutput(char* pBuffer, size_t nMax)
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        // A terminal whose other side nobody holds any more reports an
+        // error where a pipe reports its end: there is simply nothing.
+        if (errno == EIO && m_nTerminalColumns > 0)
             return 0;
         return -1;
     }
@@ -444,52 +515,94 @@ BOOL CChildProcess::Terminate()
     return TRUE;
 }
 
-void CChildProcess::EndLeftovers()
+std::vector<int> CChildProcess::FindRunningLeftovers()
 {
     // What escaped the group is found from its ancestry: the child's own
     // descendants, and what we adopted since the child began, with their
-    // descendants. Killing a process orphans its children, which then come
-    // to us; so look again until nothing of it is left running.
+    // descendants.
+    const std::vector<PROCESSINFO> table = ReadProcessTable();
+    std::vector<int> vecMarked;
+    {
+        std::lock_guard<std::mutex> guard(g_childrenLock);
+        // Once collected, its id may belong to someone else.
+        if (!m_bCollected)
+            vecMarked.push_back(m_nPid);
+        for (const PROCESSINFO& info : table) {
+            if (info.nGroup == m_nPid
+                || (info.nStartTime >= m_nStartTime && IsAdoptedLocked(info)
+                    && std::find(m_vecAdoptedBefore.begin(), m_vecAdoptedBefore.end(),
+                                 std::make_pair(info.nPid, info.nStartTime))
+                           == m_vecAdoptedBefore.end()))
+                vecMarked.push_back(info.nPid);
+        }
+    }
+    // Descendants of what is marked, however deep: repeat until no parent
+    // of an unmarked process is marked.
+    std::sort(vecMarked.begin(), vecMarked.end());
+    for (bool bGrown = true; bGrown;) {
+        bGrown = false;
+        for (const PROCESSINFO& info : table) {
+            if (std::binary_search(vecMarked.begin(), vecMarked.end(), info.nParent)
+                && !std::binary_search(vecMarked.begin(), vecMarked.end(), info.nPid)) {
+                vecMarked.insert(std::upper_bound(vecMarked.begin(), vecMarked.end(), info.nPid), info.nPid);
+                bGrown = true;
+            }
+        }
+    }
+    const pid_t nSelf = ::getpid();
+    const int nWatchdog = GetStepWatchdogPid();
+    std::vector<int> vecRunning;
+    for (const PROCESSINFO& info : table) {
+        if (!info.bEnded && info.nPid != nSelf && info.nPid != nWatchdog
+            && std::binary_search(vecMarked.begin(), vecMarked.end(), info.nPid))
+            vecRunning.push_back(info.nPid);
+    }
+    return vecRunning;
+}
+
+BOOL CChildProcess::RequestEnd(int nSignal)
+{
+    if (m_nPid <= 0) {
+        SetLastErrorCode(ESRCH);
+        return FALSE;
+    }
+    // The group at once, as the terminal does; then whatever else is left.
+    const bool bGroup = ::kill(-m_nPid, nSignal) == 0;
+    bool bAny = bGroup;
+    if (!m_bCollected && ::kill(m_nPid, nSignal) == 0)
+        bAny = true;
+    for (int nPid : FindRunningLeftovers()) {
+        if (::kill(nPid, nSignal) == 0)
+            bAny = true;
+    }
+    if (!bAny) {
+        SetLastErrorCode(ESRCH);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CChildProcess::IsAnythingLeft()
+{
+    if (m_nPid <= 0)
+        return FALSE;
+    if (!HasEnded())
+        return TRUE;
+    ReapAdoptedProcesses();
+    return FindRunningLeftovers().empty() ? FALSE : TRUE;
+}
+
+void CChildProcess::EndLeftovers()
+{
+    // Killing a process orphans its children, which then come to us; so
+    // look again until nothing of it is left running.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLeftoverLimitMs);
     for (;;) {
-        const std::vector<PROCESSINFO> table = ReadProcessTable();
-        std::vector<int> vecMarked;
-        {
-            std::lock_guard<std::mutex> guard(g_childrenLock);
-            vecMarked.push_back(m_nPid);
-            for (const PROCESSINFO& info : table) {
-                if (info.nGroup == m_nPid
-                    || (info.nStartTime >= m_nStartTime && IsAdoptedLocked(info)
-                        && std::find(m_vecAdoptedBefore.begin(), m_vecAdoptedBefore.end(),
-                                     std::make_pair(info.nPid, info.nStartTime))
-                               == m_vecAdoptedBefore.end()))
-                    vecMarked.push_back(info.nPid);
-            }
-        }
-        // Descendants of what is marked, however deep: repeat until no
-        // parent of an unmarked process is marked.
-        std::sort(vecMarked.begin(), vecMarked.end());
-        for (bool bGrown = true; bGrown;) {
-            bGrown = false;
-            for (const PROCESSINFO& info : table) {
-                if (std::binary_search(vecMarked.begin(), vecMarked.end(), info.nParent)
-                    && !std::binary_search(vecMarked.begin(), vecMarked.end(), info.nPid)) {
-                    vecMarked.insert(std::upper_bound(vecMarked.begin(), vecMarked.end(), info.nPid), info.nPid);
-                    bGrown = true;
-                }
-            }
-        }
-        const pid_t nSelf = ::getpid();
-        bool bAnyRunning = false;
-        for (const PROCESSINFO& info : table) {
-            if (info.bEnded || info.nPid == nSelf
-                || !std::binary_search(vecMarked.begin(), vecMarked.end(), info.nPid))
-                continue;
-            ::kill(info.nPid, SIGKILL);
-            bAnyRunning = true;
-        }
+        const std::vector<int> vecRunning = FindRunningLeftovers();
+        for (int nPid : vecRunning)
+            ::kill(nPid, SIGKILL);
         ReapAdoptedProcesses();
-        if (!bAnyRunning || std::chrono::steady_clock::now() >= deadline)
+        if (vecRunning.empty() || std::chrono::steady_clock::now() >= deadline)
             return;
         SleepMilliseconds(1);
     }
@@ -534,6 +647,8 @@ BOOL CChildProcess::CloseProcess()
     }
     if (m_nPid > 0 && !m_bCollected)
         Abandon(m_nPid);
+    if (m_nPid > 0)
+        UnwatchProcessGroup(m_nPid);
     m_nPid = 0;
     m_vecAdoptedBefore.clear();
     m_bCollected = false;
@@ -548,6 +663,8 @@ BOOL CChildProcess::CloseProcess()
 void ReapAdoptedProcesses()
 {
     std::lock_guard<std::mutex> guard(g_childrenLock);
+    // The keepers of our own programs end whenever those programs do.
+    CollectAbandonedLocked();
     CollectAdoptedLocked();
 }
 
@@ -560,3 +677,155 @@ BOOL CChildProcess::CloseWriteEnd()
 {
     return CloseDescriptor(m_fdWrite);
 }
+
+namespace {
+
+// Names the report descriptor to the keeper program (see KeeperEntry).
+constexpr char kKeeperVariable[] = "FORGEKIT_KEEPER_REPORT";
+
+// The keeper's work: starts the program, then collects it and whatever it
+// leaves (this process is their subreaper) until all of them have ended.
+// A failed start is written to fdReport as its errno.
+[[noreturn]] void KeepProgram(char* const* argv, int fdReport)
+{
+    ::fcntl(fdReport, F_SETFD, FD_CLOEXEC);
+    const pid_t nProgram = ::fork();
+    if (nProgram == 0) {
+        ::execvp(argv[0], argv);
+        const int nError = errno;
+        (void)!::write(fdReport, &nError, sizeof nError);
+        ::_exit(127);
+    }
+    if (nProgram < 0) {
+        const int nError = errno;
+        (void)!::write(fdReport, &nError, sizeof nError);
+        ::_exit(127);
+    }
+    ::close(fdReport);
+    for (;;) {
+        if (::waitpid(-1, nullptr, 0) < 0 && errno != EINTR)
+            ::_exit(0);
+    }
+}
+
+// The keeper program: this same executable, started with the keeper's
+// variable, does the keeper's work before anything else of it runs (the C
+// library hands constructors the program's arguments).
+__attribute__((constructor(101))) void KeeperEntry(int argc, char** argv, char**)
+{
+    const char* pszReport = std::getenv(kKeeperVariable);
+    if (!pszReport || argc < 2)
+        return;
+    const int fdReport = std::atoi(pszReport);
+    ::unsetenv(kKeeperVariable);
+    KeepProgram(argv + 1, fdReport);
+}
+
+// The keeper, in the child of a fork: only calls that are safe after a fork
+// of a process with threads. Everything it uses was made before the fork.
+[[noreturn]] void RunKeeper(char* const* argv, char* const* keeperArgv, char* const* keeperEnv, int fdReport)
+{
+    sigset_t setEmpty;
+    sigemptyset(&setEmpty);
+    ::sigprocmask(SIG_SETMASK, &setEmpty, nullptr);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (int nSignal = 1; nSignal < NSIG; ++nSignal) {
+        if (nSignal != SIGKILL && nSignal != SIGSTOP)
+            ::sigaction(nSignal, &action, nullptr);
+    }
+    // Out of our session and group, so neither the terminal's signals nor an
+    // end of our group reach it; the orphans of the program come here (the
+    // mark stays across the exec below).
+    ::setsid();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1L, 0L, 0L, 0L);
+    // Nothing of ours stays open in it but the standard streams and the
+    // report of a failed start.
+    const int fdNull = ::open("/dev/null", O_RDONLY);
+    if (fdNull >= 0 && fdNull != STDIN_FILENO) {
+        ::dup2(fdNull, STDIN_FILENO);
+        ::close(fdNull);
+    }
+    for (int fd = STDERR_FILENO + 1; fd < fdReport; ++fd)
+        ::close(fd);
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, fdReport + 1, ~0U, 0) != 0)
+#endif
+    {
+        const long nMax = ::sysconf(_SC_OPEN_MAX);
+        for (long fd = fdReport + 1; fd < (nMax > 0 ? nMax : 65536); ++fd)
+            ::close(static_cast<int>(fd));
+    }
+    // A copy of this process would keep what this process later changes of
+    // its memory for as long as the editor runs: the keeper becomes a small
+    // program instead, and only where it cannot, stays the copy.
+    ::fcntl(fdReport, F_SETFD, 0);
+    ::execve("/proc/self/exe", keeperArgv, keeperEnv);
+    KeepProgram(argv, fdReport);
+}
+
+} // namespace
+
+BOOL StartOwnProgram(const std::vector<std::string>& vecArgs)
+{
+    if (vecArgs.empty() || vecArgs[0].empty()) {
+        SetLastErrorCode(ENOENT);
+        return FALSE;
+    }
+    // Made before the fork: the keeper may not allocate.
+    std::vector<std::string> vecWords = vecArgs;
+    std::vector<char*> argv;
+    for (std::string& strWord : vecWords)
+        argv.push_back(&strWord[0]);
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) < 0)
+        return FALSE;
+    // The keeper program's arguments (a name, then the program's) and
+    // environment (ours, and the report's descriptor).
+    std::string strKeeperName = "forgekit-keeper";
+    std::vector<char*> keeperArgv { &strKeeperName[0] };
+    keeperArgv.insert(keeperArgv.end(), argv.begin(), argv.end());
+    std::string strReport = std::string(kKeeperVariable) + "=" + std::to_string(fds[1]);
+    std::vector<char*> keeperEnv;
+    for (char** p = environ; *p; ++p) {
+        if (std::strncmp(*p, kKeeperVariable, sizeof kKeeperVariable - 1) != 0)
+            keeperEnv.push_back(*p);
+    }
+    keeperEnv.push_back(&strReport[0]);
+    keeperEnv.push_back(nullptr);
+    pid_t nKeeper = 0;
+    {
+        // Known as ours before anyone can look: a Terminate meanwhile must
+        // not take the keeper for a leftover.
+        std::lock_guard<std::mutex> guard(g_childrenLock);
+        nKeeper = ::fork();
+        if (nKeeper == 0)
+            RunKeeper(argv.data(), keeperArgv.data(), keeperEnv.data(), fds[1]);
+        if (nKeeper > 0) {
+            g_own.push_back(nKeeper);
+            g_abandoned.push_back(nKeeper);
+        }
+    }
+    const int nForkError = errno;
+    ::close(fds[1]);
+    if (nKeeper < 0) {
+        ::close(fds[0]);
+        SetLastErrorCode(static_cast<DWORD>(nForkError));
+        return FALSE;
+    }
+    // The report closes without a word once the program runs.
+    int nError = 0;
+    ssize_t nRead;
+    do {
+        nRead = ::read(fds[0], &nError, sizeof nError);
+    } while (nRead < 0 && errno == EINTR);
+    ::close(fds[0]);
+    if (nRead == static_cast<ssize_t>(sizeof nError)) {
+        CollectAbandoned();
+        SetLastErrorCode(static_cast<DWORD>(nError));
+        return FALSE;
+    }
+    return TRUE;
+}
+

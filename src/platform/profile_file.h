@@ -98,6 +98,11 @@ public:
     // access), is not a regular file, or cannot be written at all.
     BOOL Save() const;
 
+    // A file that must be written over in place (see above, and a file of
+    // several hard links, which a replacement would split) is guarded by a
+    // copy of its old text in the user's state directory
+    // ($XDG_STATE_HOME/forgekit), kept until the new text is on disk; without
+    // a place for that copy, nothing is written.
     // Save for a file that exists only: when it is gone (deleted or moved away
     // since it was read) nothing is written and the result is FALSE with ENOENT.
     BOOL SaveExisting() const;
@@ -115,3 +120,11 @@ private:
 DWORD GetProfileString(const char* pszSection, const char* pszKey, const char* pszDefault,
                        char* pszBuffer, DWORD nSize, const char* pszPath);
 BOOL WriteProfileString(const char* pszSection, const char* pszKey, const char* pszValue, const char* pszPath);
+
+// Puts back the old text of a file whose write over itself was cut short (a
+// kill half-way through Save's in-place way), from the copy kept for it, and
+// removes the copy. TRUE when the file was put back, with a sentence for the
+// user in *pstrNotice; FALSE when there was nothing to put back (no copy, or
+// the file holds the old or the whole new text, whose copy then goes).
+BOOL RestoreInterruptedRewrite(const std::string& strPath, std::string* pstrNotice);
+

@@ -1,6 +1,8 @@
 // Reading a profile file from disk and replacing it atomically.
 #include "platform/profile_file.h"
 
+#include "platform/private_file.h"
+#include "platform/state_directory.h"
 #include "platform/write_all.h"
 
 #include <algorithm>
@@ -191,27 +193,208 @@ bool CarryOverMetadata(const std::string& strTarget, const struct stat& st, int 
     return ::fchmod(fd, st.st_mode & 07777) == 0;
 }
 
-// The only way left when no file can be created beside the target: write the text
-// over the file itself, then cut it to length and flush it to disk. Owner, group,
-// mode, ACLs and attributes stay those of the file; a crash half-way can leave a
-// mix of old and new text, which is why this is the last way.
+void SyncDirectory(const std::string& strDir);
+
+// Reads the whole file behind fd from its start.
+bool ReadAllAt(int fd, std::string& strData)
+{
+    strData.clear();
+    char buffer[65536];
+    for (off_t nAt = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, nAt);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        strData.append(buffer, static_cast<size_t>(n));
+        nAt += n;
+    }
+}
+
+bool WriteAllAt(int fd, const std::string& strData)
+{
+    for (size_t nAt = 0; nAt < strData.size();) {
+        const ssize_t n = ::pwrite(fd, strData.data() + nAt, strData.size() - nAt, static_cast<off_t>(nAt));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        nAt += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A hash of the text a rewrite leaves, to tell a finished rewrite from a
+// torn one (FNV-1a: tearing is no adversary).
+unsigned long long TextHash(const std::string& strData)
+{
+    unsigned long long nHash = 14695981039346656037ULL;
+    for (unsigned char ch : strData)
+        nHash = (nHash ^ ch) * 1099511628211ULL;
+    return nHash;
+}
+
+// Where the copies of files being rewritten in place are kept: the user's
+// state directory, $XDG_STATE_HOME/forgekit (~/.local/state/forgekit).
+std::string CopyDirectory()
+{
+    return StateDirectory();
+}
+
+// The copy of a file is named after the file itself (device and inode), so
+// the next start finds it from the script's path alone.
+std::string CopyPath(const struct stat& st)
+{
+    const std::string strDir = CopyDirectory();
+    if (strDir.empty())
+        return std::string();
+    char szName[96];
+    std::snprintf(szName, sizeof szName, "/rewrite-%llx-%llx.copy", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return strDir + szName;
+}
+
+// The copy: a header with the file's path, the old text's length and the
+// new text's length and hash, then the old text.
+std::string CopyHeader(const std::string& strTarget, const std::string& strOld, const std::string& strNew)
+{
+    char szSizes[128];
+    std::snprintf(szSizes, sizeof szSizes, "%zu %zu %016llx\n", strOld.size(), strNew.size(), TextHash(strNew));
+    return "forgekit rewrite copy 1\n" + std::to_string(strTarget.size()) + "\n" + strTarget + "\n" + szSizes;
+}
+
+struct CCOPY
+{
+    std::string strTarget;
+    std::string strOld;
+    size_t nNewSize = 0;
+    unsigned long long nNewHash = 0;
+};
+
+bool ParseCopy(const std::string& strCopy, CCOPY& copy)
+{
+    const std::string strMagic = "forgekit rewrite copy 1\n";
+    if (strCopy.compare(0, strMagic.size(), strMagic) != 0)
+        return false;
+    size_t nAt = strMagic.size();
+    char* pEnd = nullptr;
+    const unsigned long long nPath = std::strtoull(strCopy.c_str() + nAt, &pEnd, 10);
+    nAt = static_cast<size_t>(pEnd - strCopy.c_str());
+    if (nAt >= strCopy.size() || strCopy[nAt] != '\n' || nPath > strCopy.size() - nAt - 1)
+        return false;
+    copy.strTarget = strCopy.substr(nAt + 1, nPath);
+    nAt += 1 + nPath;
+    if (nAt >= strCopy.size() || strCopy[nAt] != '\n')
+        return false;
+    unsigned long long nOld = 0, nNew = 0, nHash = 0;
+    int nRead = 0;
+    if (std::sscanf(strCopy.c_str() + nAt + 1, "%llu %llu %llx\n%n", &nOld, &nNew, &nHash, &nRead) != 3 || nRead <= 0)
+        return false;
+    nAt += 1 + static_cast<size_t>(nRead);
+    if (strCopy.size() - nAt != nOld)
+        return false;
+    copy.strOld = strCopy.substr(nAt);
+    copy.nNewSize = static_cast<size_t>(nNew);
+    copy.nNewHash = nHash;
+    return true;
+}
+
+// Writes the copy of the old text in one step: it is made without a name and
+// given its name only once it is whole and on disk, so the name never shows
+// half a copy. FALSE (errno EEXIST) when a copy of this file is there
+// already: an earlier rewrite was cut short and its copy must stay.
+bool WriteCopy(const std::string& strCopyPath, const std::string& strContent)
+{
+    const std::string strDir = DirectoryOf(strCopyPath);
+    std::string strError, strTemp;
+    int fd = CreatePrivateFile(strDir, ".rewrite-", false, nullptr, &strError);
+    bool bNamed = false;
+    if (fd < 0)
+        return false;
+    bool bOk = WriteAll(fd, strContent.data(), strContent.size()) && ::fsync(fd) == 0;
+    if (bOk) {
+        char szSelf[64];
+        std::snprintf(szSelf, sizeof szSelf, "/proc/self/fd/%d", fd);
+        bNamed = ::linkat(AT_FDCWD, szSelf, AT_FDCWD, strCopyPath.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!bNamed && errno == EEXIST)
+            bOk = false;
+    }
+    int nError = errno;
+    ::close(fd);
+    if (bOk && !bNamed) {
+        // No file without a name here: a named one, linked to the copy's
+        // name (which fails if it is taken) and then let go of.
+        fd = CreatePrivateFile(strDir, ".rewrite-", true, &strTemp, &strError);
+        if (fd < 0)
+            return false;
+        bOk = WriteAll(fd, strContent.data(), strContent.size()) && ::fsync(fd) == 0
+              && ::link(strTemp.c_str(), strCopyPath.c_str()) == 0;
+        nError = errno;
+        ::close(fd);
+        ::unlink(strTemp.c_str());
+        bNamed = bOk;
+    }
+    if (!bOk || !bNamed) {
+        errno = nError;
+        return false;
+    }
+    SyncDirectory(strDir);
+    return true;
+}
+
+// Writes the text over the file itself: the only way to keep a file whose
+// directory the user cannot write, or whose owner, attributes or hard links a
+// replacement would not keep. Owner, group, mode, ACLs and links stay. A copy
+// of the old text is kept in the state directory until the new text is on
+// disk, so a process killed half-way leaves the old script, the new one, or
+// a copy from which RestoreInterruptedRewrite puts the old one back.
 bool RewriteInPlace(const std::string& strTarget, const std::string& strData)
 {
-    const int fd = ::open(strTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(strTarget.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st;
+    std::string strOld, strCopyPath;
     bool bOk = ::fstat(fd, &st) == 0;
     if (bOk && !S_ISREG(st.st_mode)) {
         errno = EINVAL;
         bOk = false;
     }
-    bOk = bOk && WriteAll(fd, strData.data(), strData.size()) && ::ftruncate(fd, static_cast<off_t>(strData.size())) == 0
+    bOk = bOk && ReadAllAt(fd, strOld);
+    if (bOk && strOld == strData) {
+        ::close(fd);
+        return true;
+    }
+    if (bOk) {
+        strCopyPath = CopyPath(st);
+        if (strCopyPath.empty()) {
+            errno = ENOENT;
+            bOk = false;
+        }
+    }
+    bOk = bOk && WriteCopy(strCopyPath, CopyHeader(strTarget, strOld, strData) + strOld);
+    const bool bCopied = bOk;
+    bOk = bOk && WriteAllAt(fd, strData) && ::ftruncate(fd, static_cast<off_t>(strData.size())) == 0
           && ::fsync(fd) == 0;
-    const int nError = errno;
+    int nError = errno;
     bOk = ::close(fd) == 0 && bOk;
-    if (!bOk && errno == 0)
-        errno = nError;
+    if (!bOk && errno != 0)
+        nError = errno;
+    // A failed write leaves the copy for the next start, unless the file is
+    // still the old one.
+    if (bCopied && !bOk) {
+        std::string strNow;
+        const int fdCheck = ::open(strTarget.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fdCheck >= 0 && ReadAllAt(fdCheck, strNow) && strNow == strOld)
+            ::unlink(strCopyPath.c_str());
+        if (fdCheck >= 0)
+            ::close(fdCheck);
+    } else if (bCopied) {
+        ::unlink(strCopyPath.c_str());
+    }
+    errno = nError;
     return bOk;
 }
 
@@ -253,6 +436,11 @@ BOOL ReplaceFile(const std::string& strPath, const std::string& strData, bool bC
     } else if (errno != ENOENT || !bCreate) {
         return FALSE;
     }
+
+    // A replacement would split a file of several names: the other names
+    // would keep the old text.
+    if (bExists && st.st_nlink > 1)
+        return RewriteInPlace(strTarget, strData) ? TRUE : FALSE;
 
     RemoveStaleTemporaries(strTarget);
     std::string strTemp;
@@ -348,3 +536,55 @@ BOOL CProfileFile::SaveAs(const std::string& strPath) const
 {
     return ReplaceFile(strPath, Text(), true);
 }
+
+BOOL RestoreInterruptedRewrite(const std::string& strPath, std::string* pstrNotice)
+{
+    if (pstrNotice)
+        pstrNotice->clear();
+    std::string strTarget;
+    struct stat st;
+    if (strPath.empty() || !ResolveLinks(strPath, strTarget) || ::stat(strTarget.c_str(), &st) != 0
+        || !S_ISREG(st.st_mode))
+        return FALSE;
+    const std::string strCopyPath = CopyPath(st);
+    if (strCopyPath.empty())
+        return FALSE;
+    std::string strCopy;
+    const int fdCopy = ::open(strCopyPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fdCopy < 0)
+        return FALSE;
+    struct stat stCopy;
+    const bool bRead = ::fstat(fdCopy, &stCopy) == 0 && S_ISREG(stCopy.st_mode) && ReadAllAt(fdCopy, strCopy);
+    ::close(fdCopy);
+    CCOPY copy;
+    // Another file may have come to the same device and inode since; a copy
+    // is this file's only when the name it was written through still names
+    // this file (the same one, or another of its hard links).
+    struct stat stNamed;
+    if (!bRead || !ParseCopy(strCopy, copy) || ::stat(copy.strTarget.c_str(), &stNamed) != 0
+        || stNamed.st_dev != st.st_dev || stNamed.st_ino != st.st_ino)
+        return FALSE;
+    const int fd = ::open(strTarget.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return FALSE;
+    std::string strNow;
+    bool bOk = ReadAllAt(fd, strNow);
+    const bool bWhole = bOk && (strNow == copy.strOld
+                                || (strNow.size() == copy.nNewSize && TextHash(strNow) == copy.nNewHash));
+    bool bRestored = false;
+    if (bOk && !bWhole) {
+        // Cut short: old text and new mixed. The old one goes back, in place
+        // again; the copy stays until it is on disk.
+        bOk = WriteAllAt(fd, copy.strOld) && ::ftruncate(fd, static_cast<off_t>(copy.strOld.size())) == 0
+              && ::fsync(fd) == 0;
+        bRestored = bOk;
+    }
+    bOk = ::close(fd) == 0 && bOk;
+    if (!bOk)
+        return FALSE;
+    ::unlink(strCopyPath.c_str());
+    if (bRestored && pstrNotice)
+        *pstrNotice = "The last write of " + strPath + " was cut short; the script as it was before it has been put back.";
+    return bRestored ? TRUE : FALSE;
+}
+

@@ -28,6 +28,10 @@ BOOL StartSignalEvents();
 // Readable while an event waits; -1 before StartSignalEvents succeeded.
 int GetSignalEventHandle();
 
+// TRUE once any end request has arrived, taken or not: from then on the
+// program is ending, and nothing may hold it up.
+bool HasEndBeenRequested();
+
 // Takes the next waiting event, or one of kind None when nothing waits.
 // Never blocks. Every end request is one event; the news that children
 // ended is one event however many did.

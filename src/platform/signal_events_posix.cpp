@@ -78,6 +78,11 @@ int GetSignalEventHandle()
     return g_fdWake[0];
 }
 
+bool HasEndBeenRequested()
+{
+    return g_nEndRequests != 0;
+}
+
 SIGNALEVENT TakeSignalEvent()
 {
     SIGNALEVENT event;

@@ -15,11 +15,15 @@ QString IconResourcePath(int nId, int nSize)
 QIcon LoadIconResource(int nId)
 {
     QIcon icon;
-    for (int nSize : kIconResourceSizes) {
+    const auto addSize = [&icon, nId](int nSize) {
         const QString strPath = IconResourcePath(nId, nSize);
         if (QFile::exists(strPath))
             icon.addFile(strPath, QSize(nSize, nSize));
-    }
+    };
+    for (int nSize : kIconResourceSizes)
+        addSize(nSize);
+    for (int nSize : kIconScaledSizes)
+        addSize(nSize);
     return icon;
 }
 

@@ -9,6 +9,8 @@
 #define IDCANCEL            2
 
 #define IDM_ABOUTBOX        0x0010
+#define IDM_BUILDFAILED     0x0020  // the window menu's "Build What &Failed"
+#define IDM_OPENSCRIPT      0x0030  // the window menu's "&Open Script..."
 #define IDD_ABOUTBOX        100
 #define IDS_ABOUTBOX        101
 #define IDD_FORGEKIT_DIALOG 102

@@ -139,6 +139,7 @@ BOOL CBuildScript::Read()
     m_szIncDir = Expanded(ini.ReadString(kCommon, "IncDir"), m_szBaseDir);
     m_szLibDir = Expanded(ini.ReadString(kCommon, "LibDir"), m_szBaseDir);
     m_szExeDir = Expanded(ini.ReadString(kCommon, "ExeDir"), m_szBaseDir);
+    m_bTerminal = CheckStateFromSelect(ini.ReadString(kCommon, "Terminal").c_str()) == 1;
 
     m_Items.clear();
     m_ItemSections.clear();

@@ -73,6 +73,9 @@ public:
     std::string m_szIncDir;
     std::string m_szLibDir;
     std::string m_szExeDir;
+    // "Terminal" in "Common" begins with yes (as "Select" is read): each step
+    // writes to a pseudo-terminal instead of a pipe.
+    bool m_bTerminal = false;
     std::vector<BUILDITEM> m_Items;
 
 private:

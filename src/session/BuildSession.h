@@ -15,6 +15,7 @@
 // while a child runs, so Stop(), SetTick() and the state queries arrive
 // nested inside Build().
 #include "exec/BuildEngine.h"
+#include "history/BuildHistory.h"
 #include "script/BuildScript.h"
 
 #include <QElapsedTimer>
@@ -101,6 +102,21 @@ public:
     // OnEndRequested, instead of ending the program mid-way; and channels
     // that crashed runs left behind are cleared.
     void Prepare();
+    // Once per run: from here on every build is recorded in the history in
+    // strDirectory (usually HistoryDirectory()). History()->TakeOpenLines()
+    // are the lines to show once (the history is off, or was repaired);
+    // fnMessage gets those that come up later, on a thread of the history.
+    void OpenHistory(const std::string& strDirectory, CBuildHistory::MessageFn fnMessage);
+    // Null until OpenHistory.
+    CBuildHistory* History() const { return m_pHistory.get(); }
+    // The targets of this script that failed or were stopped in its last
+    // recorded build, in the order they ran, each once; a target since
+    // removed from the script is left out. FALSE, with the reason, when the
+    // history cannot be read. Reads the history in strDirectory (usually
+    // HistoryDirectory()) whether or not OpenHistory was called.
+    bool FailedInLastBuild(const std::string& strDirectory, std::vector<std::string>* pNames,
+                           std::string* pstrError) const;
+
     // The exit code of the first end request, 0 while none came.
     int EndRequestCode() const { return m_nEndCode; }
 
@@ -109,11 +125,33 @@ public:
     const std::string& ScriptPath() const { return m_script.m_strPath; }
 
     // Reads the script and makes one target per record. A missing or
-    // incomplete script gives what it holds, possibly nothing.
+    // incomplete script gives what it holds, possibly nothing. A script
+    // whose last write over itself was cut short is first put back as it was
+    // (RestoreInterruptedRewrite); RestoreNotice() then says so.
     void Load();
+    const std::string& RestoreNotice() const { return m_strRestoreNotice; }
+    // The script read again after it changed on disk: the targets are made
+    // anew from the file, and each tick the user changed since the start
+    // (bChanged) is kept on the target of the same Component (the n-th of a
+    // name on the n-th), where that one has a box. Only while idle; FALSE,
+    // and nothing is read, while a build runs or when the file holds what it
+    // held at the last read.
+    bool Reload();
+    // The file differs from what the last Load() or Reload() read.
+    bool ScriptChangedOnDisk() const;
     // The script's environment for later children; its base directory
-    // becomes the current directory.
+    // becomes the current directory. A second call first puts back the
+    // variables as the first one found them, so one script's directories
+    // never pile up on another's.
     void PrepareEnvironment();
+
+    // Another script, chosen while the tool runs, taken as a start with its
+    // path would take it: the ticks of the one open now are written back
+    // (SaveTicks; FALSE, with the reason in *pstrReason, when that failed,
+    // the new one is opened all the same), the new script's directory
+    // becomes the current directory, and the new one is read. Only while
+    // idle; the environment follows with PrepareEnvironment().
+    bool OpenScript(const std::string& strPath, std::string* pstrReason);
 
     const CBuildScript& Script() const { return m_script; }
     int TargetCount() const { return static_cast<int>(m_targets.size()); }
@@ -132,13 +170,22 @@ public:
     // matches no Component.
     bool MakePlan(const std::vector<std::string>& only, BUILDPLAN* pPlan, std::string* pstrUnknown) const;
 
+    // The plan of a build chosen on one target's row: ERowPlan::This builds
+    // that target alone, ERowPlan::FromHere that target and the ticked ones
+    // below it; the pre- and post-build steps run as in every build. FALSE,
+    // and *pPlan is left alone, for a target without a box or one that does
+    // not exist.
+    enum class ERowPlan { This, FromHere };
+    bool MakeRowPlan(int nItem, ERowPlan scope, BUILDPLAN* pPlan) const;
+
     // Runs a whole build of the plan; returns its summary (the same that
     // OnBuildEnded received). Only while idle: otherwise nothing runs and
     // the summary is empty.
     BUILDSUMMARY Build(const BUILDPLAN& plan);
-    // Asks the running build to end: the running child is cancelled, or the
-    // next step refuses to start. Idle: nothing.
-    void Stop();
+    // Asks the running build to end: the running child is asked with
+    // nSignal and given the grace period, or the next step refuses to
+    // start; a second Stop kills the child at once. Idle: nothing.
+    void Stop(int nSignal = CBuildEngine::kStopSignal);
 
     void SetFailurePolicy(EFailurePolicy policy) { m_policy = policy; }
     // A stop request not used up yet: the next step would refuse to start.
@@ -154,9 +201,13 @@ public:
     // How long the running step has run so far; 0 when none runs.
     qint64 StepElapsed() const;
 
-    // The write-back: the tick of every target with a box goes into the
-    // section it was read from, in one update of the file. Done once per
-    // session; later calls return TRUE and write nothing. FALSE, with the
+    // The write-back: each tick the user changed (bChanged) goes into the
+    // file as it is on disk now, into the section that holds the target of
+    // that Component (the n-th of a name into the n-th), in one update of the
+    // file. A tick nobody changed is not written, so a Select= changed in an
+    // editor stays as written, and a target whose section is gone is not
+    // written at all. Done once per session; later calls return TRUE and
+    // write nothing. FALSE, with the
     // reason in *pstrReason, when the ticks could not be written; a script
     // that is gone is no failure: it is left gone and a debug line says so.
     bool SaveTicks(std::string* pstrReason);
@@ -170,11 +221,16 @@ private:
     void OnBuildEnded(const BUILDSUMMARY& summary) override;
 
     void EnterState(ESessionState state);
+    void MakeTargets();
+    // What the file holds now, as a size and a hash: a script may be tens
+    // of megabytes, and only whether it changed matters.
+    std::pair<qint64, size_t> ScriptFingerprint() const;
     void OnEndRequest(int nExitCode);
 
     ISessionEvents* const m_pEvents;
     CBuildEngine m_engine;
     CBuildScript m_script;
+    std::string m_strRestoreNotice;
     std::vector<CSessionTarget> m_targets;
     ESessionState m_state = ESessionState::Idle;
     EFailurePolicy m_policy = EFailurePolicy::Ask;
@@ -184,6 +240,11 @@ private:
     int m_nQuestions = 0;
     BUILDSUMMARY m_summary;
     std::unique_ptr<CSignalNotifier> m_pEndRequests;
+    std::unique_ptr<CBuildHistory> m_pHistory;
     int m_nEndCode = 0;
     bool m_bTicksSaved = false;
+    std::pair<qint64, size_t> m_readFingerprint{-1, 0}; // of the file as the last read found it
+    // The variables PrepareEnvironment sets, as the first call found them
+    // (false: not set then); empty before it.
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_startEnvironment;
 };

@@ -13,6 +13,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -182,6 +183,14 @@ void CBannerWnd::SetHeight(int nHeight)
     const int nIconRule = m_cyIcon + 2 * m_nMargin + m_nBorder;
     const int nTextRule = m_nSubtitleHeight + 2 * m_nMargin + 2 + m_nTitleHeight + m_nBorder;
     m_nHeight = std::max({nHeight, nIconRule, nTextRule});
+    Repaint();
+}
+
+void CBannerWnd::ScaleFontHeights(double dScale)
+{
+    dScale = std::max(1.0, dScale);
+    m_nTitleHeight = static_cast<int>(std::lround(kTitleHeight * dScale));
+    m_nSubtitleHeight = static_cast<int>(std::lround(kSubtitleHeight * dScale));
     Repaint();
 }
 

@@ -52,6 +52,13 @@ public:
     // does nothing if the banner has no window in pParent.
     void MoveSiblingsDown(QWidget* pParent);
 
+    // Makes the title and subtitle fonts dScale times their first heights
+    // (15 and 13 pixels), rounded, so they keep their proportion to a dialog
+    // font that is that much larger than the one the banner was drawn for.
+    // A scale below 1 counts as 1. Call before CreateBanner, whose height
+    // rule then makes room for them.
+    void ScaleFontHeights(double dScale);
+
     // Face "Tahoma" (fontconfig picks a stand-in where it is missing), the
     // given weight (400 normal, 700 bold) and a cell height of nHeight pixels.
     // The cell height includes the internal leading, so the pixel size is the
@@ -68,8 +75,10 @@ public:
     // TRUE once CreateBanner has made the banner a child of its parent.
     BOOL HasWindow() const { return m_bHasWindow; }
 
-    int m_nTitleHeight = 15;     // title font and title line, pixels
-    int m_nSubtitleHeight = 13;  // subtitle font, pixels
+    static constexpr int kTitleHeight = 15;
+    static constexpr int kSubtitleHeight = 13;
+    int m_nTitleHeight = kTitleHeight;       // title font and title line, pixels
+    int m_nSubtitleHeight = kSubtitleHeight; // subtitle font, pixels
     int m_nHeight = 60;          // banner height; raised by SetHeight
     int m_cxIcon;                // width of the icon column (system icon width)
     int m_cyIcon;                // icon height for the height rule

@@ -12,8 +12,9 @@ public:
     bool bList = false;  // the check-list, so the ticks
 };
 
-// Idle, and while the question after a failed step is up (no child runs
-// then; the question itself keeps the window from being used): everything
-// but "&Stop". Running and stopping: only "&Stop", so a second Stop can
-// still be given while the build ends.
+// Idle: everything but "&Stop". While the question after a failed step is
+// up: nothing, since the build waits for that answer alone (the box leaves
+// the window usable, so the pane can be read meanwhile). Running and
+// stopping: only "&Stop", so a second Stop can still be given while the
+// build ends.
 CControlStates ControlStatesFor(ESessionState state);

@@ -4,8 +4,10 @@
 #include "res/Icons.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -86,11 +88,37 @@ QWidget* FindBinding(const DLGBINDINGS& bindings, int nId)
 
 } // namespace
 
-QFont DialogTemplateFont(const DLGTEMPLATEDATA& tmpl)
+namespace {
+
+QFont TemplatesOwnFont(const DLGTEMPLATEDATA& tmpl)
 {
     QFont font(QString::fromUtf8(tmpl.pszFontFace));
     font.setPointSize(tmpl.nPointSize);
     return font;
+}
+
+} // namespace
+
+QFont DialogTemplateFont(const DLGTEMPLATEDATA& tmpl)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return TemplatesOwnFont(tmpl);
+    // The size the desktop's font has on the screen, also for one set in
+    // pixels.
+    const QFont fontDesktop = QApplication::font();
+    if (QFontInfo(fontDesktop).pointSizeF() <= kUsualDesktopPoints)
+        return TemplatesOwnFont(tmpl);
+    return fontDesktop;
+}
+
+double DialogFontScale(int nTemplateId)
+{
+    const DLGTEMPLATEDATA* pTmpl = FindDialogTemplate(nTemplateId);
+    if (pTmpl == nullptr)
+        return 1.0;
+    const int cyOwn = DialogBaseUnits(TemplatesOwnFont(*pTmpl)).height();
+    const int cyUsed = DialogBaseUnits(DialogTemplateFont(*pTmpl)).height();
+    return cyOwn > 0 && cyUsed > cyOwn ? double(cyUsed) / cyOwn : 1.0;
 }
 
 QSize DialogBaseUnits(const QFont& font)

@@ -19,9 +19,19 @@ class QWidget;
 // The widget property that carries a control's id.
 extern const char* const kDlgCtrlIdProperty;
 
-// The template's font: its face and point size (fontconfig substitutes a
-// face that is not installed).
+// The font a dialog is built with. On a desktop whose font is of the usual
+// size (up to kUsualDesktopPoints) that is the template's font, its face and
+// point size (fontconfig substitutes a face that is not installed), so the
+// dialog looks as it was drawn. A larger desktop font, which is the
+// application's font, is taken as it is: the dialog units follow it, so the
+// whole dialog grows with it.
+constexpr double kUsualDesktopPoints = 10.0;
 QFont DialogTemplateFont(const DLGTEMPLATEDATA& tmpl);
+
+// How much taller the font of a dialog built from template nTemplateId is
+// than the template's own: 1 on a desktop with a font of the usual size. For
+// what is measured in pixels beside the template (the banner's fonts).
+double DialogFontScale(int nTemplateId);
 
 // Dialog base units of a font: width() the rounded average width of the
 // letters A-Z and a-z, height() the font's height.

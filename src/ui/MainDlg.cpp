@@ -3,6 +3,7 @@
 
 #include "exec/BuildReport.h"
 #include "exec/ProcessRunner.h"
+#include "history/HistoryLocation.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
 #include "platform/debug_output.h"
@@ -10,6 +11,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/BuildNotice.h"
 #include "ui/DialogBuilder.h"
+#include "ui/WorkArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,6 +41,7 @@ CMainDlg::CMainDlg(QWidget* pParent)
         if (nSubItem == 0)
             m_session.SetTick(nItem, nCheck);
     });
+    ConnectChoosing();
     m_elapsedTimer.setInterval(1000);
     connect(&m_elapsedTimer, &QTimer::timeout, this, [this] { ShowElapsed(); });
 
@@ -60,14 +63,15 @@ CMainDlg::CMainDlg(QWidget* pParent)
     QShortcut* pHelpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(pHelpKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
     InstallPaneKeys(this, &m_wndOutput, qobject_cast<QAbstractButton*>(GetDlgItem(IDC_DETAILS)));
+    QShortcut* pFailedKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), this);
+    connect(pFailedKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_BUILDFAILED); });
     QShortcut* pCloseKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     connect(pCloseKey, &QShortcut::activated, this, [this] { OnSysCommand(SC_CLOSE); });
     connect(&m_wndBanner, &CBannerWnd::contextMenuRequested, this,
             [this](const QPoint& ptGlobal) { ShowSystemMenu(ptGlobal); });
     // A user who has turned to another window learns that the build is over.
     connect(this, &CMainDlg::BuildEnded, this, [this](const BUILDSUMMARY& summary) {
-        NoticeBuildEnded(this, QString::fromStdString(m_session.Script().m_szProject),
-                         QString::fromStdString(FormatSummaryText(summary)));
+        NoticeBuildEnded(this, QString::fromStdString(m_session.Script().m_szProject), summary);
     });
 }
 
@@ -92,11 +96,14 @@ BOOL CMainDlg::OnInitDialog()
     m_wndList.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     InitListColumns(&m_wndList);
     FillItemList(&m_wndList);
+    if (!m_session.RestoreNotice().empty())
+        m_wndOutput.AppendNote(QString::fromStdString(m_session.RestoreNotice()));
     UpdateDetailsLayout();
 
     m_wndBanner.SetTitle(QString::fromStdString(m_session.Script().m_szProject));
     m_wndBanner.SetSubtitle(QString::fromStdString(m_session.Script().m_szComments));
     m_wndBanner.SetBannerIcon(LoadIconResource(IDI_BANNER));
+    m_wndBanner.ScaleFontHeights(DialogFontScale(IDD_FORGEKIT_DIALOG));
     m_wndBanner.CreateBanner(this);
     m_wndBanner.MoveSiblingsDown(this);
     // The banner made the window taller by its own height but moved every
@@ -104,6 +111,9 @@ BOOL CMainDlg::OnInitDialog()
     // fold opens at the height that folding gives later.
     UpdateDetailsLayout();
 
+    // A large desktop font can make the unfolded window taller than the
+    // screen's work area: the pane gives up the difference first.
+    CutPaneToWorkArea(this, GetDlgItem(IDC_DETAILS_GROUP), &m_wndOutput);
     // From here on the window grows from the size it has now, never below it.
     TakeGrowLayout();
     m_geometry.RestoreSize();
@@ -112,6 +122,13 @@ BOOL CMainDlg::OnInitDialog()
     CenterWindow();
 
     m_session.PrepareEnvironment();
+    // Every build is recorded; what the history says later comes from its
+    // own thread and is queued to the pane.
+    m_session.OpenHistory(HistoryDirectory(), [this](const std::string& strLine) {
+        QMetaObject::invokeMethod(
+            this, [this, strLine] { m_wndOutput.AppendNote(QString::fromStdString(strLine)); }, Qt::QueuedConnection);
+    });
+    WatchScript();
 
     if (QWidget* pBuild = GetDlgItem(IDC_BUILD))
         pBuild->setFocus(Qt::OtherFocusReason);
@@ -137,13 +154,21 @@ bool CMainDlg::event(QEvent* pEvent)
 void CMainDlg::OnSysCommand(UINT nID)
 {
     const UINT nCommand = nID & 0xFFF0;
+    if (nCommand == IDM_BUILDFAILED) {
+        OnBuildFailed();
+        return;
+    }
     if (nCommand == IDM_ABOUTBOX) {
         ShowAboutBox();
         return;
     }
+    if (nCommand == IDM_OPENSCRIPT) {
+        OnOpenScript();
+        return;
+    }
     if (nCommand == SC_CLOSE) {
-        if (m_session.Runner() != nullptr)
-            return; // a child process runs: the window stays
+        if (m_session.Runner() != nullptr || m_session.State() == ESessionState::Asking)
+            return; // a child process runs, or the build waits for an answer: the window stays
         done(QDialog::Rejected);
     }
 }
@@ -175,6 +200,12 @@ void CMainDlg::BuildSystemMenu(QMenu* pMenu)
     pClose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     pClose->setShortcutVisibleInContextMenu(true);
     pClose->setData(static_cast<unsigned int>(SC_CLOSE));
+    // Only when the history can say what failed, and no build runs.
+    QAction* pFailed = pMenu->addAction(QStringLiteral("Build What &Failed"));
+    pFailed->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+    pFailed->setShortcutVisibleInContextMenu(true);
+    pFailed->setData(static_cast<unsigned int>(IDM_BUILDFAILED));
+    pFailed->setEnabled(m_session.History() != nullptr && m_session.History()->IsOn() && !m_session.IsBuilding());
 
     const QString strAbout = LoadResourceString(IDS_ABOUTBOX);
     if (!strAbout.isEmpty()) {
@@ -182,6 +213,11 @@ void CMainDlg::BuildSystemMenu(QMenu* pMenu)
         QAction* pAbout = pMenu->addAction(strAbout);
         pAbout->setData(static_cast<unsigned int>(IDM_ABOUTBOX));
     }
+    QAction* pOpen = pMenu->addAction(QStringLiteral("&Open Script..."));
+    pOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    pOpen->setShortcutVisibleInContextMenu(true);
+    pOpen->setData(static_cast<unsigned int>(IDM_OPENSCRIPT));
+    pOpen->setEnabled(!m_session.IsBuilding());
 }
 
 void CMainDlg::ShowSystemMenu(const QPoint& ptGlobal)
@@ -228,7 +264,11 @@ void CMainDlg::EndOnRequest()
         if (pDialog && pDialog != this && pDialog->isVisible())
             pDialog->done(QDialog::Rejected);
     }
-    OnStop();
+    // The session has asked the build to stop already when a signal came;
+    // a second stop would kill the step at once instead of letting it
+    // clean up.
+    if (m_session.State() != ESessionState::Stopping)
+        OnStop();
     m_bEndRequested = TRUE;
     // The close guard is for the user: the build stops by itself now.
     done(QDialog::Rejected);
@@ -280,10 +320,19 @@ void CMainDlg::InitListColumns(CXListCtrl* pList)
 void CMainDlg::FillItemList(CXListCtrl* pList)
 {
     m_session.Load();
+    ShowTargets(pList);
+}
+
+void CMainDlg::ShowTargets(CXListCtrl* pList)
+{
     m_strCaption = QStringLiteral("Forgekit - script by %1 ").arg(QString::fromStdString(m_session.Script().m_szAuthor));
     setWindowTitle(m_strCaption);
     if (pList == nullptr)
         return;
+    pList->SetEmptyText(MissingScriptNotice());
+    // The header box starts unticked, as at the first start, for a script
+    // read again or another one opened.
+    pList->SetHeaderCheck(0, 1);
 
     // Every cell operation repaints its cell; with updates off those repaints
     // are dropped and the list is drawn once at the end.
@@ -390,11 +439,17 @@ void CMainDlg::SaveSelectionsOnce()
     std::string strReason;
     if (SaveSelections(strReason))
         return;
-    // The tool is closing: this is the one moment left to say that the ticks
-    // are lost, and why. An end request (a logout, a closed terminal) must
-    // not wait for an answer that may never come.
+    ReportUnsavedTicks(m_session.ScriptPath(), strReason);
+}
+
+void CMainDlg::ReportUnsavedTicks(const std::string& strPath, const std::string& strReason)
+{
+    // The script is closing (the tool ends, or another script is opened):
+    // this is the one moment left to say that the ticks are lost, and why.
+    // An end request (a logout, a closed terminal) must not wait for an
+    // answer that may never come.
     const QString strText = QStringLiteral("The selections could not be saved to\n%1\n\n%2.")
-                                .arg(QString::fromStdString(m_session.ScriptPath()), QString::fromStdString(strReason));
+                                .arg(QString::fromStdString(strPath), QString::fromStdString(strReason));
     if (m_bEndRequested) {
         DebugOutput(("\n" + strText.toStdString()).c_str());
         return;

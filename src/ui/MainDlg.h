@@ -13,10 +13,12 @@
 #include "ui/AboutDlg.h"
 #include "ui/BannerWnd.h"
 #include "session/BuildSession.h"
+#include "ui/ContinueQuestion.h"
 #include "ui/MsgOutPut.h"
 #include "ui/WindowGeometry.h"
 
 #include <QDialog>
+#include <QFileSystemWatcher>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
@@ -67,6 +69,22 @@ public:
     // Reads the script into the session, sets the caption and puts one row
     // per target.
     void FillItemList(CXListCtrl* pList);
+    // One row per session target, every Status "not run", and the caption
+    // and banner from the script's header.
+    void ShowTargets(CXListCtrl* pList);
+    // Ctrl+O and the system menu's "&Open Script..." (MainDlgChoose.cpp): a
+    // file dialog over the window, while no build runs; the chosen file is
+    // opened by OpenScriptFile: the old script's ticks written back, the new
+    // one read as a start with that path reads it, the environment and base
+    // directory made again.
+    void OnOpenScript();
+    // Without a script, what the empty list says: the path looked for and
+    // the key that chooses one. Empty while the script is there.
+    QString MissingScriptNotice() const;
+    void OpenScriptFile(const QString& strPath);
+    // The script changed on disk (MainDlgChoose.cpp): read again now, or at
+    // the end of the build that runs. A line in the pane says so.
+    void OnScriptChangedOnDisk();
     // The fold: the dialog's lower edge 8 pixels below the group box when
     // " Details" is ticked, else 2 pixels below the separator's top.
     void UpdateDetailsLayout();
@@ -86,6 +104,20 @@ public:
     // ISessionEvents.
     void OnBuild();
     void OnStop();
+    // A build chosen on a row (MainDlgChoose.cpp): its context menu's "Build
+    // this target" and "Build from here", and Ctrl+Enter for the first. A row
+    // without a box, and any row while a build runs, builds nothing.
+    void OnBuildRow(int nItem, CBuildSession::ERowPlan scope);
+    // The row's menu, opened without a loop of its own; nothing for a row
+    // without a box. Its entries carry their ERowPlan as QAction::data().
+    void BuildTargetMenu(QMenu* pMenu, int nItem);
+    void ShowTargetMenu(int nItem, const QPoint& ptGlobal);
+    QMenu* GetTargetMenu() const; // the last one opened, or nullptr
+    // Builds only the targets that failed or were stopped in the script's
+    // last recorded build, with pre- and post-build as any build; the pane
+    // says so when nothing failed. The window menu's "Build What &Failed"
+    // and Ctrl+Shift+B.
+    void OnBuildFailed();
     // The controls' states from the session's (ControlStatesFor): the one
     // place that enables and disables them.
     void UpdateButtons();
@@ -159,6 +191,15 @@ private:
     bool IsUnfolded() const;
     void TakeGrowLayout();
     void SaveSelectionsOnce();
+    // The warning box (or, at an end request, the debug line) for ticks that
+    // could not be written back.
+    void ReportUnsavedTicks(const std::string& strPath, const std::string& strReason);
+    // One build of plan, for every way of starting one.
+    void RunPlan(BUILDPLAN plan);
+    // The keys and signals of MainDlgChoose.cpp.
+    void ConnectChoosing();
+    // The script's file and directory, watched for an editor's changes.
+    void WatchScript();
     // The running target's Status cell shows how long it has run, once a
     // second; the caption shows the build's progress.
     void ShowElapsed();
@@ -173,9 +214,15 @@ private:
     CWindowGeometry m_geometry { this, &m_wndList };
     QString m_strCaption;
     QTimer m_elapsedTimer;
+    CContinueQuestion m_Question; // the question after a failed step
     int m_nPaneStep = -1;     // the running step's number in the pane's log
     QPointer<CAboutDlg> m_pAboutDlg;
     QPointer<QMenu> m_pSystemMenu; // the last one opened; gone soon after it closes
+    QPointer<QMenu> m_pTargetMenu; // the same for a row's menu
+    QPointer<QDialog> m_pOpenDialog; // OnOpenScript's, while it is open
+    QFileSystemWatcher m_scriptWatcher;
+    QTimer m_reloadTimer; // an editor's save comes as several changes
+    bool m_bReloadPending = false; // the script changed during a build
     Qt::FocusPolicy m_nPaneFocusPolicy = Qt::StrongFocus; // the pane's own, while unfolded
     BOOL m_bInitialized = FALSE;
     BOOL m_bEndRequested = FALSE; // EndOnRequest: nobody may be there to answer a box

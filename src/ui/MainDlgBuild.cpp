@@ -9,12 +9,15 @@
 #include "ui/MainDlg.h"
 
 #include "exec/BuildReport.h"
+#include "history/HistoryLocation.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryText.h"
 #include "res/resource.h"
 #include "ui/ControlStates.h"
 #include "ui/FocusKeeper.h"
 #include "ui/PaneProblems.h"
-#include "ui/QuestionBox.h"
 
+#include <QAbstractScrollArea>
 #include <QPushButton>
 
 #include <cstdio>
@@ -26,9 +29,27 @@ constexpr int kOutputLimit = 0x100000;
 // The Status cell's text when it shows no time: the list's own blank.
 const QString kNoTime = QStringLiteral(" ");
 
+// How many characters of the pane's font fit across its text area: the
+// width a step's terminal gets.
+int PaneColumns(const QAbstractScrollArea& pane)
+{
+    const int nCharWidth = pane.fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    const int nColumns = nCharWidth > 0 ? pane.viewport()->width() / nCharWidth : 0;
+    return nColumns >= 20 ? nColumns : 80;
+}
+
 } // namespace
 
 void CMainDlg::OnBuild()
+{
+    if (m_session.IsBuilding())
+        return;
+    BUILDPLAN plan;
+    m_session.MakePlan({}, &plan, nullptr);
+    RunPlan(plan);
+}
+
+void CMainDlg::RunPlan(BUILDPLAN plan)
 {
     if (m_session.IsBuilding())
         return;
@@ -36,13 +57,37 @@ void CMainDlg::OnBuild()
     // rests on "&Stop" (UpdateButtons).
     const CFocusKeeper focus(this, GetDlgItem(IDC_BUILD));
     m_wndOutput.clear();
+    // The history's lines from its opening (it is off, or was repaired),
+    // in the first build's pane.
+    if (CBuildHistory* pHistory = m_session.History())
+        for (const std::string& strLine : pHistory->TakeOpenLines())
+            m_wndOutput.AppendNote(QString::fromStdString(strLine));
     ResetStatus();
-    BUILDPLAN plan;
-    m_session.MakePlan({}, &plan, nullptr);
+    m_Question.Reset();
+    if (m_session.Script().m_bTerminal)
+        plan.nTerminalColumns = PaneColumns(m_wndOutput);
     // The session enters the running state once for the whole build: between
     // steps the controls keep it, so a step costs no repaint of the buttons
     // and the list.
     m_session.Build(plan);
+}
+
+void CMainDlg::OnBuildFailed()
+{
+    if (m_session.IsBuilding())
+        return;
+    std::vector<std::string> names;
+    std::string strError;
+    BUILDPLAN plan;
+    if (!m_session.FailedInLastBuild(HistoryDirectory(), &names, &strError)) {
+        m_wndOutput.AppendNote(QString::fromStdString("Cannot read the build history: " + strError));
+        return;
+    }
+    if (names.empty() || !m_session.MakePlan(names, &plan, nullptr)) {
+        m_wndOutput.AppendNote(QString::fromStdString(NothingFailedText(m_session.ScriptPath())));
+        return;
+    }
+    RunPlan(plan);
 }
 
 void CMainDlg::OnStop()
@@ -80,11 +125,30 @@ void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCo
     // problems its output named.
     const QString strProblems = result == EStepResult::NotRun ? QString() : StepProblemsText(m_wndOutput, m_nPaneStep);
     m_wndOutput.AppendNote(QString::fromStdString(FormatStepEnd(step, result, dwCode, nMilliseconds)) + strProblems);
+    const std::string strHint = FormatShellHint(step, result);
+    if (!strHint.empty())
+        m_wndOutput.AppendNote(QString::fromStdString(strHint));
     if (step.nItem == -1)
         return;
-    const QString strTime
-        = result == EStepResult::NotRun ? kNoTime : QString::fromStdString(FormatDuration(nMilliseconds)) + strProblems;
-    ShowStatus(step.nItem, false, result, strTime);
+    QString strTime = result == EStepResult::NotRun ? kNoTime : QString::fromStdString(FormatDuration(nMilliseconds));
+    CBuildHistory* pHistory = m_session.History();
+    if (pHistory == nullptr || result == EStepResult::NotRun) {
+        ShowStatus(step.nItem, false, result, strTime + strProblems);
+        return;
+    }
+    // Against the target's past: its time with how it compares (said in
+    // words to a screen reader), its last results in the tooltip.
+    const std::string strScript = RealScriptPath(m_session.ScriptPath());
+    QString strSpoken;
+    if (result == EStepResult::Succeeded) {
+        const CTrendWords trend = pHistory->TargetTrend(strScript, step.strName, nMilliseconds);
+        strTime = QString::fromStdString(trend.strShown);
+        strSpoken = QString::fromStdString(trend.strSpoken);
+    }
+    ShowStatus(step.nItem, false, result, strTime + strProblems);
+    m_wndList.SetCellSpokenText(step.nItem, kStatusColumn, strSpoken);
+    m_wndList.SetCellToolTip(step.nItem, kStatusColumn,
+                             QString::fromStdString(pHistory->TargetTooltip(strScript, step.strName)));
 }
 
 void CMainDlg::ShowElapsed()
@@ -106,20 +170,25 @@ void CMainDlg::ShowProgress()
     setWindowTitle(QStringLiteral("[%1/%2] %3").arg(step.nNumber).arg(step.nCount).arg(m_strCaption));
 }
 
-BOOL CMainDlg::AskContinue(const BUILDSTEP&, DWORD dwCode)
+BOOL CMainDlg::AskContinue(const BUILDSTEP& step, DWORD dwCode)
 {
-    char szText[96];
-    std::snprintf(szText, sizeof szText, "Compiling error: 0x%08X.\n\nDo you wish to continue?     ",
-                  static_cast<unsigned>(dwCode));
-    return AskYesNo(this, QStringLiteral("Forgeworks"), QString::fromLatin1(szText));
+    // The session is in its asking state meanwhile: nothing starts, stops or
+    // leaves the build (UpdateButtons), and the pane stays usable.
+    return m_Question.Ask(this, step, dwCode);
 }
 
 void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
 {
     m_elapsedTimer.stop();
-    m_wndOutput.AppendNote(QString::fromStdString(FormatSummary(summary)) + BuildProblemsText(m_wndOutput));
+    std::string strSummary = FormatSummary(summary);
+    // How the total compares with the last build of the same targets.
+    if (const CBuildHistory* pHistory = m_session.History(); pHistory && !pHistory->TotalTrendOfLastBuild().empty())
+        strSummary += ", " + pHistory->TotalTrendOfLastBuild();
+    m_wndOutput.AppendNote(QString::fromStdString(strSummary) + BuildProblemsText(m_wndOutput));
     ShowProgress();
     emit BuildEnded(summary);
+    if (m_bReloadPending)
+        QMetaObject::invokeMethod(this, [this] { OnScriptChangedOnDisk(); }, Qt::QueuedConnection);
 }
 
 void CMainDlg::OnEndRequested(int)
@@ -154,6 +223,7 @@ void CMainDlg::ShowStatus(int nItem, bool bRunning, EStepResult result, const QS
     StatusLook(bRunning, result, nImage, strSaid);
     m_wndList.SetCellStatus(nItem, kStatusColumn, nImage, strTime);
     m_wndList.SetCellAccessibleText(nItem, kStatusColumn, strSaid);
+    m_wndList.SetCellSpokenText(nItem, kStatusColumn, QString());
 }
 
 void CMainDlg::UpdateButtons()

@@ -1066,6 +1066,7 @@ bool CMsgOutPut::SaveOutput(const QString& strPath, QString* pstrError)
         // Line by line from the log, as shown: no escape code, no "\r".
         m_pIndex->WaitIndexed(m_log.Size(), 5000);
         CLogReader reader(m_log, *m_pIndex);
+        reader.SetWholeText(true);
         QByteArray bytes;
         bool bFirst = true;
         reader.ForEachLine(0, [&](const CLOGLINE& line) {

@@ -8,6 +8,9 @@ CQuestionBox::CQuestionBox(QWidget* pParent, const QString& strCaption, const QS
     : QMessageBox(QMessageBox::Question, strCaption, strText, QMessageBox::Yes | QMessageBox::No, pParent)
 {
     setDefaultButton(QMessageBox::Yes);
+    // Above its window without a loop that locks it; the message box sets
+    // its flags anew for a modality, so this comes first.
+    setWindowModality(Qt::NonModal);
     // Title only: no close button, as the box can only be answered.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 }
@@ -25,11 +28,4 @@ void CQuestionBox::keyPressEvent(QKeyEvent* pEvent)
 void CQuestionBox::closeEvent(QCloseEvent* pEvent)
 {
     pEvent->ignore();
-}
-
-BOOL AskYesNo(QWidget* pParent, const QString& strCaption, const QString& strText)
-{
-    CQuestionBox box(pParent, strCaption, strText);
-    box.exec();
-    return box.clickedButton() == box.button(QMessageBox::No) ? FALSE : TRUE;
 }

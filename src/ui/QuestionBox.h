@@ -2,7 +2,8 @@
 // The Yes/No question after a failed build step. Only a button answers it:
 // Esc does nothing, the box offers no close button and a close request from
 // the window manager is refused, so the build never ends on an answer nobody
-// gave. Yes is the default button.
+// gave. Yes is the default button. It blocks no other window: whoever shows
+// it decides what stays usable meanwhile (see CContinueQuestion).
 #include "platform/basic_types.h"
 
 #include <QMessageBox>
@@ -17,6 +18,3 @@ protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
 };
-
-// Asks modally; FALSE only when No was chosen.
-BOOL AskYesNo(QWidget* pParent, const QString& strCaption, const QString& strText);

@@ -2,6 +2,7 @@
 
 #include "controls/XListCtrl.h"
 #include "ui/WindowSettings.h"
+#include "ui/WorkArea.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -54,9 +55,11 @@ void CWindowGeometry::RestoreSize()
     QSize sizeKept = LoadMainDialogSize();
     if (!sizeKept.isValid() || !m_sizeDefault.isValid())
         return;
-    // A size kept on a larger screen is cut to this one's work area.
-    if (const QScreen* pScreen = m_pWindow->screen())
-        sizeKept = sizeKept.boundedTo(pScreen->availableGeometry().size());
+    // A size kept on a larger screen is cut to this one's work area, with
+    // the frame around it.
+    const QRect rcWork = WorkAreaOf(m_pWindow);
+    if (!rcWork.isEmpty())
+        sizeKept = sizeKept.boundedTo(ClientRoomOf(rcWork, ExpectedFrameMargins(m_pWindow)));
     const int nGrowX = std::max(0, sizeKept.width() - m_sizeDefault.width());
     const int nGrowY = std::max(0, sizeKept.height() - m_sizeDefault.height());
     if (nGrowX == 0 && nGrowY == 0)

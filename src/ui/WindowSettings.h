@@ -1,9 +1,13 @@
 #pragma once
-// What the tool keeps per user, apart from any build script: the settings
-// file in the desktop's usual place ($XDG_CONFIG_HOME/Forgekit/Forgekit.conf,
-// ~/.config/Forgekit/Forgekit.conf without it). Nothing about a project is
-// kept there, and no build script ever holds these values.
+// What the tool remembers per user between runs, apart from any build script:
+// the main dialog's size, which is state, not a choice, and so is kept in
+// $XDG_STATE_HOME/forgekit/window.conf (~/.local/state/forgekit/window.conf
+// without it, or when it is relative). Earlier versions kept it in the
+// configuration directory ($XDG_CONFIG_HOME/Forgekit/Forgekit.conf); a size
+// found there is read once, moved to the state file and removed from the old
+// one. Nothing about a project is kept, and no build script holds these values.
 #include <QSize>
+#include <QString>
 
 // The main dialog's size as last left, unfolded: width and the height it has
 // with " Details" ticked. An invalid size when none is kept or the kept value
@@ -13,3 +17,8 @@ QSize LoadMainDialogSize();
 // Keeps the size for the next start; an invalid size removes the entry, so a
 // window left at its default size keeps nothing.
 void SaveMainDialogSize(const QSize& size);
+
+// The state file and the old settings file, for the manual and the tests;
+// empty when no home directory can be found.
+QString WindowStatePath();
+QString OldSettingsPath();

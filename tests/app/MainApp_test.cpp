@@ -141,6 +141,10 @@ TEST_F(MainAppTest, ASignalDuringABuildStopsItWritesTheTicksAndEndsWithItsCode)
         // does not return meanwhile.
         CModalCatcher starter([](QWidget* pWindow) {
             if (auto* pDlg = qobject_cast<CMainDlg*>(pWindow)) {
+                // A tick changed in the window, so there is one to write
+                // back: off and on again, written as "yes".
+                ClickCheckBox(pDlg->List(), 0, 0);
+                ClickCheckBox(pDlg->List(), 0, 1);
                 if (auto* pBuild = qobject_cast<QAbstractButton*>(pDlg->GetDlgItem(IDC_BUILD)))
                     pBuild->click();
             }
@@ -212,7 +216,7 @@ TEST_F(MainAppTest, ASignalWhileTheQuestionIsUpEndsTheBuildThere)
 }
 
 // The real program, idle in its dialog, signalled from outside.
-TEST_F(MainAppTest, TheProgramEndsOnASignalWithItsCodeAndWritesTheTicks)
+TEST_F(MainAppTest, TheProgramEndsOnASignalWithItsCodeAndLeavesTheScriptAsWritten)
 {
     const std::string strProgram = BuiltProgram("forgekit");
     ASSERT_TRUE(QFile::exists(QString::fromStdString(strProgram))) << strProgram;
@@ -241,8 +245,10 @@ TEST_F(MainAppTest, TheProgramEndsOnASignalWithItsCodeAndWritesTheTicks)
         ASSERT_TRUE(WaitUntil([&] { return ::waitpid(nPid, &nStatus, WNOHANG) == nPid; }, 30)) << c.pszName;
         EXPECT_TRUE(WIFEXITED(nStatus)) << c.pszName << ": ended by signal " << WTERMSIG(nStatus);
         EXPECT_EQ(WEXITSTATUS(nStatus), 128 + c.nSignal) << c.pszName;
+        // Nobody changed a tick in the window: the script is left as written
+        // (the test above has a tick changed and written on a signal).
         const std::string strIni = ReadTextFile(Path("Forgekit.ini"));
-        EXPECT_NE(strIni.find("Select=yes\r\n"), std::string::npos) << c.pszName << ": " << strIni;
+        EXPECT_NE(strIni.find("Select=YES\r\n"), std::string::npos) << c.pszName << ": " << strIni;
     }
 }
 

@@ -3,9 +3,11 @@
 // WAYLAND_DISPLAY and QT_QPA_PLATFORM unset, so anything that reached for a
 // window would abort), on a script in a temporary directory whose steps
 // record what ran.
+#include "platform/profile_file.h"
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,6 +25,7 @@
 #include <pty.h>
 #include <pwd.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,6 +216,8 @@ TEST_F(HeadlessTest, OptionsAndUsageErrors)
          "forgekit: give either --keep-going or --stop-on-failure, not both\n"},
         {{"--run", "--only", "a,nothing"}, 2, "", "forgekit: no target named 'nothing' (see forgekit --list)\n"},
         {{"--run", "-C", "/"}, 2, "", "forgekit: no readable Forgekit.ini in /\n"},
+        {{"--list", "/dev/zero"}, 2, "", "forgekit: /dev/zero: not a readable build script\n"},
+        {{"--run", "/dev/null"}, 2, "", "forgekit: /dev/null: not a readable build script\n"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -501,4 +506,334 @@ TEST_F(HeadlessTest, TerminalGetsColourAndATickingStatusLine)
     ASSERT_NE(nStatus1, std::string::npos) << strOut;
     EXPECT_LT(strOut.find("begun"), nStatus1);
     EXPECT_NE(strOut.find("\r\x1b[Kdone"), std::string::npos) << strOut;
+}
+
+namespace {
+
+// A script of one target running strCommand (and nothing before or after).
+void WriteOneStep(const std::string& strBase, const std::string& strCommand, const std::string& strCommon = "")
+{
+    ASSERT_TRUE(WriteTextFile(strBase + "/Forgekit.ini", "[Common]\nItems=1\nBaseDir=" + strBase + "\n" + strCommon
+                                                             + "[Item1]\nComponent=step\nCommand=" + strCommand
+                                                             + "\nSelect=yes\n"));
+}
+
+// Waits, boundedly, for the step to write its process group.
+pid_t WaitForGroup(const std::string& strFile)
+{
+    for (int i = 0; i < 2000; ++i) {
+        const pid_t pgid = std::atoi(ReadTextFile(strFile).c_str());
+        if (pgid > 0)
+            return pgid;
+        QThread::msleep(5);
+    }
+    return 0;
+}
+
+bool WaitForNoProcessInGroup(pid_t pgid)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (LiveProcessesInGroup(pgid) == 0)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+} // namespace
+
+// The tool's own INT, TERM and HUP reach the running step as a terminal's
+// would (INT as INT, the others as TERM) and give it time to clean up; the
+// run then exits 128 + N.
+TEST_F(HeadlessTest, SignalsGiveATrappingStepTimeToCleanUp)
+{
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/trap.sh",
+                              "trap 'echo INT > \"$FKBASEDIR/trap.log\"; exit 4' INT\n"
+                              "trap 'sleep 0.2; echo TERM > \"$FKBASEDIR/trap.log\"; exit 5' TERM\n"
+                              "echo $$ > \"$FKBASEDIR/pgid\"\nsleep 300\n"));
+    WriteOneStep(m_strBase, "sh %basedir%/trap.sh");
+    for (const auto& [nSignal, strTrapped] :
+         {std::pair<int, std::string>{SIGINT, "INT\n"}, {SIGTERM, "TERM\n"}, {SIGHUP, "TERM\n"}}) {
+        SCOPED_TRACE(nSignal);
+        QFile::remove(QString::fromStdString(m_strBase + "/pgid"));
+        QFile::remove(QString::fromStdString(m_strBase + "/trap.log"));
+        QProcess process;
+        process.setProcessEnvironment(NoDisplay());
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QString::fromStdString(BuiltProgram("forgekit")), {"--run"});
+        ASSERT_TRUE(process.waitForStarted());
+        const pid_t pgid = WaitForGroup(m_strBase + "/pgid");
+        ASSERT_GT(pgid, 0);
+        ::kill(static_cast<pid_t>(process.processId()), nSignal);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 128 + nSignal);
+        EXPECT_EQ(ReadTextFile(m_strBase + "/trap.log"), strTrapped);
+        const std::string strOut = process.readAllStandardOutput().toStdString();
+        EXPECT_NE(strOut.find("<== step: stopped after "), std::string::npos) << strOut;
+        EXPECT_TRUE(WaitForNoProcessInGroup(pgid));
+    }
+}
+
+// A step that ignores the request is killed after FORGEKIT_STOP_GRACE; a
+// second signal kills it at once.
+TEST_F(HeadlessTest, AStepThatIgnoresTheRequestIsKilledAfterTheGraceOrAtASecondSignal)
+{
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/deaf.sh", "trap '' TERM INT\necho $$ > \"$FKBASEDIR/pgid\"\n"
+                                                      "while :; do sleep 0.05; done\n"));
+    WriteOneStep(m_strBase, "sh %basedir%/deaf.sh");
+    for (const bool bSecond : {false, true}) {
+        SCOPED_TRACE(bSecond ? "second signal" : "grace");
+        QFile::remove(QString::fromStdString(m_strBase + "/pgid"));
+        QProcessEnvironment env = NoDisplay();
+        env.insert(QStringLiteral("FORGEKIT_STOP_GRACE"), bSecond ? QStringLiteral("600") : QStringLiteral("0.5"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QString::fromStdString(BuiltProgram("forgekit")), {"--run"});
+        ASSERT_TRUE(process.waitForStarted());
+        const pid_t pgid = WaitForGroup(m_strBase + "/pgid");
+        ASSERT_GT(pgid, 0);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        if (bSecond) {
+            QThread::msleep(100);
+            EXPECT_GT(LiveProcessesInGroup(pgid), 0) << "killed before the grace";
+            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        }
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 143);
+        if (!bSecond) {
+            EXPECT_GE(clock.elapsed(), 500);
+        }
+        EXPECT_TRUE(WaitForNoProcessInGroup(pgid));
+    }
+}
+
+// Killed outright, the tool leaves nothing of the step running: its
+// watchdog ends the step's group.
+TEST_F(HeadlessTest, AKilledRunLeavesNoStepRunning)
+{
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/long.sh", "echo $$ > \"$FKBASEDIR/pgid\"\nsleep 300 &\nsleep 300\n"));
+    WriteOneStep(m_strBase, "sh %basedir%/long.sh");
+    QProcess process;
+    process.setProcessEnvironment(NoDisplay());
+    process.setWorkingDirectory(m_dir.path());
+    process.start(QString::fromStdString(BuiltProgram("forgekit")), {"--run"});
+    ASSERT_TRUE(process.waitForStarted());
+    const pid_t pgid = WaitForGroup(m_strBase + "/pgid");
+    ASSERT_GT(pgid, 0);
+    EXPECT_GT(LiveProcessesInGroup(pgid), 0);
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_TRUE(WaitForNoProcessInGroup(pgid)) << "the step outlived the tool";
+}
+
+// Standard output that nobody reads holds no signal up: the step's group
+// ends and the run exits 128 + N however full the pipe is.
+TEST_F(HeadlessTest, ASignalEndsTheRunWhileItsOutputIsBlocked)
+{
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/flood.sh", "echo $$ > \"$FKBASEDIR/pgid\"\nexec yes\n"));
+    WriteOneStep(m_strBase, "sh %basedir%/flood.sh");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t nPid = ::fork();
+    ASSERT_GE(nPid, 0);
+    if (nPid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::chdir(m_strBase.c_str());
+        for (const char* pszName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            ::unsetenv(pszName);
+        const std::string strProgram = BuiltProgram("forgekit");
+        ::execl(strProgram.c_str(), strProgram.c_str(), "--run", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    const pid_t pgid = WaitForGroup(m_strBase + "/pgid");
+    ASSERT_GT(pgid, 0);
+    // Long enough for the pipe to fill and the tool to block on it.
+    QThread::msleep(300);
+    ::kill(nPid, SIGTERM);
+    int nStatus = 0;
+    pid_t r = 0;
+    for (int i = 0; i < 1000 && (r = ::waitpid(nPid, &nStatus, WNOHANG)) == 0; ++i)
+        QThread::msleep(10);
+    if (r == 0) {
+        ::kill(nPid, SIGKILL);
+        ::waitpid(nPid, &nStatus, 0);
+        ::kill(-pgid, SIGKILL);
+        ADD_FAILURE() << "the run did not end while its output was blocked";
+    } else {
+        EXPECT_TRUE(WIFEXITED(nStatus));
+        EXPECT_EQ(WEXITSTATUS(nStatus), 143);
+    }
+    ::close(fds[0]);
+    EXPECT_TRUE(WaitForNoProcessInGroup(pgid));
+}
+
+// What a step sent through the log channel right before it ended comes
+// before the next step's header, build after build.
+TEST_F(HeadlessTest, AStepsChannelLinesStayInItsStep)
+{
+    const std::string strLog = BuiltProgram("forgekit-log");
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/Forgekit.ini",
+                              "[Common]\nItems=2\nBaseDir=" + m_strBase + "\n[Item1]\nComponent=logger\nCommand=\""
+                                  + strLog + "\" last words of the logger\nSelect=yes\n[Item2]\nComponent=next\n"
+                                    "Command=true\nSelect=yes\n"));
+    for (int i = 0; i < 20; ++i) {
+        const RESULT r = Run({"--run"});
+        ASSERT_EQ(r.nExit, 0) << r.strErr;
+        const size_t nWords = r.strOut.find("last words of the logger");
+        ASSERT_NE(nWords, std::string::npos) << r.strOut;
+        EXPECT_LT(nWords, r.strOut.find("<== logger:")) << r.strOut;
+        EXPECT_LT(nWords, r.strOut.find("==> [2/2] next")) << r.strOut;
+    }
+}
+
+// A failed command with a word that only a shell understands gets a hint
+// after its result line; others get none.
+TEST_F(HeadlessTest, AFailedShellLineSaysNoShellRunsIt)
+{
+    struct CASE
+    {
+        const char* pszCommand;
+        bool bHint;
+    } cases[] = {
+        {"ls no-such-file && echo done", true},
+        {"false || true", true},
+        {"ls no-such-file 2>&1", true},
+        {"CC=gcc false", true},
+        {"ls no-such-file", false},
+        {"ls 'no such file | x'", false},
+        {"echo fine && echo done", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.pszCommand);
+        WriteOneStep(m_strBase, c.pszCommand);
+        const RESULT r = Run({"--run"});
+        const size_t nHint = r.strOut.find("No shell runs a step's command");
+        EXPECT_EQ(nHint != std::string::npos, c.bHint) << r.strOut;
+        if (c.bHint) {
+            EXPECT_LT(r.strOut.find("<== step: failed"), nHint) << r.strOut;
+            EXPECT_NE(r.strOut.find(std::string("\n    sh -c '") + c.pszCommand + "'\n"), std::string::npos)
+                << r.strOut;
+        }
+    }
+}
+
+// Terminal=yes and --terminal give the step a terminal: it sees one, TERM
+// and COLUMNS say what it is, its colours arrive, and its exit code counts.
+TEST_F(HeadlessTest, TerminalGivesStepsAPseudoTerminal)
+{
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/tty.sh",
+                              "if test -t 1; then echo stdout-is-a-tty; else echo stdout-is-not-a-tty; fi\n"
+                              "test -t 0 && echo stdin-is-a-tty\necho \"term=$TERM columns=$COLUMNS\"\n"
+                              "printf '\\033[31mred\\033[0m\\n'\nexit 3\n"));
+    for (const auto& [strCommon, args] :
+         {std::pair<std::string, QStringList>{"", {"--run"}}, {"Terminal=yes\n", {"--run"}}, {"", {"--run", "--terminal"}}}) {
+        const bool bTerminal = !strCommon.empty() || args.size() > 1;
+        SCOPED_TRACE(bTerminal ? args.join(' ').toStdString() + " " + strCommon : "pipe");
+        WriteOneStep(m_strBase, "sh %basedir%/tty.sh", strCommon);
+        const RESULT r = Run(args);
+        EXPECT_EQ(r.nExit, 1) << r.strOut;
+        EXPECT_NE(r.strOut.find("<== step: failed (exit code 3)"), std::string::npos) << r.strOut;
+        EXPECT_EQ(r.strOut.find("stdin-is-a-tty"), std::string::npos) << r.strOut;
+        if (bTerminal) {
+            EXPECT_NE(r.strOut.find("stdout-is-a-tty\n"), std::string::npos) << r.strOut;
+            EXPECT_NE(r.strOut.find("term=xterm-256color columns=80\n"), std::string::npos) << r.strOut;
+            EXPECT_NE(r.strOut.find("\x1b[31mred\x1b[0m\n"), std::string::npos) << r.strOut;
+        } else {
+            EXPECT_NE(r.strOut.find("stdout-is-not-a-tty\n"), std::string::npos) << r.strOut;
+        }
+    }
+}
+
+// The diagnostic lines reach standard error only with FORGEKIT_DEBUG=1,
+// each ending its line.
+TEST_F(HeadlessTest, DebugLinesOnlyWhenAsked)
+{
+    WriteOneStep(m_strBase, "false");
+    for (const char* pszDebug : {static_cast<const char*>(nullptr), "0", "1"}) {
+        SCOPED_TRACE(pszDebug ? pszDebug : "unset");
+        QProcessEnvironment env = NoDisplay();
+        env.remove(QStringLiteral("FORGEKIT_DEBUG"));
+        if (pszDebug)
+            env.insert(QStringLiteral("FORGEKIT_DEBUG"), QString::fromLatin1(pszDebug));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QString::fromStdString(BuiltProgram("forgekit")), {"--run"});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        const std::string strErr = process.readAllStandardError().toStdString();
+        if (pszDebug && std::string(pszDebug) == "1")
+            EXPECT_EQ(strErr, "Compiling error: 0x00000001.\nRunScript Failed.\n");
+        else
+            EXPECT_EQ(strErr, "");
+    }
+}
+
+// Output that cannot be written (a full disk) is said once on standard
+// error; the build runs to its end as it would, and the run exits 2.
+TEST_F(HeadlessTest, AFailedWriteToStandardOutputIsSaidOnceAndTheRunExits2)
+{
+    WriteScript({{"a", "yes", 0, false}, {"b", "yes", 0, false}});
+    for (const bool bFailingStep : {false, true}) {
+        SCOPED_TRACE(bFailingStep ? "with a failing step" : "with steps that succeed");
+        QFile::remove(QString::fromStdString(m_strBase + "/order.txt"));
+        if (bFailingStep)
+            WriteScript({{"a", "yes", 3, false}, {"b", "yes", 0, false}});
+        QProcess process;
+        process.setProcessEnvironment(NoDisplay());
+        process.setWorkingDirectory(m_dir.path());
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QString::fromStdString(BuiltProgram("forgekit")), {QStringLiteral("--run"), QStringLiteral("--keep-going")});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_EQ(process.readAllStandardError().toStdString(),
+                  "forgekit: cannot write to standard output: No space left on device\n");
+        EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "a", "b", "post"}));
+    }
+}
+
+// A script whose write over itself was cut short (here by the disk) is put
+// back as it was at the next start, which says so, before it reads it.
+TEST_F(HeadlessTest, ACutShortRewriteOfTheScriptIsPutBackAtTheNextStart)
+{
+    std::vector<ITEM> items;
+    for (int i = 0; i < 200; ++i)
+        items.push_back({"target" + std::to_string(i), "no", 0, false});
+    WriteScript(items);
+    const std::string strOld = ReadTextFile(m_strScript);
+    // A second name: the write goes over the file itself.
+    ASSERT_EQ(::link(m_strScript.c_str(), (m_strBase + "/second.ini").c_str()), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {strOld.size() + 150, strOld.size() + 150};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CProfileFile file;
+        bool bOk = file.Load(m_strScript);
+        for (int i = 1; i <= 200; ++i)
+            bOk = file.SetString("Item" + std::to_string(i), "Select", "yes") && bOk;
+        ::_exit(bOk && file.SaveExisting() ? 0 : 7);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+    ASSERT_EQ(WEXITSTATUS(nStatus), 7);
+    ASSERT_TRUE(ReadTextFile(m_strScript) != strOld);
+
+    const RESULT r = Run({"--list"});
+    EXPECT_EQ(r.nExit, 0);
+    EXPECT_EQ(r.strErr, "forgekit: The last write of " + m_strScript
+                            + " was cut short; the script as it was before it has been put back.\n");
+    EXPECT_TRUE(ReadTextFile(m_strScript) == strOld);
+    EXPECT_EQ(r.strOut.rfind("  1 [ ] target0", 0), 0u) << r.strOut.substr(0, 200);
+    // Said once: the next start finds nothing to put back.
+    EXPECT_EQ(Run({"--list"}).strErr, "");
 }

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -291,8 +293,124 @@ TEST(XListCtrlInteraction, AfterEveryKeyTheSelectedRowIsFocusedAndFullyVisible)
         EXPECT_EQ(r.Checks()[static_cast<size_t>(nRow)], 0); // no key changes a box
         nBefore = nRow;
     }
+    // Space is the one key that changes a box: the focused row's.
     QTest::keyClick(&r.m_list, Qt::Key_Space);
-    EXPECT_EQ(r.Checks()[static_cast<size_t>(nBefore)], 0);
+    EXPECT_EQ(r.Checks()[static_cast<size_t>(nBefore)], 1);
+}
+
+TEST(XListCtrlInteraction, SpaceTogglesTheFocusedRowsBoxAsAClickDoes)
+{
+    CParentedRig r;
+    r.m_rig.Fill({0, 1, -1});
+    r.m_list.setFocus();
+    QApplication::processEvents();
+    QSignalSpy spy(&r.m_list, &CXListCtrl::checkChanged);
+    // What a screen reader reads of the Target cell.
+    const auto Said = [&](int nRow) {
+        QAccessibleInterface* pList = QAccessible::queryAccessibleInterface(&r.m_list);
+        QAccessibleInterface* pCell = pList && pList->tableInterface() ? pList->tableInterface()->cellAt(nRow, 0) : nullptr;
+        return pCell ? pCell->state().checked : false;
+    };
+    ASSERT_FALSE(Said(0));
+
+    r.m_list.SelectAndFocus(0, TRUE);
+    QTest::keyClick(&r.m_list, Qt::Key_Space);
+    EXPECT_EQ(r.Checks(), (std::vector<int>{1, 1, -1}));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(spy.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(spy.at(0).at(2).toInt(), 1);
+    EXPECT_EQ(r.m_parent.m_vEvents, (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(r.m_list.GetHeaderCheck(0), 2); // every box ticked now
+    EXPECT_TRUE(Said(0));
+    EXPECT_EQ(r.m_list.GetFirstSelected(), 0);
+
+    // The focused row counts, not the row the keys came from.
+    QTest::keyClick(&r.m_list, Qt::Key_Down);
+    QTest::keyClick(&r.m_list, Qt::Key_Space);
+    EXPECT_EQ(r.Checks(), (std::vector<int>{1, 0, -1}));
+    EXPECT_EQ(r.m_list.GetHeaderCheck(0), 1);
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(1).at(0).toInt(), 1);
+    EXPECT_EQ(spy.at(1).at(2).toInt(), 0);
+
+    // A row without a box is only selected; Space with a modifier is not a tick.
+    QTest::keyClick(&r.m_list, Qt::Key_Down);
+    QTest::keyClick(&r.m_list, Qt::Key_Space);
+    EXPECT_EQ(r.m_list.GetFirstSelected(), 2);
+    r.m_list.SelectAndFocus(0, TRUE);
+    QTest::keyClick(&r.m_list, Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(&r.m_list, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(r.Checks(), (std::vector<int>{1, 0, -1}));
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(r.m_parent.m_vEvents.size(), 2u);
+    EXPECT_FALSE(Said(1));
+}
+
+TEST(XListCtrlInteraction, TheFocusedRowHasADottedFrameWhileTheListHasTheFocus)
+{
+    CParentedRig r;
+    r.m_rig.Fill({0, 0, 0});
+    QLineEdit other(&r.m_parent);
+    other.move(0, r.m_list.height() - 20);
+    other.show();
+    r.m_list.SelectAndFocus(1, TRUE);
+    other.setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(r.m_list.hasFocus());
+    QRect rcNone;
+    EXPECT_FALSE(r.m_list.GetFocusFrameRect(rcNone));
+
+    const QRect rcRow1 = CellRect(r.m_list, 1, 0);
+    const QImage without = r.m_list.viewport()->grab().toImage();
+
+    // The focus given without the keyboard: no frame yet.
+    r.m_list.setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(r.m_list.GetFocusFrameRect(rcNone));
+    other.setFocus();
+    // Tab brings the focus in: the frame shows.
+    r.m_list.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QRect rcFrame;
+    ASSERT_TRUE(r.m_list.GetFocusFrameRect(rcFrame));
+    // The whole row inside its grid lines.
+    EXPECT_EQ(rcFrame.top(), rcRow1.top());
+    EXPECT_EQ(rcFrame.bottom(), rcRow1.bottom());
+    EXPECT_EQ(rcFrame.left(), 0);
+    EXPECT_GT(rcFrame.right(), CellRect(r.m_list, 1, 2).left());
+    const QImage with = r.m_list.viewport()->grab().toImage();
+    const QRgb frame = r.m_list.m_crHighlightText.rgb();
+    struct
+    {
+        const char* pszWhere;
+        QPoint pt;
+        bool bDot;
+    } points[] = {
+        {"top left corner", rcFrame.topLeft(), true},
+        {"next to it", rcFrame.topLeft() + QPoint(1, 0), false},
+        {"two along", rcFrame.topLeft() + QPoint(2, 0), true},
+        {"left side", rcFrame.topLeft() + QPoint(0, 2), true},
+        {"inside", rcFrame.topLeft() + QPoint(1, 1), false},
+        {"bottom", QPoint(rcFrame.left() + ((rcFrame.height() - 1) % 2), rcFrame.bottom()), true},
+        {"right side, in Status", QPoint(rcFrame.right(), rcFrame.top() + ((rcFrame.width() - 1) % 2)), true},
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.pszWhere);
+        EXPECT_EQ(with.pixel(p.pt) == frame, p.bDot);
+        EXPECT_NE(without.pixel(p.pt), frame); // no frame without the focus
+    }
+    // Row 0 has none (its corner is the colour beside it); after Up the
+    // frame is there and row 1 is plain again.
+    const QPoint ptRow0 = CellRect(r.m_list, 0, 0).topLeft();
+    const QPoint ptNext(1, 0);
+    EXPECT_EQ(with.pixel(ptRow0), with.pixel(ptRow0 + ptNext));
+    QTest::keyClick(&r.m_list, Qt::Key_Up);
+    QApplication::processEvents();
+    const QImage moved = r.m_list.viewport()->grab().toImage();
+    EXPECT_EQ(moved.pixel(ptRow0), frame);
+    EXPECT_NE(moved.pixel(ptRow0 + ptNext), frame);
+    EXPECT_EQ(moved.pixel(rcFrame.topLeft()), moved.pixel(rcFrame.topLeft() + ptNext));
 }
 
 TEST(XListCtrlInteraction, RowsWithoutRecordsNeverBecomeCurrent)

@@ -103,11 +103,11 @@ TEST(BuildEngine, SequencingRules)
           "end 0/1/0/1 failed"}},
         {"a failed pre-build answered No runs no target",
          {"false", "true", {a}}, {FALSE}, "", false,
-         {"run pre-build 1/3", "pre-build: failed 1", "ask pre-build 1", "end 0/0/0/1 failed"}},
+         {"run pre-build 1/3", "pre-build: failed 1", "ask pre-build 1", "end 0/1/0/1 failed"}},
         {"a step that cannot start fails and asks",
          {"fk-no-such-program", "true", {a}}, {TRUE}, "", false,
          {"run pre-build 1/3", "pre-build: failed -1", "ask pre-build -1", "reach 0", "run a 2/3", "a: ok",
-          "run post-build 3/3", "post-build: ok", "end 1/0/0/0 failed"}},
+          "run post-build 3/3", "post-build: ok", "end 1/1/0/0 failed"}},
         {"empty pre- and post-build lines are no steps",
          {"", "", {a}}, {}, "", false,
          {"reach 0", "run a 1/1", "a: ok", "end 1/0/0/0"}},
@@ -127,7 +127,7 @@ TEST(BuildEngine, SequencingRules)
         {"a failed post-build asks, with nothing left to run",
          {"true", "sh -c 'exit 3'", {}}, {FALSE}, "", false,
          {"run pre-build 1/2", "pre-build: ok", "run post-build 2/2", "post-build: failed 3", "ask post-build 3",
-          "end 0/0/0/0 failed"}},
+          "end 0/1/0/0 failed"}},
         {"a stop ends the running target without a question",
          {"true", "true", {aSleeps, b}}, {}, "a", false,
          {"run pre-build 1/4", "pre-build: ok", "reach 0", "run a 2/4", "a: stopped", "end 0/0/1/1 failed stopped"}},
@@ -180,4 +180,46 @@ TEST(BuildEngine, NewBuildClearsAnOldStopAndTheSummaryHoldsEachTarget)
     EXPECT_FALSE(summary.targets[2].bSelected);
     EXPECT_GE(summary.nMilliseconds, summary.targets[0].nMilliseconds);
     EXPECT_FALSE(summary.bStopped);
+}
+
+#include "exec/BuildReport.h"
+
+// The summary counts every step that failed or was stopped, pre- and
+// post-build among them, and says which of them those were.
+TEST(BuildEngine, TheSummaryCountsEveryFailedStepAndSaysWhichWerePreOrPostBuild)
+{
+    const BUILDTARGET a{"a", "true", true}, aFails{"a", "false", true};
+    struct SUMMARYCASE
+    {
+        const char* pszName;
+        BUILDPLAN plan;
+        std::deque<BOOL> answers;
+        std::string strStopAtStart;
+        std::string strSummary; // without its total time
+    } cases[] = {
+        { "a failed pre-build", { "false", "true", { a } }, { FALSE }, "",
+          "Build failed: 0 succeeded, 1 failed (pre-build), 0 stopped, 1 not run" },
+        { "a failed post-build", { "true", "false", { a } }, { FALSE }, "",
+          "Build failed: 1 succeeded, 1 failed (post-build), 0 stopped, 0 not run" },
+        { "pre-build, a target and post-build fail", { "false", "false", { aFails, a } }, { TRUE, TRUE, FALSE }, "",
+          "Build failed: 1 succeeded, 3 failed (1 target, pre-build, post-build), 0 stopped, 0 not run" },
+        { "a pre-build that cannot start", { "fk-no-such-program", "true", { a } }, { TRUE }, "",
+          "Build failed: 1 succeeded, 1 failed (pre-build), 0 stopped, 0 not run" },
+        { "a stopped pre-build", { "sleep 30", "true", { a } }, {}, "pre-build",
+          "Build stopped: 0 succeeded, 0 failed, 1 stopped (pre-build), 1 not run" },
+        { "targets only", { "true", "true", { aFails, { "b", "sleep 30", true } } }, { TRUE }, "b",
+          "Build stopped: 0 succeeded, 1 failed, 1 stopped, 0 not run" },
+    };
+    for (const SUMMARYCASE& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        DebugCapture debug;
+        CTextOutput output;
+        CRecorder events;
+        CBuildEngine engine(&events, &output);
+        events.m_pEngine = &engine;
+        events.m_answers = c.answers;
+        events.m_strStopAtStart = c.strStopAtStart;
+        const std::string strText = FormatSummaryText(engine.Run(c.plan));
+        EXPECT_EQ(strText.substr(0, strText.find("; total")), c.strSummary);
+    }
 }

@@ -1,5 +1,6 @@
 // The tool's own lines about a build, as both front ends show them.
 #include "exec/BuildReport.h"
+#include "exec/ShellWords.h"
 
 #include <gtest/gtest.h>
 
@@ -63,4 +64,81 @@ TEST(BuildReport, StepLinesAndSummary)
     summary.nWaitMilliseconds = 0;
     EXPECT_EQ(FormatSummaryText(summary), "Build succeeded: 0 succeeded, 0 failed, 0 stopped, 0 not run; total 14 s, "
                                           "0.0 s of it waiting for an answer");
+}
+
+// What the question adds below its own text: who failed and the code in
+// decimal, or that it could not start.
+TEST(BuildReport, WhatFailedForTheQuestion)
+{
+    const struct
+    {
+        EStepKind kind;
+        const char* pszName;
+        DWORD dwCode;
+        const char* pszLine;
+    } cases[] = {
+        {EStepKind::Target, "compile", 1, "Target \"compile\" failed with exit code 1."},
+        {EStepKind::Target, "link", 137, "Target \"link\" failed with exit code 137."},
+        {EStepKind::Target, "gen", 0xFFFFFFFF, "Target \"gen\" could not start."},
+        {EStepKind::PreBuild, "pre-build", 2, "The pre-build step failed with exit code 2."},
+        {EStepKind::PostBuild, "post-build", 255, "The post-build step failed with exit code 255."},
+    };
+    for (const auto& c : cases) {
+        BUILDSTEP step;
+        step.kind = c.kind;
+        step.strName = c.pszName;
+        EXPECT_EQ(FormatFailure(step, c.dwCode), c.pszLine);
+    }
+}
+
+// The hint comes for a failed step whose command holds an unquoted word that
+// only a shell understands, and for no other.
+TEST(BuildReport, ShellHintForShellWordsOfAFailedStep)
+{
+    const struct
+    {
+        const char* pszCommand;
+        const char* pszWord; // null: no hint
+    } cases[] = {
+        {"make && echo done", "&&"},
+        {"make || true", "||"},
+        {"ls | wc -l", "|"},
+        {"make ; make install", ";"},
+        {"make; make install", "make;"},
+        {"make > build.log", ">"},
+        {"make >> build.log", ">>"},
+        {"make >build.log", ">build.log"},
+        {"sort < list.txt", "<"},
+        {"make 2>&1", "2>&1"},
+        {"make 2>/dev/null", "2>/dev/null"},
+        {"CC=clang make", "CC=clang"},
+        {"make CC=clang", nullptr},
+        {"make", nullptr},
+        {"sh -c 'make && echo done'", nullptr},
+        {"grep 'a|b' file", nullptr},
+        {"echo \\&\\&", nullptr},
+        {"echo \"&&\"", nullptr},
+        {"echo 'unclosed &&", nullptr},
+        {"=x make", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCommand);
+        BUILDSTEP step;
+        step.strName = "one";
+        step.strCommand = c.pszCommand;
+        EXPECT_EQ(FindShellWord(c.pszCommand), c.pszWord ? c.pszWord : "");
+        const std::string strHint = FormatShellHint(step, EStepResult::Failed);
+        if (!c.pszWord) {
+            EXPECT_EQ(strHint, "");
+            continue;
+        }
+        EXPECT_EQ(strHint, std::string("No shell runs a step's command, so \"") + c.pszWord
+                               + "\" was given to the program as it stands. To run the command in a shell, write "
+                                 "it as:\n    "
+                               + ShellCommandForm(c.pszCommand));
+        for (const EStepResult result : {EStepResult::Succeeded, EStepResult::Stopped, EStepResult::NotRun})
+            EXPECT_EQ(FormatShellHint(step, result), "");
+    }
+    EXPECT_EQ(ShellCommandForm("make && echo done"), "sh -c 'make && echo done'");
+    EXPECT_EQ(ShellCommandForm("echo 'it''s' && x"), "sh -c 'echo '\\''it'\\'''\\''s'\\'' && x'");
 }

@@ -7,6 +7,8 @@
 #include "PipeTestSupport.h"
 #include "test_support.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -397,3 +400,84 @@ TEST_F(ProcessRunnerTest, ConstructionStartsNothing)
 }
 
 #include "ProcessRunner_test.moc"
+
+// Stop asks first: the step's group, and what left it, get SIGTERM (or the
+// interrupt passed on) and the grace period to clean up, with their output
+// still shown; what is left after it, or at a second Stop, is killed.
+// Whatever the case, nothing of the step runs afterwards.
+TEST_F(ProcessRunnerTest, StopAsksFirstAndKillsWhatIsLeftAfterTheGrace)
+{
+    const std::string strDir = m_dir.path().toStdString();
+    struct CASE
+    {
+        const char* pszName;
+        std::string strBody;     // prints its pid first, once it is ready
+        const char* pszGrace;    // FORGEKIT_STOP_GRACE
+        int nSignal;             // what Stop asks with
+        int nCancels;            // Stops in a row, the later ones once "asked" shows
+        const char* pszFile;     // what the step writes when it cleans up, or null
+        const char* pszShown;    // what its clean-up prints, or null
+        qint64 nAtLeastMs;       // the run lasts at least this long
+    } cases[] = {
+        { "ends on TERM", "echo $$\nexec sleep 100", "5", SIGTERM, 1, nullptr, nullptr, 0 },
+        { "traps TERM", "trap 'echo cleaning up; echo term > trap.log; exit 3' TERM\necho $$\nsleep 100 & wait",
+          "5", SIGTERM, 1, "trap.log", "cleaning up", 0 },
+        // In the foreground: a shell's background jobs ignore the interrupt.
+        { "interrupt passed on", "trap 'echo int > trap.log; exit 3' INT\necho $$\nsleep 100", "5", SIGINT,
+          1, "trap.log", nullptr, 0 },
+        { "ignores TERM", "trap '' TERM\necho $$\necho asked\nwhile :; do sleep 0.05; done", "0.3", SIGTERM, 1,
+          nullptr, nullptr, 300 },
+        { "second Stop during the grace", "trap 'echo asked' TERM\necho $$\nwhile :; do sleep 0.05; done", "30",
+          SIGTERM, 2, nullptr, nullptr, 0 },
+        { "a setsid child cleans up too",
+          "setsid sh -c 'trap \"echo term > trap.log; exit\" TERM; echo $$ > escaped.pid; sleep 100 & wait' &\n"
+          "while [ ! -s escaped.pid ]; do sleep 0.01; done\necho $$\nexec sleep 100",
+          "5", SIGTERM, 1, "trap.log", nullptr, 0 },
+    };
+    const std::string strOldGrace = std::getenv("FORGEKIT_STOP_GRACE") ? std::getenv("FORGEKIT_STOP_GRACE") : "";
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_pane.clear();
+        QFile::remove(m_dir.filePath("trap.log"));
+        QFile::remove(m_dir.filePath("escaped.pid"));
+        setenv("FORGEKIT_STOP_GRACE", c.pszGrace, 1);
+        const std::string strScript = Script("stop.sh", c.strBody);
+        int nPid = 0;
+        int nCancels = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const DWORD dwResult = Run("sh " + strScript, [&](CProcessRunner& runner) {
+            if (!nPid && (nPid = PidInPane(m_pane)) > 0) {
+                runner.CancelWith(c.nSignal);
+                nCancels = 1;
+            } else if (nPid && nCancels < c.nCancels && PaneText(m_pane).find("asked") != std::string::npos) {
+                runner.Cancel();
+                ++nCancels;
+            }
+        }, strDir.c_str());
+        const qint64 nElapsed = clock.elapsed();
+        EXPECT_EQ(dwResult, EXIT_CODE_CANCELLED);
+        ASSERT_GT(nPid, 0);
+        const std::string strText = PaneText(m_pane);
+        EXPECT_NE(strText.find(kCancelText), std::string::npos) << strText;
+        if (c.pszShown) {
+            EXPECT_LT(strText.find(c.pszShown), strText.find(kCancelText)) << strText;
+        }
+        if (c.pszFile) {
+            EXPECT_FALSE(ReadTextFile(Path(c.pszFile)).empty()) << "the step did not clean up";
+        }
+        EXPECT_GE(nElapsed, c.nAtLeastMs);
+        if (c.nCancels > 1) {
+            EXPECT_LT(nElapsed, 20000) << "the second Stop did not kill at once";
+        }
+        EXPECT_TRUE(WaitUntil([&] { return LiveGroupMembers(nPid).empty(); }));
+        const int nEscaped = std::atoi(ReadTextFile(Path("escaped.pid")).c_str());
+        if (nEscaped > 0) {
+            EXPECT_TRUE(WaitUntil([&] { return !IsAlive(nEscaped); }));
+        }
+    }
+    if (strOldGrace.empty())
+        unsetenv("FORGEKIT_STOP_GRACE");
+    else
+        setenv("FORGEKIT_STOP_GRACE", strOldGrace.c_str(), 1);
+}

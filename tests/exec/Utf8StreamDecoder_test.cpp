@@ -58,9 +58,12 @@ TEST(Utf8StreamDecoderTest, WhatIsKeptAndWhatBecomesAReplacement)
         bool bPending;
     } cases[] = {
         {"a cut character waits for its rest", {"ok \xe2\x82"}, false, QStringLiteral("ok "), true},
-        // One replacement for the one character cut, not one per byte.
-        {"finish shows a cut character as replacement", {"ok \xe2\x82"}, true, QStringLiteral("ok \uFFFD"), false},
+        {"finish shows a cut character as one replacement", {"ok \xe2\x82"}, true, QStringLiteral("ok \uFFFD"), false},
         {"a cut character whose rest never comes", {"x\xe2\x82", "y"}, false, QStringLiteral("x\uFFFDy"), false},
+        {"a cut four-byte character at the end", {"x\xf0\x9f\x98"}, true, QStringLiteral("x\uFFFD"), false},
+        {"a cut four-byte character, then text", {"x\xf0\x9f", "\x98", "z"}, false, QStringLiteral("x\uFFFDz"), false},
+        {"a cut two-byte character, then another", {"\xc3", "\xc3\xa9"}, false, QString::fromUtf8("\xef\xbf\xbd\xc3\xa9"), false},
+        {"a lead byte with a continuation it cannot have", {"\xe0\x80"}, true, QString::fromUtf8("\xe0\x80"), false},
         {"bytes that are not UTF-8", {"caf\xe9 ", "ok"}, false, QStringLiteral("caf\uFFFD ok"), false},
         {"a four-byte character over three reads", {"\xf0", "\x9f\x98", "\x80!"}, false,
          QString::fromUtf8("\xf0\x9f\x98\x80!"), false},

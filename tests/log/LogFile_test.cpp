@@ -1,5 +1,6 @@
-// The build's log file: private, nameless, gone with the next build, and its
-// fallbacks when the cache directory or every directory fails.
+// The build's log file: in the cache directory, gone with the next build,
+// and its fallbacks when the cache directory or every directory fails (the
+// private file itself is platform/private_file.h's, tested there).
 #include "log/LogFile.h"
 #include "platform/private_file.h"
 #include "test_support.h"
@@ -45,31 +46,6 @@ int OpenFilesIn(const std::string& strDir)
 }
 
 } // namespace
-
-TEST(PrivateFile, IsOnlyTheUsersNamelessAndInADirectoryMadeForIt)
-{
-    QTemporaryDir dir;
-    const std::string strDir = dir.path().toStdString() + "/cache/forgekit";
-    std::string strError;
-    const int fd = CreatePrivateFile(strDir, &strError);
-    ASSERT_GE(fd, 0) << strError;
-    struct stat st;
-    ASSERT_EQ(fstat(fd, &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(st.st_uid, getuid());
-    // Nobody can open it by a name: there is none in the directory.
-    EXPECT_TRUE(Entries(strDir).empty());
-    EXPECT_EQ(st.st_nlink, 0u);
-    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
-    ASSERT_EQ(stat(strDir.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    close(fd);
-
-    // A directory that cannot be made says why.
-    ASSERT_TRUE(WriteTextFile(dir.path().toStdString() + "/file", "x"));
-    EXPECT_LT(CreatePrivateFile(dir.path().toStdString() + "/file/sub", &strError), 0);
-    EXPECT_NE(strError.find("file"), std::string::npos) << strError;
-}
 
 TEST(LogFile, LivesInTheCacheDirectoryUntilTheNextBuild)
 {

@@ -355,3 +355,70 @@ TEST_F(ProcessTest, AnEarlierStepsDaemonOutlivesALaterTerminateAndIsCollected)
         return IsGone(nDaemon);
     }, 5)) << (IsAlive(nDaemon) ? "still runs" : "is left a zombie");
 }
+
+// On a terminal instead of the pipe: the child's standard output and error
+// are a terminal of the width asked for, standard input still is not, TERM
+// and COLUMNS say so, and what it wrote and its exit code arrive as from the
+// pipe, also what it wrote just before it ended.
+TEST_F(ProcessTest, OutputOnATerminal)
+{
+    const std::string strScript = Script("tty.sh", "test -t 1 && echo out-tty\ntest -t 2 && echo err-tty\n"
+                                                   "test -t 0 || echo in-not-tty\necho \"$TERM $COLUMNS\"\n"
+                                                   "stty size <&1 2>/dev/null\nexit 7");
+    for (const int nColumns : {132, 0}) {
+        SCOPED_TRACE(nColumns);
+        CChildProcess child;
+        ASSERT_TRUE(child.CreateOutputTerminal(nColumns));
+        ASSERT_TRUE(child.Start(("sh " + strScript).c_str(), nullptr));
+        const std::string strOut = ReadToEnd(child);
+        const std::string strWidth = std::to_string(nColumns ? nColumns : 80);
+        // The terminal ends its lines with a carriage return, as any does.
+        EXPECT_EQ(strOut, "out-tty\r\nerr-tty\r\nin-not-tty\r\nxterm-256color " + strWidth + "\r\n24 " + strWidth + "\r\n");
+        DWORD dwExitCode = 0;
+        EXPECT_TRUE(child.GetExitCode(&dwExitCode));
+        EXPECT_EQ(dwExitCode, 7u);
+        EXPECT_TRUE(child.CloseProcess());
+        EXPECT_TRUE(child.CloseReadEnd());
+        EXPECT_TRUE(child.CloseWriteEnd());
+    }
+}
+
+// Asked to end, a child and its group get the signal and nothing else; what
+// ignores it stays until Terminate.
+TEST_F(ProcessTest, RequestEndSignalsTheGroupAndKillsNothing)
+{
+    const std::string strScript = Script("ask.sh", "trap 'echo asked; exit 9' TERM\necho $$\nsleep 100 & wait");
+    CChildProcess child;
+    ASSERT_TRUE(child.CreateOutputPipe());
+    ASSERT_TRUE(child.Start(("sh " + strScript).c_str(), nullptr));
+    std::string strOut;
+    char buffer[256];
+    ASSERT_TRUE(WaitUntil([&] {
+        long n;
+        while ((n = child.ReadOutput(buffer, sizeof buffer)) > 0)
+            strOut.append(buffer, static_cast<size_t>(n));
+        return strOut.find('\n') != std::string::npos;
+    }));
+    EXPECT_TRUE(child.IsAnythingLeft());
+    EXPECT_TRUE(child.RequestEnd(SIGTERM));
+    ASSERT_TRUE(WaitUntil([&] { return !child.IsAnythingLeft(); }));
+    strOut += ReadToEnd(child);
+    EXPECT_NE(strOut.find("asked\n"), std::string::npos) << strOut;
+    DWORD dwExitCode = 0;
+    EXPECT_TRUE(child.GetExitCode(&dwExitCode));
+    EXPECT_EQ(dwExitCode, 9u);
+    EXPECT_TRUE(child.CloseProcess());
+
+    // One that ignores the request is still there, until it is killed.
+    const std::string strDeaf = Script("deaf.sh", "trap '' TERM\necho $$\nwhile :; do sleep 0.05; done");
+    CChildProcess deaf;
+    ASSERT_TRUE(deaf.CreateOutputPipe());
+    ASSERT_TRUE(deaf.Start(("sh " + strDeaf).c_str(), nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return deaf.ReadOutput(buffer, sizeof buffer) > 0; }));
+    EXPECT_TRUE(deaf.RequestEnd(SIGTERM));
+    QThread::msleep(150);
+    EXPECT_TRUE(deaf.IsAnythingLeft());
+    EXPECT_TRUE(deaf.Terminate());
+    EXPECT_TRUE(WaitUntil([&] { return !deaf.IsAnythingLeft(); }));
+    EXPECT_TRUE(deaf.CloseProcess());
+}

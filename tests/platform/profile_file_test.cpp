@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -317,32 +318,6 @@ TEST_F(ProfileFileTest, AFifoNamedLikeTheScriptReadsAsUnreadableWithoutWaiting)
     EXPECT_FALSE(WriteProfileString("A", "K", "v", strPath.c_str()));
 }
 
-// The user the tests take on, when they run as the superuser, for what only an
-// ordinary user meets: directories it may not write, files it may not give away.
-constexpr uid_t kOtherUser = 65534;
-
-// Runs fnTest in a child process as an ordinary user: kOtherUser when the test
-// runs as the superuser (strDir is then given to that user), the test's own user
-// otherwise. The child's exit code: 0 when fnTest returned true.
-int RunAsOrdinaryUser(const std::string& strDir, const std::function<bool()>& fnTest)
-{
-    const bool bRoot = ::geteuid() == 0;
-    if (bRoot && ::chown(strDir.c_str(), kOtherUser, kOtherUser) != 0)
-        return 100;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return 101;
-    if (pid == 0) {
-        if (bRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
-            ::_exit(102);
-        ::_exit(fnTest() ? 0 : 1);
-    }
-    int nStatus = 0;
-    if (::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus))
-        return 103;
-    return WEXITSTATUS(nStatus);
-}
-
 ino_t InodeOf(const std::string& strPath)
 {
     struct stat st;
@@ -555,3 +530,124 @@ TEST(ProfileFileText, OneScanAnswersEveryLookupAndBatchesChanges)
 }
 
 } // namespace
+
+namespace {
+
+// A script of nItems items whose "Select" values all change on a write.
+std::string ScriptWithSelects(int nItems, const char* pszSelect, size_t nPadding)
+{
+    std::string strText = "[Common]\nItems=" + std::to_string(nItems) + "\n";
+    for (int i = 1; i <= nItems; ++i)
+        strText += "[Item" + std::to_string(i) + "]\nComponent=c" + std::to_string(i) + "\nComments=" + std::string(nPadding, 'p')
+            + "\nSelect=" + pszSelect + "\n";
+    return strText;
+}
+
+BOOL SetEverySelect(const std::string& strPath, int nItems, const char* pszSelect)
+{
+    CProfileFile file;
+    if (!file.Load(strPath))
+        return FALSE;
+    for (int i = 1; i <= nItems; ++i)
+        file.SetString("Item" + std::to_string(i), "Select", pszSelect);
+    return file.SaveExisting();
+}
+
+} // namespace
+
+// A script of several names is written over in place, so every name shows
+// the new text and the links stay; a write over the file cut short leaves a
+// copy from which the next start puts the old script back, and says so.
+TEST_F(ProfileFileTest, AScriptOfSeveralNamesKeepsThemAndACutShortRewriteIsPutBack)
+{
+    const std::string strPath = PathOf("Forgekit.ini");
+    const std::string strOther = PathOf("other-name.ini");
+    const std::string strOld = ScriptWithSelects(300, "no", 200);
+    const std::string strNew = ScriptWithSelects(300, "YES", 200);
+    ASSERT_TRUE(WriteTextFile(strPath, strOld));
+    ASSERT_EQ(::link(strPath.c_str(), strOther.c_str()), 0);
+    const ino_t nInode = InodeOf(strPath);
+
+    ASSERT_TRUE(SetEverySelect(strPath, 300, "YES"));
+    struct stat st;
+    ASSERT_EQ(::stat(strPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(st.st_ino, nInode);
+    EXPECT_TRUE(ReadTextFile(strPath) == strNew);
+    EXPECT_TRUE(ReadTextFile(strOther) == strNew);
+    // The copy is gone once the new text is on disk.
+    const std::string strCopies = std::string(std::getenv("XDG_STATE_HOME")) + "/forgekit";
+    auto copies = [&] {
+        return QDir(QString::fromStdString(strCopies)).entryList(QDir::Files | QDir::Hidden | QDir::System).size();
+    };
+    EXPECT_EQ(copies(), 0);
+    std::string strNotice;
+    EXPECT_FALSE(RestoreInterruptedRewrite(strPath, &strNotice));
+    EXPECT_EQ(strNotice, "");
+
+    // Cut short by the disk half-way: the file is torn, the copy stays, and
+    // the next start puts the old text back through the same names.
+    ASSERT_TRUE(WriteTextFile(strPath, strOld));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {strOld.size() + 200, strOld.size() + 200};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(SetEverySelect(strPath, 300, "YES") ? 0 : 7);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 7);
+    const std::string strTorn = ReadTextFile(strPath);
+    ASSERT_TRUE(strTorn != strOld && strTorn != strNew) << "not torn: " << strTorn.size() << " bytes";
+    EXPECT_EQ(copies(), 1);
+    EXPECT_TRUE(RestoreInterruptedRewrite(strOther, &strNotice));
+    EXPECT_EQ(strNotice, "The last write of " + strOther + " was cut short; the script as it was before it has been put back.");
+    EXPECT_TRUE(ReadTextFile(strPath) == strOld);
+    EXPECT_EQ(InodeOf(strPath), nInode);
+    EXPECT_EQ(copies(), 0);
+    EXPECT_FALSE(RestoreInterruptedRewrite(strPath, &strNotice));
+
+    // A copy whose file holds the whole new text, or still the old one, only
+    // goes: nothing is put back.
+    for (const std::string& strLeft : {strNew, strOld}) {
+        ASSERT_TRUE(WriteTextFile(strPath, strOld));
+        const pid_t pidCut = ::fork();
+        ASSERT_GE(pidCut, 0);
+        if (pidCut == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {strOld.size() + 200, strOld.size() + 200};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::_exit(SetEverySelect(strPath, 300, "YES") ? 0 : 7);
+        }
+        ASSERT_EQ(::waitpid(pidCut, &nStatus, 0), pidCut);
+        ASSERT_EQ(copies(), 1);
+        {
+            // What the file holds when the writer was killed just before or
+            // just after its text was whole.
+            const int fd = ::open(strPath.c_str(), O_WRONLY | O_TRUNC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, strLeft.data(), strLeft.size()), static_cast<ssize_t>(strLeft.size()));
+            ::close(fd);
+        }
+        EXPECT_FALSE(RestoreInterruptedRewrite(strPath, &strNotice));
+        EXPECT_EQ(strNotice, "");
+        EXPECT_TRUE(ReadTextFile(strPath) == strLeft);
+        EXPECT_EQ(copies(), 0);
+    }
+}
+
+// Without a place for the copy the script is not written over at all.
+TEST_F(ProfileFileTest, WithoutAPlaceForTheCopyNothingIsWrittenOver)
+{
+    const std::string strPath = PathOf("Forgekit.ini");
+    const std::string strOld = ScriptWithSelects(3, "no", 10);
+    ASSERT_TRUE(WriteTextFile(strPath, strOld));
+    ASSERT_EQ(::link(strPath.c_str(), PathOf("second").c_str()), 0);
+    ASSERT_TRUE(WriteTextFile(PathOf("state-file"), "x"));
+    CScopedEnv state("XDG_STATE_HOME", PathOf("state-file").c_str());
+    EXPECT_FALSE(SetEverySelect(strPath, 3, "YES"));
+    EXPECT_TRUE(ReadTextFile(strPath) == strOld);
+}

@@ -338,3 +338,150 @@ TEST_F(BuildSessionTest, AScriptThatIsGoneIsNotMadeAgain)
     EXPECT_EQ(strReason, "");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ScriptPath())));
 }
+
+TEST_F(BuildSessionTest, PlansChosenOnARow)
+{
+    // Two targets share a Component: a row's plan goes by the row.
+    ASSERT_TRUE(WriteTextFile(ScriptPath(), "[Common]\nItems=6\nPreCompile=echo pre\nPostCompile=echo post\n"
+                                            "[Item1]\nComponent=a\nSelect=yes\n"
+                                            "[Item2]\nComponent=b\nSelect=no\n"
+                                            "[Item3]\nComponent=c\nSelect=yes\n"
+                                            "[Item4]\nComponent=d\nSelect=later\n"
+                                            "[Item5]\nComponent=a\nSelect=yes\n"
+                                            "[Item6]\nComponent=f\nSelect=no\n"));
+    CBuildSession session(nullptr, nullptr);
+    session.Load();
+    ASSERT_EQ(session.TargetCount(), 6);
+    using ERowPlan = CBuildSession::ERowPlan;
+    struct CASE
+    {
+        int nItem;
+        ERowPlan scope;
+        bool bPlanned;
+        std::vector<bool> selected;
+    } cases[] = {
+        {1, ERowPlan::This, true, {false, true, false, false, false, false}},     // an unticked row
+        {0, ERowPlan::This, true, {true, false, false, false, false, false}},     // not the other "a"
+        {1, ERowPlan::FromHere, true, {false, true, true, false, true, false}},   // the ticked ones below
+        {4, ERowPlan::FromHere, true, {false, false, false, false, true, false}}, // the last ticked one
+        {5, ERowPlan::FromHere, true, {false, false, false, false, false, true}},
+        {3, ERowPlan::This, false, {}}, // no box
+        {3, ERowPlan::FromHere, false, {}},
+        {6, ERowPlan::This, false, {}},
+        {-1, ERowPlan::FromHere, false, {}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nItem) + (c.scope == ERowPlan::This ? " this" : " from here"));
+        BUILDPLAN plan;
+        plan.strPreBuild = "untouched";
+        ASSERT_EQ(session.MakeRowPlan(c.nItem, c.scope, &plan), c.bPlanned);
+        if (!c.bPlanned) {
+            EXPECT_EQ(plan.strPreBuild, "untouched");
+            continue;
+        }
+        EXPECT_EQ(plan.strPreBuild, "echo pre");
+        EXPECT_EQ(plan.strPostBuild, "echo post");
+        ASSERT_EQ(plan.targets.size(), 6u);
+        std::vector<bool> selected;
+        for (const BUILDTARGET& target : plan.targets)
+            selected.push_back(target.bSelected);
+        EXPECT_EQ(selected, c.selected);
+    }
+    // The ticks themselves are left as they are.
+    EXPECT_EQ(session.Tick(1), 0);
+    EXPECT_FALSE(session.Target(1).bChanged);
+}
+
+TEST_F(BuildSessionTest, AScriptEditedOnDiskIsReadAgainKeepingTheTicksChangedHere)
+{
+    ASSERT_TRUE(WriteTextFile(ScriptPath(), "[Common]\nItems=4\n"
+                                            "[Item1]\nComponent=a\nComments=old\nSelect=yes\n"
+                                            "[Item2]\nComponent=b\nSelect=no\n"
+                                            "[Item3]\nComponent=c\nSelect=yes\n"
+                                            "[Item4]\nComponent=b\nSelect=no\n"));
+    CRecorder recorder;
+    CBuildSession session(&recorder, nullptr);
+    recorder.m_pSession = &session;
+    session.Load();
+    EXPECT_FALSE(session.ScriptChangedOnDisk());
+    EXPECT_FALSE(session.Reload()) << "nothing changed";
+    ASSERT_TRUE(session.SetTick(3, 1)); // the second b
+    ASSERT_TRUE(session.SetTick(2, 0)); // c, whose box the editor takes away
+    // The editor: a new target in front, a comment changed, a's tick changed
+    // in the file, c without a box.
+    ASSERT_TRUE(WriteTextFile(ScriptPath(), "[Common]\nItems=5\n"
+                                            "[Item1]\nComponent=new\nSelect=yes\n"
+                                            "[Item2]\nComponent=a\nComments=new comment\nSelect=no\n"
+                                            "[Item3]\nComponent=b\nSelect=no\n"
+                                            "[Item4]\nComponent=c\nSelect=\n"
+                                            "[Item5]\nComponent=b\nSelect=no\n"));
+    EXPECT_TRUE(session.ScriptChangedOnDisk());
+    ASSERT_TRUE(session.Reload());
+    ASSERT_EQ(session.TargetCount(), 5);
+    const struct
+    {
+        const char* pszComponent;
+        const char* pszComments;
+        int nCheck;
+        bool bChanged;
+    } expected[] = {
+        {"new", "", 1, false}, {"a", "new comment", 0, false}, {"b", "", 0, false}, {"c", "", -1, false},
+        {"b", "", 1, true},
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(session.Target(i).strComponent, expected[i].pszComponent);
+        EXPECT_EQ(session.Target(i).strComments, expected[i].pszComments);
+        EXPECT_EQ(session.Target(i).nCheck, expected[i].nCheck);
+        EXPECT_EQ(session.Target(i).bChanged, expected[i].bChanged);
+    }
+    EXPECT_FALSE(session.Reload()) << "read already";
+
+    // At exit only the window's tick is written: the editor's a=no stays.
+    std::string strReason;
+    ASSERT_TRUE(session.SaveTicks(&strReason));
+    EXPECT_EQ(ReadTextFile(ScriptPath()), "[Common]\nItems=5\n"
+                                          "[Item1]\nComponent=new\nSelect=yes\n"
+                                          "[Item2]\nComponent=a\nComments=new comment\nSelect=no\n"
+                                          "[Item3]\nComponent=b\nSelect=no\n"
+                                          "[Item4]\nComponent=c\nSelect=\n"
+                                          "[Item5]\nComponent=b\nSelect=yes\n");
+}
+
+TEST_F(BuildSessionTest, TheWriteBackGoesIntoTheFileAsItIsOnDiskThen)
+{
+    // Edited after the read and never read again: a Select= changed in the
+    // editor stays, a removed section is not made again, a moved target is
+    // found in its new section, nothing unchanged is written.
+    ASSERT_TRUE(WriteTextFile(ScriptPath(), "[Common]\nItems=3\n"
+                                            "[Item1]\nComponent=a\nSelect=yes\n"
+                                            "[Item2]\nComponent=b\nSelect=no\n"
+                                            "[Item3]\nComponent=c\nSelect=no\n"));
+    CBuildSession session(nullptr, nullptr);
+    session.Load();
+    ASSERT_TRUE(session.SetTick(1, 1)); // b: its section is removed in the editor
+    ASSERT_TRUE(session.SetTick(2, 1)); // c: moved to [Item2]
+    const std::string strEdited = "[Common]\nItems=3\n"
+                                  "[Item1]\nComponent=a\nSelect=no\n"
+                                  "[Item2]\nComponent=c\nSelect=no\n";
+    ASSERT_TRUE(WriteTextFile(ScriptPath(), strEdited));
+    std::string strReason;
+    ASSERT_TRUE(session.SaveTicks(&strReason));
+    EXPECT_EQ(ReadTextFile(ScriptPath()), "[Common]\nItems=3\n"
+                                          "[Item1]\nComponent=a\nSelect=no\n"
+                                          "[Item2]\nComponent=c\nSelect=yes\n");
+
+    // No tick changed: the file is not touched at all.
+    ASSERT_TRUE(WriteTextFile(ScriptPath(), "[Common]\nItems=1\n[Item1]\nComponent=a\nSelect=YES please\n"));
+    CBuildSession untouched(nullptr, nullptr);
+    untouched.Load();
+    ASSERT_TRUE(untouched.SetTick(0, 0));
+    ASSERT_TRUE(untouched.SetTick(0, 1)); // back as it was, but changed by the user
+    const std::string strBefore = ReadTextFile(ScriptPath());
+    CBuildSession idle(nullptr, nullptr);
+    idle.Load();
+    ASSERT_TRUE(idle.SaveTicks(&strReason));
+    EXPECT_EQ(ReadTextFile(ScriptPath()), strBefore);
+    ASSERT_TRUE(untouched.SaveTicks(&strReason));
+    EXPECT_EQ(ReadTextFile(ScriptPath()), "[Common]\nItems=1\n[Item1]\nComponent=a\nSelect=yes\n");
+}

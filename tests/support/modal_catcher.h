@@ -1,6 +1,6 @@
 #pragma once
-// Catches every modal window (a message box, a dialog run with exec) the
-// moment it is shown, for tests that answer it. The answer runs as soon as
+// Catches every modal window (a message box, a dialog run with exec) and
+// every message box the moment it is shown, for tests that answer it. The answer runs as soon as
 // the window's own event loop handles events, so it never comes before the
 // window waits for it, and no timer has to look for the window.
 #include <QCoreApplication>
@@ -30,7 +30,9 @@ protected:
     {
         if (pEvent->type() == QEvent::Show && pObject->isWidgetType()) {
             auto* pWidget = static_cast<QWidget*>(pObject);
-            if (pWidget->isWindow() && pWidget->isModal()) {
+            // The question after a failed step is a message box that leaves
+            // the window usable, and is answered as any modal box.
+            if (pWidget->isWindow() && (pWidget->isModal() || pWidget->inherits("QMessageBox"))) {
                 // Queued on the window: a window gone before it runs drops it,
                 // and so does this catcher ending first.
                 QPointer<CModalCatcher> pSelf(this);

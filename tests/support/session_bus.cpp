@@ -107,9 +107,37 @@ bool CNotificationStandIn::handleMessage(const QDBusMessage& message, const QDBu
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_calls.push_back({ message.member(), message.signature(), message.arguments() });
-        nId = m_nNextId++;
+        const QVariantList args = message.arguments();
+        const unsigned nReplaces = message.member() == QLatin1String("Notify") && args.size() > 1 ? args[1].toUInt() : 0;
+        if (nReplaces != 0 && nReplaces < m_nNextId)
+            nId = nReplaces;
+        else
+            nId = m_nNextId++;
     }
     if (message.isReplyRequired())
         connection.send(message.createReply(QVariantList { QVariant::fromValue(nId) }));
     return true;
+}
+
+void CNotificationStandIn::EmitAction(unsigned nId, const QString& strAction, const QString& strToken)
+{
+    const QString strPath = QStringLiteral("/org/freedesktop/Notifications");
+    const QString strInterface = QStringLiteral("org.freedesktop.Notifications");
+    if (!strToken.isEmpty()) {
+        QDBusMessage token = QDBusMessage::createSignal(strPath, strInterface, QStringLiteral("ActivationToken"));
+        token << nId << strToken;
+        m_connection.send(token);
+    }
+    QDBusMessage action = QDBusMessage::createSignal(strPath, strInterface, QStringLiteral("ActionInvoked"));
+    action << nId << strAction;
+    m_connection.send(action);
+}
+
+void CNotificationStandIn::EmitClosed(unsigned nId, unsigned nReason)
+{
+    QDBusMessage closed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                     QStringLiteral("org.freedesktop.Notifications"),
+                                                     QStringLiteral("NotificationClosed"));
+    closed << nId << nReason;
+    m_connection.send(closed);
 }

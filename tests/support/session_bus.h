@@ -32,7 +32,9 @@ private:
 
 // The notification service as a desktop offers it: the well-known name
 // org.freedesktop.Notifications on a connection of its own (so a call to it
-// crosses the bus), answering Notify with a fresh id and keeping every call.
+// crosses the bus), answering Notify with a fresh id (or, for a notice that
+// replaces one it knows, that one's id) and keeping every call. It can play
+// the user's click on a notice and its closing, as signals on the bus.
 class CNotificationStandIn : public QDBusVirtualObject
 {
 public:
@@ -55,6 +57,13 @@ public:
     // have passed; returns the calls that came.
     std::vector<CALL> WaitForCalls(size_t nCount, int nMilliseconds);
     std::vector<CALL> Calls() const;
+
+    // The user chose action strAction of notice nId: ActivationToken with
+    // strToken first when it is not empty, as a service of version 1.2 does,
+    // then ActionInvoked.
+    void EmitAction(unsigned nId, const QString& strAction, const QString& strToken);
+    // Notice nId was closed (nReason: 1 expired, 2 dismissed, 3 by a call).
+    void EmitClosed(unsigned nId, unsigned nReason);
 
     QString introspect(const QString& strPath) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;

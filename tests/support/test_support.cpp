@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -78,4 +79,23 @@ void ClickCheckBox(CXListCtrl& list, int nRow, int nCheck)
     if (!list.GetCellRect(nRow, 0, rc))
         return;
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, rc.center());
+}
+
+int RunAsOrdinaryUser(const std::string& strDir, const std::function<bool()>& fnTest)
+{
+    const bool bRoot = ::geteuid() == 0;
+    if (bRoot && ::chown(strDir.c_str(), kOtherUser, kOtherUser) != 0)
+        return 100;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return 101;
+    if (pid == 0) {
+        if (bRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
+            ::_exit(102);
+        ::_exit(fnTest() ? 0 : 1);
+    }
+    int nStatus = 0;
+    if (::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus))
+        return 103;
+    return WEXITSTATUS(nStatus);
 }

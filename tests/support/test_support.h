@@ -3,6 +3,8 @@
 #include "platform/debug_output.h"
 
 #include <cstdlib>
+#include <functional>
+#include <sys/types.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,6 +47,15 @@ bool MakeStaleSocket(const std::string& strPath);
 // A program built with the tests (forgekit, forgekit-log, ...): ctest names
 // their directory in FORGEKIT_BINARY_DIR.
 std::string BuiltProgram(const char* pszName);
+
+// The user the tests take on, when they run as the superuser, for what only an
+// ordinary user meets: directories it may not write, files it may not give away.
+constexpr uid_t kOtherUser = 65534;
+
+// Runs fnTest in a child process as an ordinary user: kOtherUser when the test
+// runs as the superuser (strDir is then given to that user), the test's own user
+// otherwise. The child's exit code: 0 when fnTest returned true.
+int RunAsOrdinaryUser(const std::string& strDir, const std::function<bool()>& fnTest);
 
 // The id of a process that has ended and been collected.
 int EndedProcessId();

@@ -9,6 +9,7 @@
 #include "ui/DialogBuilder.h"
 #include "modal_catcher.h"
 #include "test_support.h"
+#include "../platform/process_probe.h"
 
 #include "controls/RepaintPacer.h"
 
@@ -20,14 +21,19 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScrollBar>
+#include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -879,4 +885,181 @@ TEST_F(MainDlgBuildTest, ControlsChangeStateOncePerBuild)
     EXPECT_EQ(Order(), (std::vector<std::string>{"pre", "one", "two", "three", "post"}));
     EXPECT_EQ(counter.m_nChanges, 2 * 4);
     EXPECT_TRUE(ControlsIdle());
+}
+
+// The question says what failed and with which code; with "Don't ask again
+// during this build" ticked, Yes answers the later failures of that build,
+// and the next build asks again. While it is up, the pane scrolls and its
+// links open, and nothing in the window starts, stops or leaves the build.
+TEST_F(MainDlgBuildTest, QuestionSaysWhatFailedLeavesThePaneUsableAndCanStopAsking)
+{
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/fail.sh",
+                              "#!/bin/sh\necho 'src/main.c:12:5: error: x'\nseq 1 400\nexit \"$1\"\n", true));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(m_strBase + "/src")));
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/src/main.c", "int main(void) { return x; }\n"));
+    const std::string strRecord = m_strBase + "/editor-args.txt";
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/editor.sh",
+                              "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + strRecord + ".part'\nmv '" + strRecord
+                                  + ".part' '" + strRecord + "'\n",
+                              true));
+    const std::string strEditor = "'" + m_strBase + "/editor.sh' {file}:{line}";
+    CScopedEnv editor("FORGEKIT_EDITOR", strEditor.c_str());
+    OpenDialogWithScript("[Common]\nItems=3\nBaseDir=" + m_strBase + "\nPreCompile=true\nPostCompile=true\n"
+                         "[Item1]\nComponent=compile\nCommand=sh %basedir%/fail.sh 1\nSelect=yes\n"
+                         "[Item2]\nComponent=test\nCommand=sh %basedir%/fail.sh 2\nSelect=yes\n"
+                         "[Item3]\nComponent=install\nCommand=sh %basedir%/record.sh install 0\nSelect=yes\n");
+    m_pDlg->OnDetails();
+    struct SEEN
+    {
+        std::string strText, strInformative, strCheckBox;
+        bool bDefaultYes = false, bWindowFree = false, bControlsLocked = false, bScrolled = false, bLinkOpened = false, bStayed = false;
+    };
+    std::vector<SEEN> seen;
+    bool bDontAsk = true;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    CModalCatcher catcher([&](QWidget* pWindow) {
+        auto* pBox = qobject_cast<QMessageBox*>(pWindow);
+        if (!pBox || !pBox->isVisible())
+            return;
+        SEEN s;
+        s.strText = pBox->text().toStdString();
+        s.strInformative = pBox->informativeText().toStdString();
+        s.strCheckBox = pBox->checkBox() ? pBox->checkBox()->text().toStdString() : "";
+        s.bDefaultYes = pBox->defaultButton() == pBox->button(QMessageBox::Yes);
+        // What the window system would hold back from the window while a
+        // modal box is up.
+        s.bWindowFree = QApplication::activeModalWidget() == nullptr && pBox->windowModality() == Qt::NonModal;
+        s.bControlsLocked = !m_pDlg->GetDlgItem(IDC_BUILD)->isEnabled() && !m_pDlg->GetDlgItem(IDC_STOP)->isEnabled()
+            && !m_pDlg->GetDlgItem(IDCANCEL)->isEnabled() && !m_pDlg->List().isEnabled();
+        CMsgOutPut& pane = m_pDlg->Output();
+        const int nBefore = pane.verticalScrollBar()->value();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(pane.viewport(), Qt::Key_PageUp);
+        QWheelEvent wheel(QPointF(10, 10), pane.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 360),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pane.viewport(), &wheel);
+        s.bScrolled = pane.verticalScrollBar()->value() < nBefore;
+        QFile::remove(QString::fromStdString(strRecord));
+        const int nAt = pane.toPlainText().indexOf(QStringLiteral("main.c:12")) + 2;
+        pane.EnsureVisible(nAt);
+        QTest::mouseClick(pane.viewport(), Qt::LeftButton, Qt::NoModifier, pane.CharacterRect(nAt).center());
+        s.bLinkOpened = QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(strRecord)); }, 5000);
+        m_pDlg->close();
+        s.bStayed = m_pDlg->isVisible() && pBox->isVisible();
+        seen.push_back(s);
+        if (pBox->checkBox())
+            pBox->checkBox()->setChecked(bDontAsk);
+        if (QAbstractButton* pButton = pBox->button(answer))
+            pButton->click();
+    });
+
+    ClickBuild();
+    ASSERT_EQ(seen.size(), 1u) << "the second failure asked again";
+    EXPECT_EQ(seen[0].strText, "Compiling error: 0x00000001.\n\nDo you wish to continue?     ");
+    EXPECT_EQ(seen[0].strInformative, "Target \"compile\" failed with exit code 1.");
+    EXPECT_EQ(seen[0].strCheckBox, "Don't ask again during this build");
+    EXPECT_TRUE(seen[0].bDefaultYes);
+    EXPECT_TRUE(seen[0].bWindowFree);
+    EXPECT_TRUE(seen[0].bControlsLocked);
+    EXPECT_TRUE(seen[0].bScrolled);
+    EXPECT_TRUE(seen[0].bLinkOpened);
+    EXPECT_TRUE(seen[0].bStayed);
+    EXPECT_EQ(Statuses(), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(ChildOutput().find("output of install"), ChildOutput().rfind("output of install"));
+    EXPECT_TRUE(ControlsIdle());
+
+    // The next build asks again; No ends it there.
+    bDontAsk = false;
+    answer = QMessageBox::No;
+    ClickBuild();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].strInformative, "Target \"compile\" failed with exit code 1.");
+    EXPECT_EQ(Statuses(), (std::vector<int>{1, 2, 2}));
+    EXPECT_TRUE(ControlsIdle());
+}
+
+// What a step sent through the log channel right before it ended shows
+// before the next step's header, build after build: also the end of a text
+// long enough that the channel still holds some of it when the step ends.
+TEST_F(MainDlgBuildTest, AStepsChannelLinesStayInItsStep)
+{
+    const std::string strLog = BuiltProgram("forgekit-log");
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/logger.sh",
+                              "#!/bin/sh\n{ seq 1 60000; echo last words of the logger; } | \"" + strLog + "\"\n", true));
+    OpenDialogWithScript("[Common]\nItems=2\nBaseDir=" + m_strBase + "\nPreCompile=true\nPostCompile=true\n"
+                         "[Item1]\nComponent=logger\nCommand=sh %basedir%/logger.sh\nSelect=yes\n"
+                         "[Item2]\nComponent=next\nCommand=true\nSelect=yes\n");
+    // A logger that cannot start must fail the test, not wait for an answer.
+    CBoxAnswerer answerer(QMessageBox::No);
+    for (int i = 0; i < 10; ++i) {
+        ClickBuild();
+        const std::string strPane = Pane();
+        const size_t nWords = strPane.find("last words of the logger");
+        ASSERT_NE(nWords, std::string::npos) << "build " << i << "\n" << strPane.substr(strPane.size() - 300);
+        ASSERT_LT(nWords, strPane.find("==> [3/4] next")) << "build " << i;
+    }
+}
+
+// A failed command with a word only a shell understands gets the hint in
+// the pane, after the step's own output.
+TEST_F(MainDlgBuildTest, AFailedShellLineGetsTheShellHint)
+{
+    OpenDialogWithScript("[Common]\nItems=1\nBaseDir=" + m_strBase + "\nPreCompile=true\nPostCompile=true\n"
+                         "[Item1]\nComponent=one\nCommand=ls no-such-file && echo done\nSelect=yes\n");
+    CBoxAnswerer answerer(QMessageBox::No);
+    ClickBuild();
+    const std::string strPane = Pane();
+    const size_t nHint = strPane.find("No shell runs a step's command, so \"&&\" was given");
+    ASSERT_NE(nHint, std::string::npos) << strPane;
+    EXPECT_NE(strPane.find("    sh -c 'ls no-such-file && echo done'", nHint), std::string::npos) << strPane;
+    EXPECT_LT(strPane.find("'no-such-file': No such file"), nHint) << strPane;
+}
+
+// Killed outright during a build, the window leaves nothing of the step
+// running. The window that is killed is this same test run anew in a
+// process of its own, told by FK_KILLED_WINDOW_DIR where to build.
+TEST_F(MainDlgBuildTest, AKilledWindowLeavesNoStepRunning)
+{
+    if (const char* pszDir = std::getenv("FK_KILLED_WINDOW_DIR")) {
+        const std::string strDir = pszDir;
+        ASSERT_TRUE(WriteTextFile(strDir + "/long.sh", "echo $$ > \"$FKBASEDIR/pgid\"\nsleep 300 &\nsleep 300\n"));
+        OpenDialogWithScript("[Common]\nItems=1\nBaseDir=" + strDir + "\n[Item1]\nComponent=long\n"
+                             "Command=sh %basedir%/long.sh\nSelect=yes\n");
+        ClickBuild();
+        ADD_FAILURE() << "the build ended before it was killed";
+        return;
+    }
+    const std::string strDir = m_dir.path().toStdString() + "/killed";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(strDir)));
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FK_KILLED_WINDOW_DIR"), QString::fromStdString(strDir));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(env);
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(QStringLiteral("/proc/self/exe"),
+                 {QStringLiteral("--gtest_filter=MainDlgBuildTest.AKilledWindowLeavesNoStepRunning")});
+    ASSERT_TRUE(window.waitForStarted());
+    pid_t pgid = 0;
+    for (int i = 0; i < 2000 && pgid == 0; ++i) {
+        pgid = std::atoi(ReadTextFile(strDir + "/pgid").c_str());
+        if (pgid == 0)
+            QThread::msleep(5);
+    }
+    if (pgid == 0) {
+        window.kill();
+        window.waitForFinished();
+        FAIL() << "the window's build did not start";
+    }
+    ::kill(static_cast<pid_t>(window.processId()), SIGKILL);
+    ASSERT_TRUE(window.waitForFinished(10000));
+    bool bGone = false;
+    for (int i = 0; i < 1000 && !bGone; ++i) {
+        bGone = process_probe::LiveGroupMembers(pgid).empty();
+        if (!bGone)
+            QThread::msleep(10);
+    }
+    if (!bGone)
+        ::kill(-pgid, SIGKILL);
+    EXPECT_TRUE(bGone) << "the step outlived the window";
 }

@@ -40,7 +40,8 @@ const char kThreeTicked[] =
     "\r\n"
     "[Item3]\r\nComponent=gamma\r\nCommand=true\r\nSelect=YES ; keep\r\n";
 
-// The same after unticking the second row and closing: every other byte kept.
+// The same after unticking the second row and closing: every other byte
+// kept, the third row's tick too, as nobody changed it.
 const char kSecondUnticked[] =
     "; build script\r\n"
     "[Common]\r\n"
@@ -53,7 +54,7 @@ const char kSecondUnticked[] =
     "\r\n"
     "[Item2]\r\nComponent=beta\r\nCommand=true\r\nSelect=no\r\n"
     "\r\n"
-    "[Item3]\r\nComponent=gamma\r\nCommand=true\r\nSelect=yes\r\n";
+    "[Item3]\r\nComponent=gamma\r\nCommand=true\r\nSelect=YES ; keep\r\n";
 
 std::string Replace(std::string str, const std::string& strFrom, const std::string& strTo)
 {
@@ -475,13 +476,20 @@ TEST_F(MainDlgCloseTest, SystemMenuEntriesAndWhereItOpens)
     QMenu menu;
     dlg.BuildSystemMenu(&menu);
     const QList<QAction*> actions = menu.actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 5);
     EXPECT_EQ(actions[0]->text().toStdString(), "&Close");
     EXPECT_EQ(actions[0]->data().toUInt(), static_cast<unsigned>(SC_CLOSE));
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
-    EXPECT_TRUE(actions[1]->isSeparator());
-    EXPECT_EQ(actions[2]->text().toStdString(), "&About Forgeworks 2008...");
-    EXPECT_EQ(actions[2]->data().toUInt(), static_cast<unsigned>(IDM_ABOUTBOX));
+    EXPECT_EQ(actions[1]->text().toStdString(), "Build What &Failed");
+    EXPECT_EQ(actions[1]->data().toUInt(), static_cast<unsigned>(IDM_BUILDFAILED));
+    EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_EQ(actions[3]->text().toStdString(), "&About Forgeworks 2008...");
+    EXPECT_EQ(actions[3]->data().toUInt(), static_cast<unsigned>(IDM_ABOUTBOX));
+    EXPECT_EQ(actions[4]->text().toStdString(), "&Open Script...");
+    EXPECT_EQ(actions[4]->data().toUInt(), static_cast<unsigned>(IDM_OPENSCRIPT));
+    EXPECT_EQ(actions[4]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_TRUE(actions[4]->isEnabled());
 
     // Alt+Space and a right click in the banner both open it.
     const std::vector<std::pair<const char*, std::function<void()>>> openers = {
@@ -505,7 +513,7 @@ TEST_F(MainDlgCloseTest, SystemMenuEntriesAndWhereItOpens)
         pMenu->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(dlg.findChildren<QMenu*>().isEmpty()) << "a closed menu is gone";
-        EXPECT_EQ(texts, QStringList({ "&Close", "", "&About Forgeworks 2008..." }));
+        EXPECT_EQ(texts, QStringList({ "&Close", "Build What &Failed", "", "&About Forgeworks 2008...", "&Open Script..." }));
         EXPECT_TRUE(dlg.isVisible());
     }
 }

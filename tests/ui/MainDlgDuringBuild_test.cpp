@@ -160,7 +160,9 @@ TEST_F(MainDlgDuringBuildTest, AboutOrTheMenuOpenDuringABuildNeitherBlocksTheChi
             EXPECT_EQ(dlg.GetAboutDlg(), nullptr);
         } else if (QMenu* pMenu = qobject_cast<QMenu*>(pOpened)) {
             // Its About entry opens About.
-            pMenu->actions().last()->trigger();
+            for (QAction* pAction : pMenu->actions())
+                if (pAction->data().toUInt() == static_cast<unsigned>(IDM_ABOUTBOX))
+                    pAction->trigger();
             EXPECT_NE(dlg.GetAboutDlg(), nullptr);
         }
         m_pDlg.reset();

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QSettings>
 
+#include "ui/WorkArea.h"
+
 #include <map>
 
 namespace {
@@ -100,7 +102,7 @@ bool IsUnfolded(CMainDlg& dlg)
 
 QString SettingsPath()
 {
-    return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Forgekit/Forgekit.conf";
+    return QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME")) + "/forgekit/window.conf";
 }
 
 } // namespace
@@ -278,7 +280,7 @@ TEST_F(MainDlgGrowTest, AKeptValueThatGivesNoGrowthOpensAtTheDefaultPlaces)
         SCOPED_TRACE(c.pszName);
         m_pDlg.reset();
         QDir::setCurrent(m_dir.path());
-        QSettings("Forgekit", "Forgekit").setValue("MainDialog/Size", c.value);
+        QSettings(SettingsPath(), QSettings::IniFormat).setValue("MainDialog/Size", c.value);
         CMainDlg& dlg = MakeDialog();
         EXPECT_EQ(dlg.size(), sizeFolded);
         EXPECT_EQ(dlg.GetGrowth(), QSize(0, 0));
@@ -292,7 +294,10 @@ TEST_F(MainDlgGrowTest, AKeptSizeLargerThanTheScreenIsCutToItsWorkArea)
     SaveMainDialogSize(QSize(20000, 15000));
     CMainDlg& dlg = MakeDialog();
     ASSERT_NE(dlg.screen(), nullptr);
-    const QSize sizeWork = dlg.screen()->availableGeometry().size();
+    // The room is the work area less the frame around the window: the whole
+    // unfolded window, its frame included, fits.
+    const QRect rcWork = dlg.screen()->availableGeometry();
+    const QSize sizeWork = ClientRoomOf(rcWork, ExpectedFrameMargins(&dlg));
     const QSize sizeDefault = dlg.GetDefaultSize();
     ASSERT_LT(sizeDefault.width(), sizeWork.width());
     ASSERT_LT(sizeDefault.height(), sizeWork.height());
@@ -300,4 +305,5 @@ TEST_F(MainDlgGrowTest, AKeptSizeLargerThanTheScreenIsCutToItsWorkArea)
     EXPECT_EQ(dlg.width(), sizeWork.width());
     ClickDetails(dlg);
     EXPECT_EQ(dlg.size(), sizeWork);
+    EXPECT_TRUE(rcWork.contains(dlg.frameGeometry())) << "the unfolded window reaches past the work area";
 }

@@ -149,7 +149,7 @@ TEST_F(MainDlgProgressTest, ResultLinesAsTheHeadlessRunAndTheWaitingInTheSummary
     const QStringList lines = dlg.Output().toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QRegularExpression reSummary(QStringLiteral(
         "^==> Build failed: 1 succeeded, 2 failed, 0 stopped, 0 not run; total (\\d\\.\\d) s, (\\d\\.\\d) s of it "
-        "waiting for an answer$"));
+        "waiting for an answer(, [^,]+ against the last build)?$"));
     const QRegularExpressionMatch match = reSummary.match(lines.last());
     ASSERT_TRUE(match.hasMatch()) << lines.last().toStdString();
     EXPECT_GE(match.captured(2).toDouble(), 1.1);

@@ -289,8 +289,9 @@ TEST_F(MainDlgTest, UpdateButtonsAndResetStatus)
     EXPECT_EQ(dlg.Session().State(), ESessionState::Idle);
     expectIdle(true);
 
-    // While the question after a failed step is up no child runs: the
-    // controls are idle.
+    // While the question after a failed step is up the build waits for that
+    // answer alone: nothing starts, stops or leaves it, and " Details" still
+    // folds the pane.
     bool bAsked = false;
     CModalCatcher answerer([&](QWidget* pWindow) {
         auto* pBox = qobject_cast<QMessageBox*>(pWindow);
@@ -298,7 +299,11 @@ TEST_F(MainDlgTest, UpdateButtonsAndResetStatus)
             return;
         bAsked = true;
         EXPECT_EQ(dlg.Session().State(), ESessionState::Asking);
-        expectIdle(true);
+        EXPECT_FALSE(pBuild->isEnabled());
+        EXPECT_FALSE(pStop->isEnabled());
+        EXPECT_FALSE(pExit->isEnabled());
+        EXPECT_FALSE(dlg.List().isEnabled());
+        EXPECT_TRUE(pDetails->isEnabled());
         pBox->button(QMessageBox::No)->click();
     });
     BUILDPLAN plan;
@@ -318,7 +323,7 @@ TEST(ControlStates, FollowTheSessionState)
     } cases[] = {
         { ESessionState::Idle, true, false, true, true },
         { ESessionState::Running, false, true, false, false },
-        { ESessionState::Asking, true, false, true, true },
+        { ESessionState::Asking, false, false, false, false },
         { ESessionState::Stopping, false, true, false, false },
     };
     for (const CASE& c : cases) {

@@ -430,10 +430,15 @@ TEST_F(OutputPaneTest, AClickOpensTheLocationThroughTheEditorCommand)
         EXPECT_EQ(m_pane.GetTextLength(), nLength) << c.pszName << ": the pane said something";
     }
 
-    // Without either variable the desktop opens the file.
+    // Without either variable the desktop opens the file: through the
+    // toolkit where the system has no opener of its own on PATH (an opener
+    // that is there is started as in EditorLauncher_test).
     {
         CScopedEnv editor("FORGEKIT_EDITOR", nullptr);
         CScopedEnv visual("VISUAL", nullptr);
+        const std::string strNoOpener = Path("no-opener");
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(strNoOpener)));
+        CScopedEnv path("PATH", strNoOpener.c_str());
         CUrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
         const int nAt = OffsetOf("main.c:12") + 2;

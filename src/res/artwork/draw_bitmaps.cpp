@@ -2,9 +2,14 @@
 //   bitmap_130.bmp  status images: success, failure, not run, running, stopped
 //   bitmap_131.bmp  header check boxes: none, unticked, ticked
 // Each strip is 13 pixels high, its 13 x 13 images side by side; magenta is
-// the transparent colour. Usage: draw_bitmaps <output directory>
+// the transparent colour. The same strips are drawn again for screens with
+// two and three device pixels per pixel (bitmap_130@2x.bmp, @3x), 26 and 39
+// pixels high with the same images in the same order: the shapes are drawn
+// afresh at each scale, so edges stay sharp instead of turning into blocks.
+// Usage: draw_bitmaps <output directory>
 #include "controls/CheckBoxLook.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +19,8 @@
 namespace {
 
 constexpr int kCell = 13;
-constexpr int kHeight = kCell;
+// The scales drawn, device pixels per pixel.
+constexpr int kScales[] = {1, 2, 3};
 
 struct RGB
 {
@@ -33,19 +39,46 @@ constexpr RGB kWhite{255, 255, 255};
 constexpr RGB kBoxFrame = FromRgb(XLIST_BOX_FRAME_RGB);
 constexpr RGB kTick = FromRgb(XLIST_TICK_RGB);
 
+// One strip at one scale. Drawing addresses pixels of the 13 x 13 images;
+// at a scale above 1 a pixel is a block of device pixels, and Fill draws a
+// shape by the device pixels whose centres lie inside it.
 class CStrip
 {
 public:
-    explicit CStrip(int nImages) : m_nWidth(kCell * nImages), m_arrPixels(m_nWidth * kHeight, kMagenta) {}
+    CStrip(int nImages, int nScale)
+        : m_nScale(nScale), m_nCell(kCell * nScale), m_nWidth(m_nCell * nImages), m_nHeight(m_nCell),
+          m_arrPixels(m_nWidth * m_nHeight, kMagenta)
+    {
+    }
+    int Scale() const { return m_nScale; }
+    // Pixel (x, y) of image nImage, a block of Scale() x Scale() device pixels.
     void Set(int nImage, int x, int y, RGB c)
     {
-        if (x >= 0 && x < kCell && y >= 0 && y < kHeight)
-            m_arrPixels[y * m_nWidth + nImage * kCell + x] = c;
+        for (int dy = 0; dy < m_nScale; ++dy)
+            for (int dx = 0; dx < m_nScale; ++dx)
+                SetDevice(nImage, x * m_nScale + dx, y * m_nScale + dy, c);
+    }
+    void SetDevice(int nImage, int dx, int dy, RGB c)
+    {
+        if (dx >= 0 && dx < m_nCell && dy >= 0 && dy < m_nHeight)
+            m_arrPixels[dy * m_nWidth + nImage * m_nCell + dx] = c;
+    }
+    // Every device pixel of image nImage whose centre (u, v), in pixels of
+    // the 13 x 13 image, fnInside(u, v) accepts.
+    template <class F> void Fill(int nImage, F fnInside, RGB c)
+    {
+        for (int dy = 0; dy < m_nHeight; ++dy)
+            for (int dx = 0; dx < m_nCell; ++dx)
+                if (fnInside((dx + 0.5) / m_nScale, (dy + 0.5) / m_nScale))
+                    SetDevice(nImage, dx, dy, c);
     }
     bool WriteBmp(const std::string& strPath) const;
 
 private:
+    const int m_nScale;
+    const int m_nCell;
     const int m_nWidth;
+    const int m_nHeight;
     std::vector<RGB> m_arrPixels;
 };
 
@@ -64,7 +97,7 @@ void Put32(std::vector<std::uint8_t>& out, unsigned v)
 bool CStrip::WriteBmp(const std::string& strPath) const
 {
     const unsigned cbRow = (m_nWidth * 3 + 3) & ~3u;
-    const unsigned cbPixels = cbRow * kHeight;
+    const unsigned cbPixels = cbRow * m_nHeight;
     std::vector<std::uint8_t> out;
     out.push_back('B');
     out.push_back('M');
@@ -73,7 +106,7 @@ bool CStrip::WriteBmp(const std::string& strPath) const
     Put32(out, 54);            // offset of the pixels
     Put32(out, 40);            // BITMAPINFOHEADER
     Put32(out, m_nWidth);
-    Put32(out, kHeight);       // positive: rows bottom-up
+    Put32(out, m_nHeight);     // positive: rows bottom-up
     Put16(out, 1);             // planes
     Put16(out, 24);            // bits per pixel
     Put32(out, 0);             // no compression
@@ -82,7 +115,7 @@ bool CStrip::WriteBmp(const std::string& strPath) const
     Put32(out, 2835);
     Put32(out, 0);
     Put32(out, 0);
-    for (int y = kHeight - 1; y >= 0; --y) {
+    for (int y = m_nHeight - 1; y >= 0; --y) {
         for (int x = 0; x < m_nWidth; ++x) {
             const RGB c = m_arrPixels[y * m_nWidth + x];
             out.push_back(c.b);
@@ -105,9 +138,28 @@ bool InDisc(int x, int y)
     return dx * dx + dy * dy <= 42;
 }
 
+// The disc as a shape: centred on the middle of pixel (6, 6), as large as the
+// pixels above.
+constexpr double kDiscCentre = 6.5;
+constexpr double kDiscRadius = 6.48;
+
+double DistanceTo(double u, double v, double x, double y)
+{
+    return std::sqrt((u - x) * (u - x) + (v - y) * (v - y));
+}
+
 // A disc with a darker rim and a lighter upper left, so it reads as a button.
+// The rim is one pixel wide at every scale.
 void DrawDisc(CStrip& strip, int nImage, RGB crRim, RGB crFace, RGB crShine)
 {
+    if (strip.Scale() > 1) {
+        strip.Fill(nImage, [](double u, double v) { return DistanceTo(u, v, kDiscCentre, kDiscCentre) <= kDiscRadius; },
+                   crRim);
+        strip.Fill(nImage, [](double u, double v) { return DistanceTo(u, v, kDiscCentre, kDiscCentre) <= kDiscRadius - 1; },
+                   crFace);
+        strip.Fill(nImage, [](double u, double v) { return DistanceTo(u, v, 4.5, 4.5) <= 2.24; }, crShine);
+        return;
+    }
     for (int y = 0; y < kCell; ++y)
         for (int x = 0; x < kCell; ++x) {
             if (!InDisc(x, y))
@@ -122,6 +174,10 @@ void DrawDisc(CStrip& strip, int nImage, RGB crRim, RGB crFace, RGB crShine)
 // The check boxes' tick, also the mark of the success image.
 void DrawTick(CStrip& strip, int nImage, RGB c)
 {
+    if (strip.Scale() > 1) {
+        strip.Fill(nImage, XListTickCovers, c);
+        return;
+    }
     for (int k = 0; k < XLIST_TICK_STROKES; ++k)
         for (int d = 0; d < XLIST_TICK_STROKE_LENGTH; ++d)
             strip.Set(nImage, XLIST_TICK_LEFT + k, XLIST_TICK_STROKE_TOP[k] + d, c);
@@ -129,6 +185,16 @@ void DrawTick(CStrip& strip, int nImage, RGB c)
 
 void DrawCross(CStrip& strip, int nImage, RGB c)
 {
+    if (strip.Scale() > 1) {
+        // Two strokes through the pixels below, as wide as they are.
+        strip.Fill(nImage,
+                   [](double u, double v) {
+                       return XListSegmentDistance(u, v, 3.9, 3.5, 9.6, 9.2) <= 0.75
+                           || XListSegmentDistance(u, v, 9.1, 3.5, 3.4, 9.2) <= 0.75;
+                   },
+                   c);
+        return;
+    }
     for (int k = 3; k <= 9; ++k) {
         strip.Set(nImage, k, k, c);
         strip.Set(nImage, 12 - k, k, c);
@@ -150,6 +216,13 @@ void DrawBar(CStrip& strip, int nImage, RGB c)
 // left and one at its tip, centred on row 6.
 void DrawTriangle(CStrip& strip, int nImage, RGB c)
 {
+    if (strip.Scale() > 1) {
+        // Left edge at x 4 from row 2.5 to 10.5, the tip at (10, 6.5).
+        strip.Fill(nImage,
+                   [](double u, double v) { return u >= 4 && u < 10 && std::fabs(v - 6.5) <= 4.0 * (10 - u) / 6; },
+                   c);
+        return;
+    }
     for (int k = 0; k <= 5; ++k) {
         const int nHalf = (3 * (5 - k) + 2) / 5;
         for (int y = 6 - nHalf; y <= 6 + nHalf; ++y)
@@ -157,7 +230,8 @@ void DrawTriangle(CStrip& strip, int nImage, RGB c)
     }
 }
 
-// A "stop" square, five by five, centred.
+// A "stop" square, five by five, centred; a block at every scale, whose
+// edges stay sharp.
 void DrawSquare(CStrip& strip, int nImage, RGB c)
 {
     for (int y = 4; y <= 8; ++y)
@@ -165,6 +239,7 @@ void DrawSquare(CStrip& strip, int nImage, RGB c)
             strip.Set(nImage, x, y, c);
 }
 
+// A frame one pixel wide (a block of device pixels at a larger scale) on white.
 void DrawBox(CStrip& strip, int nImage)
 {
     for (int y = 0; y < kCell; ++y)
@@ -174,17 +249,10 @@ void DrawBox(CStrip& strip, int nImage)
         }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The status images of bitmap 130, in their order.
+constexpr int kStatusImages = 5;
+void DrawStatusImages(CStrip& status)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
-        return 2;
-    }
-    const std::string strDir = argv[1];
-
-    CStrip status(5);
     DrawDisc(status, 0, RGB{16, 110, 32}, RGB{36, 160, 56}, RGB{96, 200, 110});
     DrawTick(status, 0, kWhite);
     DrawDisc(status, 1, RGB{140, 16, 16}, RGB{210, 40, 40}, RGB{240, 110, 100});
@@ -196,15 +264,41 @@ int main(int argc, char** argv)
     // Amber, apart from the failure's red: the user ended it, nothing broke.
     DrawDisc(status, 4, RGB{150, 90, 0}, RGB{224, 140, 0}, RGB{248, 196, 90});
     DrawSquare(status, 4, kWhite);
+}
 
-    CStrip checks(3); // image 0 stays wholly transparent
+// The check-box images of bitmap 131; image 0 stays wholly transparent.
+constexpr int kCheckImages = 3;
+void DrawCheckImages(CStrip& checks)
+{
     DrawBox(checks, 1);
     DrawBox(checks, 2);
     DrawTick(checks, 2, kTick);
+}
 
-    if (!status.WriteBmp(strDir + "/bitmap_130.bmp") || !checks.WriteBmp(strDir + "/bitmap_131.bmp")) {
-        std::perror("draw_bitmaps");
-        return 1;
+std::string ScaledName(const char* pszBase, int nScale)
+{
+    return std::string(pszBase) + (nScale == 1 ? "" : "@" + std::to_string(nScale) + "x") + ".bmp";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
+        return 2;
+    }
+    const std::string strDir = argv[1];
+    for (int nScale : kScales) {
+        CStrip status(kStatusImages, nScale);
+        DrawStatusImages(status);
+        CStrip checks(kCheckImages, nScale);
+        DrawCheckImages(checks);
+        if (!status.WriteBmp(strDir + "/" + ScaledName("bitmap_130", nScale))
+            || !checks.WriteBmp(strDir + "/" + ScaledName("bitmap_131", nScale))) {
+            std::perror("draw_bitmaps");
+            return 1;
+        }
     }
     return 0;
 }

@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -100,14 +102,16 @@ TEST_F(DesktopNoticeTest, TheServiceReceivesNotifyWithEveryArgumentInItsPlace)
     } cases[] = {
         { "everything given",
           { "Forgekit", "org.forgekit.Forgekit", "org.forgekit.Forgekit", "Anvil \xC3\x9C" "berbau",
-            "Build failed: 1 succeeded, 1 failed, 0 stopped, 2 not run; total 3.4 s" },
+            "Build failed: 1 succeeded, 1 failed, 0 stopped, 2 not run; total 3.4 s", "Show Forgekit" },
           { { "desktop-entry", QStringLiteral("org.forgekit.Forgekit") } } },
-        { "no icon, no entry, no body", { "Forgekit", "", "", "Anvil", "" }, {} },
+        { "no icon, no entry, no body, no action", { "Forgekit", "", "", "Anvil", "", "" }, {} },
     };
     size_t nCalls = 0;
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.pszName);
-        EXPECT_TRUE(ShowDesktopNotice(c.notice));
+        // An object of its own per notice: none replaces another.
+        CDesktopNotifier notifier;
+        EXPECT_TRUE(notifier.Show(c.notice));
         const std::vector<CNotificationStandIn::CALL> calls = service.WaitForCalls(++nCalls, 10000);
         ASSERT_EQ(calls.size(), nCalls);
         const CNotificationStandIn::CALL& call = calls.back();
@@ -119,7 +123,11 @@ TEST_F(DesktopNoticeTest, TheServiceReceivesNotifyWithEveryArgumentInItsPlace)
         EXPECT_EQ(call.args[2].toString().toStdString(), c.notice.strIcon);
         EXPECT_EQ(call.args[3].toString().toStdString(), c.notice.strSummary);
         EXPECT_EQ(call.args[4].toString().toStdString(), c.notice.strBody);
-        EXPECT_TRUE(call.args[5].toStringList().isEmpty());
+        if (c.notice.strActionLabel.empty())
+            EXPECT_TRUE(call.args[5].toStringList().isEmpty());
+        else
+            EXPECT_EQ(call.args[5].toStringList(),
+                      QStringList({ "default", QString::fromStdString(c.notice.strActionLabel) }));
         QVariantMap hints;
         call.args[6].value<QDBusArgument>() >> hints;
         EXPECT_EQ(hints, c.hints);
@@ -135,19 +143,22 @@ TEST_F(DesktopNoticeTest, ASessionWithoutTheServiceDropsTheNoticeSilently)
     service.Unregister();
 
     CStderrCapture capture;
-    const BOOL bHanded = ShowDesktopNotice({ "Forgekit", "forgekit", "forgekit", "Anvil", "Build succeeded" });
+    CDesktopNotifier notifier;
+    const BOOL bHanded = notifier.Show({ "Forgekit", "forgekit", "forgekit", "Anvil", "Build succeeded", "Show" });
     HandleEventsFor(300);
     const std::string strPrinted = capture.Stop();
     EXPECT_TRUE(bHanded);
     EXPECT_EQ(strPrinted, "");
     EXPECT_TRUE(service.Calls().empty());
+    EXPECT_EQ(notifier.ShownId(), 0u);
 }
 
 TEST_F(DesktopNoticeTest, WithoutASessionBusNothingHappensAndNothingIsPrinted)
 {
     if (!qEnvironmentVariableIsEmpty(kNoBusChild)) {
         // The copy of the program started below, in a session without a bus.
-        EXPECT_FALSE(ShowDesktopNotice({ "Forgekit", "forgekit", "forgekit", "Anvil", "Build succeeded" }));
+        CDesktopNotifier notifier;
+        EXPECT_FALSE(notifier.Show({ "Forgekit", "forgekit", "forgekit", "Anvil", "Build succeeded", "Show" }));
         HandleEventsFor(100);
         return;
     }
@@ -169,4 +180,56 @@ TEST_F(DesktopNoticeTest, WithoutASessionBusNothingHappensAndNothingIsPrinted)
     EXPECT_EQ(child.exitCode(), 0) << strOut;
     EXPECT_NE(strOut.find("[  PASSED  ] 1 test"), std::string::npos) << strOut;
     EXPECT_EQ(child.readAllStandardError().toStdString(), "");
+}
+
+TEST_F(DesktopNoticeTest, ANewNoticeReplacesTheLastAndAClickOnItReportsTheTokenOnce)
+{
+    ASSERT_TRUE(s_pBus && s_pBus->IsRunning());
+    CNotificationStandIn service(s_pBus->Address());
+    ASSERT_TRUE(service.IsRegistered());
+    CDesktopNotifier notifier;
+    std::vector<QString> activations;
+    QObject::connect(&notifier, &CDesktopNotifier::activated, [&](const QString& strToken) { activations.push_back(strToken); });
+    const auto waitFor = [](const std::function<bool()>& fnDone) {
+        QDeadlineTimer deadline(10000);
+        while (!fnDone() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        return fnDone();
+    };
+
+    ASSERT_TRUE(notifier.Show({ "Forgekit", "", "", "First", "", "Show" }));
+    ASSERT_TRUE(waitFor([&] { return notifier.ShownId() != 0; }));
+    const unsigned nFirst = notifier.ShownId();
+    ASSERT_TRUE(notifier.Show({ "Forgekit", "", "", "Second", "", "Show" }));
+    std::vector<CNotificationStandIn::CALL> calls = service.WaitForCalls(2, 10000);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].args[1].toUInt(), 0u);
+    EXPECT_EQ(calls[1].args[1].toUInt(), nFirst) << "the second notice is to take the first one's place";
+    ASSERT_TRUE(waitFor([&] { return notifier.ShownId() == nFirst; })) << "the service keeps a replaced notice's id";
+
+    // Another program's notice and another action are not ours.
+    service.EmitAction(nFirst + 100, "default", "not-ours");
+    service.EmitAction(nFirst, "other-action", "");
+    // Ours: the token comes first, then the action.
+    service.EmitAction(nFirst, "default", "token-123");
+    ASSERT_TRUE(waitFor([&] { return !activations.empty(); }));
+    HandleEventsFor(200);
+    EXPECT_EQ(activations, std::vector<QString>{ "token-123" });
+
+    // A service that hands over no token: the click still counts.
+    service.EmitAction(nFirst, "default", "");
+    ASSERT_TRUE(waitFor([&] { return activations.size() == 2; }));
+    EXPECT_EQ(activations.back(), QString());
+
+    // Once closed, the notice is not replaced: the next one is new.
+    service.EmitClosed(nFirst, 2);
+    ASSERT_TRUE(waitFor([&] { return notifier.ShownId() == 0; }));
+    ASSERT_TRUE(notifier.Show({ "Forgekit", "", "", "Third", "", "Show" }));
+    calls = service.WaitForCalls(3, 10000);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].args[1].toUInt(), 0u);
+    ASSERT_TRUE(waitFor([&] { return notifier.ShownId() != 0; }));
+    EXPECT_NE(notifier.ShownId(), nFirst);
 }
