@@ -91,7 +91,10 @@ CRESULT Feed(CMsgOutPut& pane, const std::string& strText)
         pane.AppendText(strPiece);
         r.dWorstMs = std::max(r.dWorstMs, (MonotonicNs() - nAt) / 1e6);
     }
-    // What a frame then paints.
+    // Until the view shows the end (the log is indexed on a thread of its
+    // own), then what a frame paints.
+    while (!pane.IsShownToEnd())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     pane.repaint();
     r.dWallMs = (MonotonicNs() - nStart) / 1e6;
     r.dCpuMs = ThreadCpuMs() - dCpu;
@@ -141,8 +144,8 @@ int main(int argc, char** argv)
         std::printf("  the hostile output         : %9.1f ms wall %9.1f ms CPU, longest append %.1f ms\n", dWall,
                     Median(vecCpu), Median(vecWorst));
         std::printf("  ratio hostile / plain      : %9.2f\n", dWall / dPlain);
-        std::printf("  the pane then shows %d rows; the row before the last holds %d characters\n", pane.Store().RowCount(),
-                    static_cast<int>(pane.Store().RowText(std::max(0, pane.Store().RowCount() - 2)).size()));
+        std::printf("  the pane then shows %lld lines; the line before the last holds %d characters\n",
+                    static_cast<long long>(pane.LineCount()), static_cast<int>(pane.LineText(std::max<std::int64_t>(0, pane.LineCount() - 2)).size()));
     }
     return 0;
 }

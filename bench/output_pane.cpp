@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -133,9 +134,12 @@ double PaneRead(CMsgOutPut& pane, const std::string& strSelf, const CFLOOD& f, d
     QElapsedTimer timer;
     timer.start();
     const DWORD dwResult = runner.Run();
-    const double dMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    // The last frame is part of the cost: the user sees the end only then.
+    // The index and the last frame are part of the cost: the user sees the
+    // end only then.
+    while (!pane.IsShownToEnd())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QApplication::processEvents();
+    const double dMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     tick.stop();
     if (dwResult != 0)
         std::fprintf(stderr, "%s: the runner's result %u\n", f.pszName, dwResult);
@@ -151,10 +155,97 @@ double PeakRssMiB()
 
 } // namespace
 
+// One flood in a process of its own, for timing whole processes against
+// each other (CPU time beside wall time): "bare" reads the child's pipe,
+// "pane" runs it into a shown pane and waits until the end is shown.
+int RunOne(int argc, char** argv, const std::string& strKind, long long nBytes, bool bPane)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string strSelf = QCoreApplication::applicationFilePath().toStdString();
+    const CFLOOD f { "one", strKind.c_str(), nBytes, 65536, 0, 0, 0 };
+    if (!bPane) {
+        BareRead(strSelf, f);
+        return 0;
+    }
+    CMsgOutPut pane;
+    pane.resize(640, 360);
+    pane.show();
+    QApplication::processEvents();
+    double dGap = 0;
+    const double dMs = PaneRead(pane, strSelf, f, dGap);
+    std::fprintf(stderr, "pane %.1f ms, worst gap %.2f ms, peak RSS %.1f MiB\n", dMs, dGap, PeakRssMiB());
+    return 0;
+}
+
+// A flood of nBytes of build lines with one word near its end, into a shown
+// pane: the peak RSS after it, the time to scroll from the end to line 1 and
+// paint it, and a find of that word through the whole log with the worst gap
+// of a 1 ms timer meanwhile.
+int RunBig(int argc, char** argv, long long nBytes)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string strSelf = QCoreApplication::applicationFilePath().toStdString();
+    CMsgOutPut pane;
+    pane.resize(640, 360);
+    pane.show();
+    QApplication::processEvents();
+    const CFLOOD f { "big", "plain", nBytes, 65536, 0, 0, 0 };
+    double dGap = 0;
+    const double dFloodMs = PaneRead(pane, strSelf, f, dGap);
+    pane.AppendText(QStringLiteral("the only zanzibar in the log\n"));
+    pane.AppendText(QString::fromStdString(Block("plain", 4096)));
+    pane.WaitForIndex(60000);
+    std::printf("flood of %.0f MB into the shown pane: %.0f ms (%.0f MB/s), worst gap %.2f ms, %lld lines, peak RSS %.1f MiB (goal <= 64 MiB)\n",
+                nBytes / 1e6, dFloodMs, nBytes / 1e3 / dFloodMs, dGap, static_cast<long long>(pane.LineCount()), PeakRssMiB());
+
+    // From the end to line 1, painted.
+    std::vector<double> vecScroll;
+    for (int i = 0; i < 5; ++i) {
+        pane.verticalScrollBar()->setValue(pane.verticalScrollBar()->maximum());
+        pane.viewport()->repaint();
+        const long long nStart = MonotonicNs();
+        pane.verticalScrollBar()->setValue(0);
+        pane.viewport()->repaint();
+        vecScroll.push_back(static_cast<double>(MonotonicNs() - nStart) / 1e6);
+    }
+    std::printf("scroll from the end to line 1 and paint it: %.2f ms median of 5 (goal < 50 ms); line 1 is \"%s\"\n",
+                Median(vecScroll), pane.LineText(0).left(40).toUtf8().constData());
+
+    // Find the word near the end.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    long long nLast = 0;
+    double dWorst = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const long long nNow = MonotonicNs();
+        if (nLast)
+            dWorst = std::max(dWorst, static_cast<double>(nNow - nLast) / 1e6);
+        nLast = nNow;
+    });
+    tick.start(1);
+    const long long nStart = MonotonicNs();
+    pane.Search().Start(QStringLiteral("zanzibar"), false, false);
+    while (pane.Search().IsRunning())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double dFindMs = static_cast<double>(MonotonicNs() - nStart) / 1e6;
+    tick.stop();
+    std::printf("find a word near the end: %.0f ms, %.2f GB/s (goal >= 1 GB/s), %lld match(es), worst gap %.2f ms (goal < 16 ms)\n",
+                dFindMs, nBytes / 1e6 / dFindMs, static_cast<long long>(pane.Search().Count()), dWorst);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--big") == 0)
+        return RunBig(argc, argv, std::atoll(argv[2]));
     if (argc == 5 && std::strcmp(argv[1], "--emit") == 0)
         return Emit(argv[2], std::atoll(argv[3]), static_cast<size_t>(std::atoll(argv[4])));
+    if (argc == 5 && std::strcmp(argv[1], "--one") == 0)
+        return RunOne(argc, argv, argv[2], std::atoll(argv[3]), std::strcmp(argv[4], "pane") == 0);
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -190,8 +281,8 @@ int main(int argc, char** argv)
             std::printf("  (goal <= %.2f)", f.dGoalRatio);
         std::printf("\n  worst gap of a 1 ms timer      : %9.2f ms  (median of the rounds %.2f ms; goal < %.0f ms)\n",
                     *std::max_element(vecGap.begin(), vecGap.end()), Median(vecGap), f.dGoalGapMs);
-        std::printf("  the pane holds %d characters, %d rows; peak RSS so far %.1f MiB%s\n", pane.GetTextLength(),
-                    pane.Store().RowCount(), PeakRssMiB(), f.nBytes >= 200000000 ? "  (goal <= 64 MiB)" : "");
+        std::printf("  the log holds %d bytes, %lld lines; peak RSS so far %.1f MiB%s\n", pane.GetTextLength(),
+                    static_cast<long long>(pane.LineCount()), PeakRssMiB(), f.nBytes >= 200000000 ? "  (goal <= 64 MiB)" : "");
     }
 
     // 4. The pane alone, batches as they come from a reader thread.

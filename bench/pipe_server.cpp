@@ -124,8 +124,10 @@ public:
         if (m_pPane)
             m_pPane->AppendText(strText);
     }
+    // As the pane: the log takes text on the workers' threads.
+    bool AcceptsAnyThread() const override { return m_pPane != nullptr; }
 
-    size_t m_nCharacters = 0;
+    std::atomic<size_t> m_nCharacters{0};
 
 private:
     CMsgOutPut* m_pPane;
@@ -148,7 +150,8 @@ double TimeServer(CMsgOutPut* pPane, int nLimit, const std::vector<std::string>&
     const auto tStart = Clock::now();
     std::vector<std::thread> clients = StartClients(strPath, texts, nFailed);
     // The texts are ASCII: a character a byte.
-    const bool bOk = PumpUntil([&] { return output.m_nCharacters >= nTotal; }, 600000);
+    // Into the pane: until its view shows the end, indexed and painted.
+    const bool bOk = PumpUntil([&] { return output.m_nCharacters >= nTotal && (!pPane || pPane->IsShownToEnd()); }, 600000);
     const double dSeconds = SecondsSince(tStart);
     for (std::thread& t : clients)
         t.join();

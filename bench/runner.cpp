@@ -183,12 +183,11 @@ void MeasureBurst(CMsgOutPut& pane, const std::string& strSelf)
     pane.clear();
     std::vector<double> vecDelays;
     // Every line that became complete since the last change.
-    std::int64_t nNextLine = pane.Store().FirstLine();
+    std::int64_t nNextLine = 0;
     QObject::connect(&pane, &CMsgOutPut::TextChanged, &pane, [&] {
         const long long nNow = MonotonicNs();
-        const COutputStore& store = pane.Store();
-        for (nNextLine = std::max(nNextLine, store.FirstLine()); nNextLine < store.EndLine() - 1; ++nNextLine) {
-            const QStringView line = store.Line(nNextLine);
+        for (; nNextLine < pane.LineCount() - 1; ++nNextLine) {
+            const QString line = pane.LineText(nNextLine);
             if (line.startsWith(QLatin1String("T ")))
                 vecDelays.push_back(static_cast<double>(nNow - line.mid(2).toLongLong()) / 1e6);
         }

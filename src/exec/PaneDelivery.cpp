@@ -40,6 +40,7 @@ CPaneDelivery::CPaneDelivery(IBuildOutput* pOutput, qsizetype nCapacity)
     , m_bWatched(!m_pOutputObject.isNull())
     , m_idOwnerThread(std::this_thread::get_id())
     , m_nCapacity(nCapacity > 0 ? nCapacity : 1)
+    , m_bDirect(pOutput != nullptr && pOutput->AcceptsAnyThread())
 {
     if (pOutput)
         m_pCourier = new CPaneCourier(this);
@@ -85,6 +86,17 @@ BOOL CPaneDelivery::AddToBatch(Add add)
         return TRUE;
     }
     std::unique_lock<std::mutex> lock(m_mtxState);
+    if (m_bDirect) {
+        // The output records text from any thread: no batch, no call to the
+        // user-interface thread. Under the state lock, so nothing reaches
+        // the output after Close.
+        if (m_bClosed)
+            return FALSE;
+        QString strText;
+        add(strText);
+        m_pOutput->AppendText(strText);
+        return TRUE;
+    }
     m_cvState.wait(lock, [this] { return m_bClosed || m_bNoWait || m_strBatch.size() < m_nCapacity; });
     if (m_bClosed || !m_pCourier)
         return FALSE;

@@ -6,7 +6,9 @@
 // one call to that thread is queued at a time, however many workers add text,
 // so a flood costs one append per pass of the event loop, not one per read.
 // Close cuts every waiting worker loose at once, so the owner can end without
-// waiting for the user-interface thread, which is usually itself.
+// waiting for the user-interface thread, which is usually itself. An output
+// that takes text on any thread (a log file) gets each text at once from the
+// worker that adds it.
 #include "platform/basic_types.h"
 
 #include <QPointer>
@@ -94,6 +96,8 @@ private:
     const bool m_bWatched;
     const std::thread::id m_idOwnerThread;
     const qsizetype m_nCapacity;
+    // The output takes text on any thread (IBuildOutput::AcceptsAnyThread).
+    const bool m_bDirect;
     CPaneCourier* m_pCourier = nullptr;
     // User-interface thread: the batch being appended. Its buffer goes back
     // to the workers afterwards, so a flood does not allocate per pass.

@@ -14,3 +14,11 @@
 // is the kept name (empty for a file without one).
 int CreatePrivateFile(const std::string& strDirectory, const std::string& strPrefix, bool bKeepName,
                       std::string* pstrPath, std::string* pstrError);
+
+// The directory for files of this program that may be thrown away:
+// "$XDG_CACHE_HOME/forgekit" when that is an absolute path, else
+// "$HOME/.cache/forgekit"; empty when neither is known.
+std::string PrivateCacheDirectory();
+
+// The temporary root: $TMPDIR when it is an absolute path, else /tmp.
+std::string TemporaryDirectory();

@@ -82,3 +82,29 @@ int CreatePrivateFile(const std::string& strDirectory, const std::string& strPre
         *pstrPath = name.data();
     return fd;
 }
+
+namespace {
+
+bool IsAbsolute(const char* psz)
+{
+    return psz != nullptr && psz[0] == '/';
+}
+
+} // namespace
+
+std::string PrivateCacheDirectory()
+{
+    const char* pszCache = std::getenv("XDG_CACHE_HOME");
+    if (IsAbsolute(pszCache))
+        return std::string(pszCache) + "/forgekit";
+    const char* pszHome = std::getenv("HOME");
+    if (IsAbsolute(pszHome))
+        return std::string(pszHome) + "/.cache/forgekit";
+    return std::string();
+}
+
+std::string TemporaryDirectory()
+{
+    const char* pszTmp = std::getenv("TMPDIR");
+    return IsAbsolute(pszTmp) ? std::string(pszTmp) : std::string("/tmp");
+}

@@ -1,3 +1,4 @@
+#include "ui/PaneKeys.h"
 #include "ui/MainDlg.h"
 
 #include "exec/BuildReport.h"
@@ -61,6 +62,7 @@ CMainDlg::CMainDlg(QWidget* pParent)
     // desktop's help key, opens About under every one of them.
     QShortcut* pHelpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(pHelpKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    InstallPaneKeys(this, &m_wndOutput, qobject_cast<QAbstractButton*>(GetDlgItem(IDC_DETAILS)));
     QShortcut* pFailedKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), this);
     connect(pFailedKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_BUILDFAILED); });
     QShortcut* pCloseKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);

@@ -215,6 +215,7 @@ private:
     QString m_strCaption;
     QTimer m_elapsedTimer;
     CContinueQuestion m_Question; // the question after a failed step
+    int m_nPaneStep = -1;     // the running step's number in the pane's log
     QPointer<CAboutDlg> m_pAboutDlg;
     QPointer<QMenu> m_pSystemMenu; // the last one opened; gone soon after it closes
     QPointer<QMenu> m_pTargetMenu; // the same for a row's menu

@@ -15,6 +15,7 @@
 #include "res/resource.h"
 #include "ui/ControlStates.h"
 #include "ui/FocusKeeper.h"
+#include "ui/PaneProblems.h"
 
 #include <QAbstractScrollArea>
 #include <QPushButton>
@@ -108,6 +109,7 @@ void CMainDlg::OnTargetReached(int nItem)
 void CMainDlg::OnStepStarting(const BUILDSTEP& step)
 {
     m_wndOutput.SetLimitText(kOutputLimit);
+    m_nPaneStep = m_wndOutput.BeginStep();
     m_wndOutput.AppendNote(QString::fromStdString(FormatStepHeader(step)));
     ShowProgress();
     if (step.nItem != -1) {
@@ -119,8 +121,10 @@ void CMainDlg::OnStepStarting(const BUILDSTEP& step)
 void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds)
 {
     m_elapsedTimer.stop();
-    // The same line the headless run writes after each step.
-    m_wndOutput.AppendNote(QString::fromStdString(FormatStepEnd(step, result, dwCode, nMilliseconds)));
+    // The same line the headless run writes after each step, with the
+    // problems its output named.
+    const QString strProblems = result == EStepResult::NotRun ? QString() : StepProblemsText(m_wndOutput, m_nPaneStep);
+    m_wndOutput.AppendNote(QString::fromStdString(FormatStepEnd(step, result, dwCode, nMilliseconds)) + strProblems);
     const std::string strHint = FormatShellHint(step, result);
     if (!strHint.empty())
         m_wndOutput.AppendNote(QString::fromStdString(strHint));
@@ -129,7 +133,7 @@ void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCo
     QString strTime = result == EStepResult::NotRun ? kNoTime : QString::fromStdString(FormatDuration(nMilliseconds));
     CBuildHistory* pHistory = m_session.History();
     if (pHistory == nullptr || result == EStepResult::NotRun) {
-        ShowStatus(step.nItem, false, result, strTime);
+        ShowStatus(step.nItem, false, result, strTime + strProblems);
         return;
     }
     // Against the target's past: its time with how it compares (said in
@@ -141,7 +145,7 @@ void CMainDlg::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCo
         strTime = QString::fromStdString(trend.strShown);
         strSpoken = QString::fromStdString(trend.strSpoken);
     }
-    ShowStatus(step.nItem, false, result, strTime);
+    ShowStatus(step.nItem, false, result, strTime + strProblems);
     m_wndList.SetCellSpokenText(step.nItem, kStatusColumn, strSpoken);
     m_wndList.SetCellToolTip(step.nItem, kStatusColumn,
                              QString::fromStdString(pHistory->TargetTooltip(strScript, step.strName)));
@@ -180,7 +184,7 @@ void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
     // How the total compares with the last build of the same targets.
     if (const CBuildHistory* pHistory = m_session.History(); pHistory && !pHistory->TotalTrendOfLastBuild().empty())
         strSummary += ", " + pHistory->TotalTrendOfLastBuild();
-    m_wndOutput.AppendNote(QString::fromStdString(strSummary));
+    m_wndOutput.AppendNote(QString::fromStdString(strSummary) + BuildProblemsText(m_wndOutput));
     ShowProgress();
     emit BuildEnded(summary);
     if (m_bReloadPending)

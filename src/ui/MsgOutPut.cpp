@@ -1,26 +1,26 @@
 #include "ui/MsgOutPut.h"
 
+#include "log/DiagnosticLinks.h"
 #include "platform/debug_output.h"
-#include "ui/DiagnosticLinks.h"
 #include "ui/EditorLauncher.h"
 #include "ui/MsgOutPutAccessible.h"
 #include "ui/OutputFindBar.h"
-#include "ui/OutputSpool.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <unordered_map>
 
 namespace {
 
@@ -29,15 +29,13 @@ constexpr int kMarginX = 2;
 constexpr int kMarginY = 1;
 // At most this often the pane paints while output keeps coming.
 constexpr int kFrameMs = 16;
-// A last line longer than this is measured exactly only once output rests
-// this long.
-constexpr int kLongRow = 8192;
-constexpr int kSettleMs = 100;
 // Text pieces drawn at once; short enough that rounding in the text engine
 // never moves a character visibly away from where it is measured.
 constexpr int kMaxPiece = 64;
-// The style id the marker line is painted in.
-constexpr std::uint16_t kMarkerStyle = 0xFFFF;
+// Lines kept drawn; beyond, the cache starts again.
+constexpr size_t kMaxCachedLines = 4096;
+// Copied at once at most: the clipboard is no place for gigabytes.
+constexpr qsizetype kMaxCopy = 64 * 1024 * 1024;
 
 // The 16 colours of the SGR codes for text on the pane's own background, one
 // set for light and one for dark panes, so every colour stays readable
@@ -65,16 +63,6 @@ bool IsWordCharacter(QChar ch)
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-
-struct CMsgOutPut::CLINKCACHE
-{
-    std::uint64_t nRevision = 0;
-    std::unordered_map<std::int64_t, std::vector<CDIAGNOSTICLINK>> mapLines;
-    std::vector<CDIAGNOSTICLINK> vecScratch;
-    std::vector<COutputStore::CSpan> vecSpans; // scratch for walking rows
-};
-
 float CMsgOutPut::CADVANCES::Width(char16_t ch)
 {
     if (vecWidth.empty())
@@ -87,14 +75,15 @@ float CMsgOutPut::CADVANCES::Width(char16_t ch)
 
 CMsgOutPut::CMsgOutPut(QWidget* pParent)
     : QAbstractScrollArea(pParent)
-    , m_pLinks(std::make_unique<CLINKCACHE>())
+    , m_pIndex(std::make_unique<CLogIndex>(m_log))
 {
     InstallOutputAccessibility();
+    m_pReader = std::make_unique<CLogReader>(m_log, *m_pIndex);
+    m_pSearch = std::make_unique<CLogSearch>(m_log, *m_pIndex);
 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
@@ -108,29 +97,47 @@ CMsgOutPut::CMsgOutPut(QWidget* pParent)
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, &CMsgOutPut::OnFrame);
-    m_settleTimer.setSingleShot(true);
-    m_settleTimer.setInterval(kSettleMs);
-    connect(&m_settleTimer, &QTimer::timeout, this, [this] { UpdateHorizontalRange(); });
 
-    m_store.SetLimit(kDefaultLimitText);
-    m_store.SetEvictedSink([this](const QString& strText) {
-        if (!m_pSpool)
-            m_pSpool = std::make_unique<COutputSpool>();
-        m_pSpool->Write(strText);
-        if (m_pAccessibleEvicted)
-            *m_pAccessibleEvicted += strText;
+    // The appending threads wake the index; the index tells this thread, at
+    // most one call on its way at a time.
+    m_log.SetGrowthListener([this] { m_pIndex->Wake(); });
+    m_pIndex->SetListener([this] {
+        if (!m_bIndexedQueued.exchange(true))
+            // By name: the call is made and handed over inside Qt alone,
+            // with no object of ours shared between the threads.
+            QMetaObject::invokeMethod(this, "OnIndexed", Qt::QueuedConnection);
     });
+    m_log.Reset();
+    m_log.SetMemoryLimit(m_nLimit);
     m_pFindBar = new COutputFindBar(this);
     ResetMetrics();
-    m_caret = m_anchor = CPOS { 0, 0 };
 }
 
-CMsgOutPut::~CMsgOutPut() = default;
+CMsgOutPut::~CMsgOutPut()
+{
+    m_pSearch->Stop();
+    m_log.SetGrowthListener({});
+    m_pIndex->SetListener({});
+}
+
+QFont CMsgOutPut::TextFont() const
+{
+    // The desktop's fixed-width font at the size (and smoothing) the pane
+    // was given: a dialog hands its own font to every control in it.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont& given = font();
+    if (given.pointSizeF() > 0)
+        fixed.setPointSizeF(given.pointSizeF());
+    else if (given.pixelSize() > 0)
+        fixed.setPixelSize(given.pixelSize());
+    fixed.setStyleStrategy(given.styleStrategy());
+    fixed.setKerning(false);
+    return fixed;
+}
 
 void CMsgOutPut::ResetMetrics()
 {
-    QFont base = font();
-    base.setKerning(false);
+    const QFont base = TextFont();
     for (int i = 0; i < 4; ++i) {
         QFont f = base;
         f.setBold(i & 1);
@@ -141,114 +148,60 @@ void CMsgOutPut::ResetMetrics()
     const QFontMetrics fm(base);
     m_nRowHeight = std::max(1, fm.lineSpacing());
     m_nAscent = fm.ascent();
-    m_dTabWidth = std::max<qreal>(1, 8 * QFontMetricsF(base).averageCharWidth());
+    m_dTabWidth = std::max<qreal>(1, 8 * QFontMetricsF(base).horizontalAdvance(QLatin1Char(' ')));
     m_dMaxWidth = 0;
 }
 
 // ---------------------------------------------------------------------------
-// The text
+// The log
 
 void CMsgOutPut::SetLimitText(int nMax)
 {
-    // The build sequence sets the limit before every step, in the
-    // directory the step runs in.
-    NoteBaseDirectory();
-    const std::int64_t nFirst = m_store.FirstLine();
-    const bool bMarker = m_store.HasMarker();
-    m_store.SetLimit(nMax);
-    if (nFirst != m_store.FirstLine() || bMarker != m_store.HasMarker())
-        AfterTextChange(verticalScrollBar()->value() >= verticalScrollBar()->maximum(), false, nFirst, bMarker);
+    m_nLimit = nMax;
+    m_log.SetMemoryLimit(nMax);
+}
+
+int CMsgOutPut::GetTextLength() const
+{
+    return static_cast<int>(std::min<std::int64_t>(m_log.Size(), INT_MAX));
 }
 
 void CMsgOutPut::AppendText(const QString& strText)
 {
-    AppendText(strText, kOutputStep);
-}
-
-void CMsgOutPut::AppendText(const QString& strText, EOutputStyle eStyle)
-{
     if (strText.isEmpty())
         return;
-    if (m_vecBaseDirs.empty())
-        NoteBaseDirectory();
-    const bool bFollow = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
-    const int nEnd = m_store.Length();
-    const bool bCaretAtEnd = CaretPosition() == nEnd && SelectionAnchor() == nEnd;
-    const std::int64_t nFirst = m_store.FirstLine();
-    const bool bMarker = m_store.HasMarker();
-
-    // What a screen reader is told: the line that changed, and the lines
-    // that left. Only worked out while one listens.
-    const bool bAccessible = QAccessible::isActive();
-    QString strEvicted;
-    int nOldLastOffset = 0;
-    QString strOldLast;
-    QString strOldMarker;
-    if (bAccessible) {
-        m_pAccessibleEvicted = &strEvicted;
-        nOldLastOffset = m_store.OffsetOfRow(m_store.RowCount() - 1, 0);
-        strOldLast = m_store.TextRange(nOldLastOffset, nEnd);
-        strOldMarker = bMarker ? m_store.MarkerText() + QLatin1Char('\n') : QString();
-    }
-
-    m_bInAppend = true;
-    m_store.Append(strText, eStyle == kOutputTool);
-    AfterTextChange(bFollow, bCaretAtEnd, nFirst, bMarker);
-    m_bInAppend = false;
-
-    if (bAccessible) {
-        m_pAccessibleEvicted = nullptr;
-        int nLastOffset = nOldLastOffset;
-        if (!strEvicted.isEmpty() || !strOldMarker.isEmpty() != m_store.HasMarker()) {
-            const QString strNewMarker = m_store.HasMarker() ? m_store.MarkerText() + QLatin1Char('\n') : QString();
-            if (strEvicted.size() > nOldLastOffset - strOldMarker.size()) {
-                // The changed line itself was cut: the whole text is new.
-                QAccessibleTextRemoveEvent removed(this, 0, strOldMarker + strEvicted + strOldLast);
-                QAccessible::updateAccessibility(&removed);
-                nLastOffset = 0;
-                strOldLast.clear();
-            } else {
-                if (!strOldMarker.isEmpty() || !strEvicted.isEmpty()) {
-                    QAccessibleTextRemoveEvent removed(this, 0, strOldMarker + strEvicted);
-                    QAccessible::updateAccessibility(&removed);
-                }
-                if (!strNewMarker.isEmpty()) {
-                    QAccessibleTextInsertEvent inserted(this, 0, strNewMarker);
-                    QAccessible::updateAccessibility(&inserted);
-                }
-                nLastOffset = nOldLastOffset - static_cast<int>(strOldMarker.size() + strEvicted.size()) + static_cast<int>(strNewMarker.size());
-            }
-        }
-        if (!strOldLast.isEmpty()) {
-            QAccessibleTextRemoveEvent removed(this, nLastOffset, strOldLast);
-            QAccessible::updateAccessibility(&removed);
-        }
-        const QString strNew = m_store.TextRange(nLastOffset, m_store.Length());
-        if (!strNew.isEmpty()) {
-            QAccessibleTextInsertEvent inserted(this, nLastOffset, strNew);
-            QAccessible::updateAccessibility(&inserted);
-        }
-    }
+    const QByteArray bytes = strText.toUtf8();
+    m_log.Append(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 void CMsgOutPut::AppendNote(const QString& strLine)
 {
-    const bool bLineStart = m_store.RowText(m_store.RowCount() - 1).isEmpty();
-    AppendText((bLineStart ? QString() : QStringLiteral("\n")) + strLine + QLatin1Char('\n'), kOutputTool);
+    m_log.AppendToolLine(strLine);
+}
+
+int CMsgOutPut::BeginStep()
+{
+    return m_log.MarkStep(QDir::currentPath());
 }
 
 void CMsgOutPut::clear()
 {
-    const QString strOld = QAccessible::isActive() ? m_store.Text() : QString();
-    m_store.Clear();
-    if (m_pSpool)
-        m_pSpool->Reset();
-    m_caret = m_anchor = CPOS { 0, 0 };
+    const QString strOld = QAccessible::isActive() && m_bAccHeard ? m_strAcc : QString();
+    m_pSearch->Stop();
+    m_log.Reset();
+    m_log.SetMemoryLimit(m_nLimit);
+    m_pIndex->Restart();
+    m_nLines = 1;
+    m_nShownLastLength = 0;
+    ForgetLines();
+    m_caret = m_anchor = CLOGPOS();
     m_dPreferredX = -1;
     m_dMaxWidth = 0;
-    m_nLastRowLine = -2;
-    m_pLinks->mapLines.clear();
-    m_vecBaseDirs.clear();
+    m_strAcc.clear();
+    m_vecAccStarts.assign(1, 0);
+    m_nAccFirst = 0;
+    m_bAccValid = true;
+    m_bAccHeard = QAccessible::isActive();
     UpdateVerticalRange();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -258,43 +211,33 @@ void CMsgOutPut::clear()
         QAccessibleTextRemoveEvent removed(this, 0, strOld);
         QAccessible::updateAccessibility(&removed);
     }
+    m_pFindBar->OnLogChanged();
     emit TextChanged();
 }
 
-void CMsgOutPut::AfterTextChange(bool bFollow, bool bCaretAtEnd, std::int64_t nOldFirst, bool bOldMarker)
+std::int64_t CMsgOutPut::LineCount() const
 {
-    // Lines that left take their rows with them; a reader scrolled up keeps
-    // the same text in view.
-    const int nRowsGone = static_cast<int>(std::min<std::int64_t>(m_store.FirstLine() - nOldFirst, INT_MAX))
-        - (m_store.HasMarker() && !bOldMarker ? 1 : 0);
-    m_caret = ClampPos(m_caret);
-    m_anchor = ClampPos(m_anchor);
-    if (bCaretAtEnd) {
-        m_caret = PosOfOffset(m_store.Length());
-        m_anchor = m_caret;
-    }
-    if (m_pLinks->mapLines.size() > 20000) {
-        for (auto it = m_pLinks->mapLines.begin(); it != m_pLinks->mapLines.end();)
-            it = it->first < m_store.FirstLine() ? m_pLinks->mapLines.erase(it) : std::next(it);
-    }
-    if (isVisible() && !m_bScrollBarsHeld)
-        HoldScrollBarUpdates(true);
-    QScrollBar* pBar = verticalScrollBar();
-    const int nTop = pBar->value();
-    UpdateVerticalRange();
-    if (bFollow)
-        pBar->setValue(pBar->maximum());
-    else if (nRowsGone != 0)
-        pBar->setValue(std::max(0, nTop - nRowsGone));
-    ScheduleFrame();
-    emit TextChanged();
+    return m_nLines;
 }
 
-// ---------------------------------------------------------------------------
-// Frames: the pane repaints at most once per frame while text keeps coming.
-
-void CMsgOutPut::ScheduleFrame()
+bool CMsgOutPut::WaitForIndex(int nTimeoutMs)
 {
+    const bool bDone = m_pIndex->WaitIndexed(m_log.Size(), nTimeoutMs);
+    OnIndexed();
+    OnFrame();
+    return bDone;
+}
+
+bool CMsgOutPut::IsShownToEnd() const
+{
+    std::int64_t nSize = 0, nLines = 0;
+    m_pIndex->Extent(&nSize, &nLines);
+    return nSize >= m_log.Size() && nLines == m_nLines && !m_frameTimer.isActive();
+}
+
+void CMsgOutPut::OnIndexed()
+{
+    m_bIndexedQueued = false;
     if (m_frameTimer.isActive())
         return;
     const qint64 nSince = m_lastFrame.isValid() ? m_lastFrame.elapsed() : kFrameMs;
@@ -304,18 +247,93 @@ void CMsgOutPut::ScheduleFrame()
 void CMsgOutPut::OnFrame()
 {
     m_lastFrame.start();
-    UpdateHorizontalRange(true);
-    if (m_bScrollBarsHeld)
-        HoldScrollBarUpdates(false);
+    const std::int64_t nOld = m_nLines;
+    const std::int64_t nNew = m_pIndex->LineCount();
+    QScrollBar* pBar = verticalScrollBar();
+    const bool bFollow = pBar->value() >= pBar->maximum();
+    // At the end as the last frame showed it: the last line may have grown
+    // since.
+    const bool bCaretAtEnd = m_caret == m_anchor && m_caret.nLine >= nOld - 1 && m_caret.nColumn >= m_nShownLastLength;
+    // The last line may have grown; lines before it are done.
+    m_mapLines.erase(nOld - 1);
+    m_nLines = std::max<std::int64_t>(1, nNew);
+    UpdateVerticalRange();
+    if (bFollow)
+        pBar->setValue(pBar->maximum());
+    if (bCaretAtEnd) {
+        const std::int64_t nLast = m_nLines - 1;
+        m_caret = m_anchor = CLOGPOS { nLast, static_cast<int>(Line(nLast).strText.size()) };
+    }
+    m_nShownLastLength = static_cast<int>(Line(m_nLines - 1).strText.size());
+    UpdateHorizontalRange();
     viewport()->update();
+    UpdateAccessible();
+    m_pFindBar->OnLogChanged();
+    emit TextChanged();
 }
 
-void CMsgOutPut::HoldScrollBarUpdates(bool bHold)
+const CLOGLINE& CMsgOutPut::Line(std::int64_t nLine)
 {
-    m_bScrollBarsHeld = bHold;
-    verticalScrollBar()->setUpdatesEnabled(!bHold);
-    horizontalScrollBar()->setUpdatesEnabled(!bHold);
+    if (nLine < 0 || nLine >= m_nLines)
+        return m_lineEmpty;
+    auto it = m_mapLines.find(nLine);
+    if (it != m_mapLines.end())
+        return it->second;
+    if (m_mapLines.size() >= kMaxCachedLines)
+        m_mapLines.clear();
+    // The lines around it come with it: painting asks for its neighbours next.
+    const std::int64_t nFirst = std::max<std::int64_t>(0, nLine - 2);
+    const int nCount = std::max(8, VisibleRows() + 4);
+    m_pReader->Lines(nFirst, nCount, m_vecScratch);
+    for (CLOGLINE& line : m_vecScratch) {
+        if (line.nLine < m_nLines)
+            m_mapLines[line.nLine] = std::move(line);
+    }
+    it = m_mapLines.find(nLine);
+    if (it != m_mapLines.end())
+        return it->second;
+    return m_lineEmpty;
 }
+
+void CMsgOutPut::ForgetLines()
+{
+    m_mapLines.clear();
+}
+
+CLOGLINE CMsgOutPut::ShownLine(std::int64_t nLine)
+{
+    // Lines the view has not taken in yet are read afresh.
+    if (nLine < m_nLines - 1)
+        return Line(nLine);
+    std::vector<CLOGLINE> vecLines;
+    CLogReader reader(m_log, *m_pIndex);
+    reader.Lines(nLine, 1, vecLines);
+    return vecLines.empty() ? CLOGLINE() : vecLines.front();
+}
+
+QString CMsgOutPut::LineText(std::int64_t nLine)
+{
+    return ShownLine(nLine).strText;
+}
+
+QString CMsgOutPut::toPlainText() const
+{
+    m_pIndex->WaitIndexed(m_log.Size(), 5000);
+    QString strText;
+    CLogReader reader(m_log, *m_pIndex);
+    bool bFirst = true;
+    reader.ForEachLine(0, [&](const CLOGLINE& line) {
+        if (!bFirst)
+            strText += QLatin1Char('\n');
+        bFirst = false;
+        strText += line.strText;
+        return strText.size() < kMaxCopy;
+    });
+    return strText;
+}
+
+// ---------------------------------------------------------------------------
+// Frames and scrolling
 
 int CMsgOutPut::VisibleRows() const
 {
@@ -326,58 +344,33 @@ void CMsgOutPut::UpdateVerticalRange()
 {
     QScrollBar* pBar = verticalScrollBar();
     const int nVisible = VisibleRows();
-    pBar->setRange(0, std::max(0, m_store.RowCount() - nVisible));
+    pBar->setRange(0, static_cast<int>(std::clamp<std::int64_t>(m_nLines - nVisible, 0, INT_MAX)));
     pBar->setPageStep(nVisible);
 }
 
-qreal CMsgOutPut::LastRowWidth(bool bFrame)
+std::int64_t CMsgOutPut::TopLine() const
 {
-    // A long last line (a progress bar or a minified file without a line
-    // break) costs a walk over all of it to measure. While output keeps
-    // coming, frames take its last width as long as its length stays
-    // within a sixty-fourth of it, and measure it exactly once the output
-    // has rested.
-    const int nRow = m_store.RowCount() - 1;
-    const std::int64_t nLine = m_store.LineOfRow(nRow);
-    const int nLength = static_cast<int>(m_store.RowText(nRow).size());
-    if (bFrame && nLength > kLongRow && nLine == m_nLastRowLine && std::abs(nLength - m_nLastRowLength) < nLength / 64) {
-        m_settleTimer.start();
-        return m_dLastRowWidth;
-    }
-    m_nLastRowLine = nLine;
-    m_nLastRowLength = nLength;
-    m_dLastRowWidth = RowWidth(nRow);
-    return m_dLastRowWidth;
+    return verticalScrollBar()->value();
 }
 
-void CMsgOutPut::UpdateHorizontalRange(bool bFrame)
+void CMsgOutPut::UpdateHorizontalRange()
 {
-    // The range grows to the widest line the pane has shown: the rows in
-    // view (the last one may still grow or be overwritten), the marker and
-    // the last line. Lines that came and left unseen during a flood are
-    // never measured, which would cost as much as reading them.
-    const int nTop = verticalScrollBar()->value();
-    const int nRows = m_store.RowCount();
-    for (int nRow = nTop; nRow < std::min(nRows - 1, nTop + VisibleRows() + 1); ++nRow)
-        m_dMaxWidth = std::max(m_dMaxWidth, RowWidth(nRow));
-    qreal dWidth = std::max(m_dMaxWidth, LastRowWidth(bFrame));
-    if (m_store.HasMarker())
-        dWidth = std::max(dWidth, RowWidth(0));
+    // The range grows to the widest line the pane has shown.
+    const std::int64_t nTop = TopLine();
+    for (std::int64_t n = nTop; n < std::min(m_nLines, nTop + VisibleRows() + 1); ++n)
+        m_dMaxWidth = std::max(m_dMaxWidth, LineWidth(n));
     QScrollBar* pBar = horizontalScrollBar();
     const int nView = viewport()->width();
-    pBar->setRange(0, std::max(0, static_cast<int>(std::ceil(dWidth)) + 2 * kMarginX + 1 - nView));
+    pBar->setRange(0, std::max(0, static_cast<int>(std::min<qreal>(std::ceil(m_dMaxWidth), INT_MAX / 2)) + 2 * kMarginX + 1 - nView));
     pBar->setPageStep(std::max(1, nView));
     pBar->setSingleStep(std::max(1, static_cast<int>(m_dTabWidth / 4)));
 }
 
 void CMsgOutPut::scrollContentsBy(int, int dy)
 {
-    // Rows that come into view may be wider than any shown so far.
-    if (dy != 0 && !m_bInAppend)
+    if (dy != 0)
         UpdateHorizontalRange();
-    // During an append the frame repaints; a scroll of the user's repaints now.
-    if (!m_bInAppend)
-        viewport()->update();
+    viewport()->update();
 }
 
 void CMsgOutPut::resizeEvent(QResizeEvent* pEvent)
@@ -419,71 +412,44 @@ void CMsgOutPut::changeEvent(QEvent* pEvent)
 }
 
 // ---------------------------------------------------------------------------
-// Positions
+// Positions and measuring
 
-CMsgOutPut::CPOS CMsgOutPut::ClampPos(CPOS pos) const
+CLOGPOS CMsgOutPut::Clamp(CLOGPOS pos)
 {
-    if (pos.nLine >= 0 && pos.nLine < m_store.FirstLine())
-        return m_store.HasMarker() ? CPOS { -1, 0 } : CPOS { m_store.FirstLine(), 0 };
-    if (pos.nLine < 0 && !m_store.HasMarker())
-        return CPOS { m_store.FirstLine(), 0 };
-    if (pos.nLine >= m_store.EndLine())
-        pos.nLine = m_store.EndLine() - 1;
-    const int nLength = static_cast<int>(m_store.RowText(RowOf(pos)).size());
-    pos.nColumn = std::clamp(pos.nColumn, 0, nLength);
+    pos.nLine = std::clamp<std::int64_t>(pos.nLine, 0, m_nLines - 1);
+    pos.nColumn = std::clamp(pos.nColumn, 0, static_cast<int>(Line(pos.nLine).strText.size()));
     return pos;
 }
 
-int CMsgOutPut::RowOf(const CPOS& pos) const
+void CMsgOutPut::SetSelection(const CLOGPOS& anchor, const CLOGPOS& caret)
 {
-    return pos.nLine < 0 ? 0 : m_store.RowOfLine(pos.nLine);
-}
-
-CMsgOutPut::CPOS CMsgOutPut::PosOfRow(int nRow, int nColumn) const
-{
-    return CPOS { m_store.LineOfRow(nRow), nColumn };
-}
-
-CMsgOutPut::CPOS CMsgOutPut::PosOfOffset(int nOffset) const
-{
-    int nRow = 0, nColumn = 0;
-    m_store.RowOfOffset(std::clamp(nOffset, 0, m_store.Length()), nRow, nColumn);
-    return PosOfRow(nRow, nColumn);
-}
-
-int CMsgOutPut::OffsetOf(const CPOS& pos) const
-{
-    const CPOS p = ClampPos(pos);
-    return m_store.OffsetOfRow(RowOf(p), p.nColumn);
-}
-
-int CMsgOutPut::CaretPosition() const
-{
-    return OffsetOf(m_caret);
-}
-
-int CMsgOutPut::SelectionAnchor() const
-{
-    return OffsetOf(m_anchor);
-}
-
-void CMsgOutPut::SetSelection(int nAnchor, int nPosition)
-{
-    m_anchor = PosOfOffset(nAnchor);
-    m_caret = PosOfOffset(nPosition);
+    m_anchor = Clamp(anchor);
+    m_caret = Clamp(caret);
     m_dPreferredX = -1;
     UpdateCaret();
 }
 
-QString CMsgOutPut::SelectedText() const
+QString CMsgOutPut::SelectedText()
 {
-    const int nAnchor = SelectionAnchor();
-    const int nCaret = CaretPosition();
-    return m_store.TextRange(std::min(nAnchor, nCaret), std::max(nAnchor, nCaret));
+    CLOGPOS from = std::min(m_anchor, m_caret);
+    const CLOGPOS to = std::max(m_anchor, m_caret);
+    if (from == to)
+        return QString();
+    if (from.nLine == to.nLine)
+        return Line(from.nLine).strText.mid(from.nColumn, to.nColumn - from.nColumn);
+    QString strText;
+    CLogReader reader(m_log, *m_pIndex);
+    reader.ForEachLine(from.nLine, [&](const CLOGLINE& line) {
+        if (line.nLine == from.nLine) {
+            strText += line.strText.mid(from.nColumn);
+        } else {
+            strText += QLatin1Char('\n');
+            strText += line.nLine == to.nLine ? line.strText.left(to.nColumn) : line.strText;
+        }
+        return line.nLine < to.nLine && strText.size() < kMaxCopy;
+    });
+    return strText;
 }
-
-// ---------------------------------------------------------------------------
-// Measuring
 
 CMsgOutPut::CADVANCES& CMsgOutPut::Advances(const CTextStyle& style)
 {
@@ -492,63 +458,56 @@ CMsgOutPut::CADVANCES& CMsgOutPut::Advances(const CTextStyle& style)
 }
 
 template <typename F>
-qreal CMsgOutPut::WalkRow(int nRow, F&& f)
+qreal CMsgOutPut::WalkLine(const CLOGLINE& line, F&& f)
 {
-    const QStringView text = m_store.RowText(nRow);
-    const std::int64_t nLine = m_store.LineOfRow(nRow);
-    std::vector<COutputStore::CSpan>& spans = m_pLinks->vecSpans;
-    if (nLine < 0)
-        spans.assign(1, COutputStore::CSpan { 0, static_cast<int>(text.size()), kMarkerStyle });
-    else
-        m_store.LineSpans(nLine, spans);
-    if (spans.empty())
-        spans.push_back(COutputStore::CSpan { 0, static_cast<int>(text.size()), 0 });
-    CTextStyle marker;
-    marker.m_nFlags = CTextStyle::kItalic;
+    const QString& text = line.strText;
     const int nLength = static_cast<int>(text.size());
     size_t s = 0;
-    std::uint16_t nStyle = spans[0].nStyle;
-    CADVANCES* pAdvances = &Advances(nStyle == kMarkerStyle ? marker : m_store.Style(nStyle));
+    const std::vector<CLOGSPAN>& spans = line.vecSpans;
+    static const CTextStyle kPlain;
+    const CTextStyle* pStyle = spans.empty() ? &kPlain : &spans[0].style;
+    CADVANCES* pAdvances = &Advances(*pStyle);
     qreal x = 0;
     for (int i = 0; i < nLength; ++i) {
-        if (i >= spans[s].nTo && s + 1 < spans.size()) {
+        if (s < spans.size() && i >= spans[s].nTo) {
             while (s + 1 < spans.size() && i >= spans[s].nTo)
                 ++s;
-            nStyle = spans[s].nStyle;
-            pAdvances = &Advances(nStyle == kMarkerStyle ? marker : m_store.Style(nStyle));
+            pStyle = &spans[s].style;
+            pAdvances = &Advances(*pStyle);
         }
         const char16_t ch = text[i].unicode();
         qreal w;
         if (ch == u'\t') {
             w = (std::floor(x / m_dTabWidth) + 1) * m_dTabWidth - x;
         } else if (QChar::isHighSurrogate(ch) && i + 1 < nLength && text[i + 1].isLowSurrogate()) {
-            w = QFontMetricsF(pAdvances->font).horizontalAdvance(text.mid(i, 2).toString());
+            w = QFontMetricsF(pAdvances->font).horizontalAdvance(text.mid(i, 2));
         } else if (QChar::isLowSurrogate(ch) && i > 0 && text[i - 1].isHighSurrogate()) {
             w = 0;
         } else {
             w = pAdvances->Width(ch);
         }
-        if (!f(i, x, w, nStyle))
+        if (!f(i, x, w, *pStyle))
             return x;
         x += w;
     }
     return x;
 }
 
-qreal CMsgOutPut::RowWidth(int nRow)
+qreal CMsgOutPut::LineWidth(std::int64_t nLine)
 {
-    return WalkRow(nRow, [](int, qreal, qreal, std::uint16_t) { return true; });
+    return WalkLine(Line(nLine), [](int, qreal, qreal, const CTextStyle&) { return true; });
 }
 
-qreal CMsgOutPut::XOfColumn(int nRow, int nColumn)
+qreal CMsgOutPut::XOfColumn(std::int64_t nLine, int nColumn)
 {
-    return WalkRow(nRow, [nColumn](int i, qreal, qreal, std::uint16_t) { return i < nColumn; });
+    return WalkLine(Line(nLine), [nColumn](int i, qreal, qreal, const CTextStyle&) { return i < nColumn; });
 }
 
-int CMsgOutPut::ColumnAtX(int nRow, qreal x)
+int CMsgOutPut::ColumnAtX(std::int64_t nLine, qreal x)
 {
+    const CLOGLINE& line = Line(nLine);
     int nColumn = -1;
-    WalkRow(nRow, [&](int i, qreal xChar, qreal w, std::uint16_t) {
+    WalkLine(line, [&](int i, qreal xChar, qreal w, const CTextStyle&) {
         if (x < xChar + w / 2) {
             nColumn = i;
             return false;
@@ -556,62 +515,53 @@ int CMsgOutPut::ColumnAtX(int nRow, qreal x)
         return true;
     });
     if (nColumn < 0)
-        nColumn = static_cast<int>(m_store.RowText(nRow).size());
-    // Never between the halves of a surrogate pair.
-    const QStringView text = m_store.RowText(nRow);
-    if (nColumn > 0 && nColumn < text.size() && text[nColumn].isLowSurrogate())
+        nColumn = static_cast<int>(line.strText.size());
+    if (nColumn > 0 && nColumn < line.strText.size() && line.strText[nColumn].isLowSurrogate())
         --nColumn;
     return nColumn;
 }
 
-CMsgOutPut::CPOS CMsgOutPut::PosAtPoint(const QPoint& point)
+CLOGPOS CMsgOutPut::PosAt(const QPoint& point)
 {
-    const int nRow = std::clamp(verticalScrollBar()->value() + (point.y() - kMarginY) / m_nRowHeight, 0,
-                                m_store.RowCount() - 1);
+    const std::int64_t nLine = std::clamp<std::int64_t>(TopLine() + (point.y() - kMarginY) / m_nRowHeight, 0, m_nLines - 1);
     const qreal x = point.x() - kMarginX + horizontalScrollBar()->value();
-    return PosOfRow(nRow, ColumnAtX(nRow, x));
+    return CLOGPOS { nLine, ColumnAtX(nLine, x) };
 }
 
-QRect CMsgOutPut::CharacterRect(int nOffset) const
+QRect CMsgOutPut::CharacterRect(const CLOGPOS& posIn)
 {
-    CMsgOutPut* pSelf = const_cast<CMsgOutPut*>(this);
-    const CPOS pos = PosOfOffset(nOffset);
-    const int nRow = RowOf(pos);
+    const CLOGPOS pos = Clamp(posIn);
+    const CLOGLINE& line = Line(pos.nLine);
     qreal xFrom = 0, xTo = 0;
-    pSelf->WalkRow(nRow, [&](int i, qreal x, qreal w, std::uint16_t) {
+    WalkLine(line, [&](int i, qreal x, qreal w, const CTextStyle&) {
         xFrom = x;
         xTo = x + w;
         return i < pos.nColumn;
     });
-    if (pos.nColumn >= m_store.RowText(nRow).size()) {
+    if (pos.nColumn >= line.strText.size()) {
         xFrom = xTo;
         xTo = xFrom + 1;
     }
     const int nX = kMarginX - horizontalScrollBar()->value();
-    const int nY = kMarginY + (nRow - verticalScrollBar()->value()) * m_nRowHeight;
+    const std::int64_t nRow = pos.nLine - TopLine();
+    const int nY = kMarginY + static_cast<int>(std::clamp<std::int64_t>(nRow, -100000, 100000)) * m_nRowHeight;
     return QRect(QPoint(nX + static_cast<int>(std::floor(xFrom)), nY),
                  QSize(std::max(1, static_cast<int>(std::ceil(xTo - xFrom))), m_nRowHeight));
 }
 
-int CMsgOutPut::OffsetAt(const QPoint& point) const
+void CMsgOutPut::EnsureVisible(const CLOGPOS& posIn)
 {
-    return OffsetOf(const_cast<CMsgOutPut*>(this)->PosAtPoint(point));
-}
-
-void CMsgOutPut::EnsureVisible(int nOffset)
-{
-    const CPOS pos = PosOfOffset(nOffset);
-    const int nRow = RowOf(pos);
+    const CLOGPOS pos = Clamp(posIn);
     QScrollBar* pBar = verticalScrollBar();
     UpdateVerticalRange();
     const int nVisible = VisibleRows();
-    if (nRow < pBar->value())
-        pBar->setValue(nRow);
-    else if (nRow >= pBar->value() + nVisible)
-        pBar->setValue(nRow - nVisible + 1);
+    if (pos.nLine < pBar->value())
+        pBar->setValue(static_cast<int>(pos.nLine));
+    else if (pos.nLine >= pBar->value() + nVisible)
+        pBar->setValue(static_cast<int>(pos.nLine - nVisible + 1));
     UpdateHorizontalRange();
     QScrollBar* pH = horizontalScrollBar();
-    const int x = static_cast<int>(XOfColumn(nRow, pos.nColumn));
+    const int x = static_cast<int>(XOfColumn(pos.nLine, pos.nColumn));
     const int nWidth = viewport()->width() - 2 * kMarginX;
     if (x < pH->value())
         pH->setValue(std::max(0, x - nWidth / 4));
@@ -622,7 +572,7 @@ void CMsgOutPut::EnsureVisible(int nOffset)
 
 void CMsgOutPut::EnsureCaretVisible()
 {
-    EnsureVisible(CaretPosition());
+    EnsureVisible(m_caret);
 }
 
 // ---------------------------------------------------------------------------
@@ -654,51 +604,41 @@ void CMsgOutPut::paintEvent(QPaintEvent* pEvent)
     QPainter painter(viewport());
     const QRect rcUpdate = pEvent->rect();
     painter.fillRect(rcUpdate, palette().color(QPalette::Base));
-    const int nTop = verticalScrollBar()->value();
-    const int nRows = m_store.RowCount();
-    const int nFirst = std::max(nTop, nTop + (rcUpdate.top() - kMarginY) / m_nRowHeight);
-    const int nLast = std::min(nRows - 1, nTop + (rcUpdate.bottom() - kMarginY) / m_nRowHeight);
-    for (int nRow = nFirst; nRow <= nLast; ++nRow)
-        PaintRow(painter, nRow, kMarginY + (nRow - nTop) * m_nRowHeight, rcUpdate);
+    const std::int64_t nTop = TopLine();
+    const std::int64_t nFirst = std::max(nTop, nTop + (rcUpdate.top() - kMarginY) / m_nRowHeight);
+    const std::int64_t nLast = std::min(m_nLines - 1, nTop + (rcUpdate.bottom() - kMarginY) / m_nRowHeight);
+    for (std::int64_t n = nFirst; n <= nLast; ++n)
+        PaintLine(painter, n, kMarginY + static_cast<int>(n - nTop) * m_nRowHeight, rcUpdate);
 
     if (m_bCaretShown && hasFocus()) {
-        const QRect rc = CharacterRect(CaretPosition());
+        const QRect rc = CharacterRect(m_caret);
         painter.fillRect(QRect(rc.left(), rc.top(), 1, rc.height()), palette().color(QPalette::Text));
     }
 }
 
-void CMsgOutPut::PaintRow(QPainter& painter, int nRow, int nY, const QRect& rcUpdate)
+void CMsgOutPut::PaintLine(QPainter& painter, std::int64_t nLine, int nY, const QRect& rcUpdate)
 {
-    const QStringView text = m_store.RowText(nRow);
-    if (text.isEmpty())
+    const CLOGLINE& line = Line(nLine);
+    const QString strRow = line.strText;
+    if (strRow.isEmpty())
         return;
-    const QString strRow = text.toString(); // the store may not change while painting, but is read through views
     const int nLength = static_cast<int>(strRow.size());
 
-    // The selected columns of this row.
-    const int nAnchor = SelectionAnchor();
-    const int nCaret = CaretPosition();
-    const int nRowStart = m_store.OffsetOfRow(nRow, 0);
-    const int nSelFrom = std::clamp(std::min(nAnchor, nCaret) - nRowStart, 0, nLength);
-    const int nSelTo = std::clamp(std::max(nAnchor, nCaret) - nRowStart, 0, nLength);
+    const CLOGPOS from = std::min(m_anchor, m_caret);
+    const CLOGPOS to = std::max(m_anchor, m_caret);
+    const int nSelFrom = nLine < from.nLine ? nLength : nLine == from.nLine ? from.nColumn : 0;
+    const int nSelTo = nLine > to.nLine ? 0 : nLine == to.nLine ? to.nColumn : nLength;
 
-    // Matches of the find bar.
     std::vector<std::pair<int, int>> vecMatches;
-    const QString strNeedle = m_pFindBar->Needle();
-    if (!strNeedle.isEmpty()) {
-        for (qsizetype i = strRow.indexOf(strNeedle, 0, Qt::CaseInsensitive); i >= 0;
-             i = strRow.indexOf(strNeedle, i + strNeedle.size(), Qt::CaseInsensitive))
-            vecMatches.emplace_back(static_cast<int>(i), static_cast<int>(i + strNeedle.size()));
-    }
-    const std::vector<CDIAGNOSTICLINK> vecLinks = LinksOfRow(nRow);
+    for (const CLogSearch::CMATCH& m : m_pFindBar->MatchesInLine(nLine))
+        vecMatches.emplace_back(m.nColumn, m.nColumn + m.nLength);
+    const std::vector<CDIAGNOSTICLINK> vecLinks = LinksOfLine(nLine);
 
     const qreal dScroll = horizontalScrollBar()->value();
     const qreal dViewRight = dScroll + viewport()->width();
     const qreal dLeft = std::max<qreal>(dScroll, rcUpdate.left() + dScroll - kMarginX) - 1;
     const qreal dRight = std::min<qreal>(dViewRight, rcUpdate.right() + dScroll - kMarginX) + 1;
     const QPalette& pal = palette();
-    CTextStyle marker;
-    marker.m_nFlags = CTextStyle::kItalic | CTextStyle::kDim;
 
     struct PIECE
     {
@@ -706,7 +646,7 @@ void CMsgOutPut::PaintRow(QPainter& painter, int nRow, int nY, const QRect& rcUp
         int nTo = 0;
         qreal x = 0;
         qreal xEnd = 0;
-        std::uint16_t nStyle = 0;
+        CTextStyle style;
         int nFlags = 0; // 1 selected, 2 match, 4 link, 8 tab
     } piece;
 
@@ -727,7 +667,7 @@ void CMsgOutPut::PaintRow(QPainter& painter, int nRow, int nY, const QRect& rcUp
     auto flush = [&]() {
         if (piece.nFrom < 0)
             return;
-        const CTextStyle& style = piece.nStyle == kMarkerStyle ? marker : m_store.Style(piece.nStyle);
+        const CTextStyle& style = piece.style;
         bool bFill = style.m_nBackground != CTextStyle::kDefault;
         const bool bOwn = bFill || style.Has(CTextStyle::kInverse);
         QColor fg = ResolveColour(style.m_nForeground, true, bOwn);
@@ -762,19 +702,18 @@ void CMsgOutPut::PaintRow(QPainter& painter, int nRow, int nY, const QRect& rcUp
         piece.nFrom = -1;
     };
 
-    WalkRow(nRow, [&](int i, qreal x, qreal w, std::uint16_t nStyle) {
+    WalkLine(line, [&](int i, qreal x, qreal w, const CTextStyle& style) {
         if (x + w < dLeft)
             return true;
         if (x > dRight)
             return false;
         const int nFlags = flags(i) | (strRow[i] == QLatin1Char('\t') ? 8 : 0);
-        if (piece.nFrom >= 0 && (piece.nStyle != nStyle || piece.nFlags != nFlags || (nFlags & 8)
-                                 || i - piece.nFrom >= kMaxPiece))
+        if (piece.nFrom >= 0 && (piece.style != style || piece.nFlags != nFlags || (nFlags & 8) || i - piece.nFrom >= kMaxPiece))
             flush();
         if (piece.nFrom < 0) {
             piece.nFrom = i;
             piece.x = x;
-            piece.nStyle = nStyle;
+            piece.style = style;
             piece.nFlags = nFlags;
         }
         piece.nTo = i + 1;
@@ -788,7 +727,7 @@ void CMsgOutPut::timerEvent(QTimerEvent* pEvent)
 {
     if (pEvent->timerId() == m_caretTimer.timerId()) {
         m_bCaretShown = !m_bCaretShown;
-        viewport()->update(CharacterRect(CaretPosition()).adjusted(-1, 0, 1, 0));
+        viewport()->update(CharacterRect(m_caret).adjusted(-1, 0, 1, 0));
         return;
     }
     QAbstractScrollArea::timerEvent(pEvent);
@@ -808,6 +747,7 @@ void CMsgOutPut::UpdateCaret()
 {
     RestartCaretBlink();
     viewport()->update();
+    UpdateAccessible();
 }
 
 void CMsgOutPut::focusInEvent(QFocusEvent* pEvent)
@@ -825,7 +765,7 @@ void CMsgOutPut::focusOutEvent(QFocusEvent* pEvent)
 }
 
 // ---------------------------------------------------------------------------
-// Events
+// Keys and the mouse
 
 bool CMsgOutPut::event(QEvent* pEvent)
 {
@@ -839,7 +779,7 @@ bool CMsgOutPut::event(QEvent* pEvent)
     // them as shortcuts.
     if (pEvent->type() == QEvent::ShortcutOverride) {
         auto* pKey = static_cast<QKeyEvent*>(pEvent);
-        if (pKey->matches(QKeySequence::Find) || pKey->matches(QKeySequence::Save) || pKey->key() == Qt::Key_F4) {
+        if (pKey->matches(QKeySequence::Find) || pKey->matches(QKeySequence::Save)) {
             pEvent->accept();
             return true;
         }
@@ -853,9 +793,9 @@ void CMsgOutPut::contextMenuEvent(QContextMenuEvent* pEvent)
     pEvent->accept();
 }
 
-void CMsgOutPut::MoveCaret(const CPOS& pos, bool bKeepAnchor)
+void CMsgOutPut::MoveCaret(const CLOGPOS& pos, bool bKeepAnchor)
 {
-    m_caret = ClampPos(pos);
+    m_caret = Clamp(pos);
     if (!bKeepAnchor)
         m_anchor = m_caret;
     EnsureCaretVisible();
@@ -864,130 +804,93 @@ void CMsgOutPut::MoveCaret(const CPOS& pos, bool bKeepAnchor)
 
 void CMsgOutPut::MoveHorizontally(int nDelta, bool bKeepAnchor)
 {
-    const int nLength = m_store.Length();
-    int nAt = CaretPosition();
-    const QString strNear = m_store.TextRange(std::max(0, nAt - 2), std::min(nLength, nAt + 2));
-    const int nNear = nAt - std::max(0, nAt - 2);
-    if (nDelta < 0 && nAt > 0) {
-        nAt -= (nNear >= 2 && strNear[nNear - 1].isLowSurrogate() && strNear[nNear - 2].isHighSurrogate()) ? 2 : 1;
-    } else if (nDelta > 0 && nAt < nLength) {
-        nAt += (nNear + 1 < strNear.size() && strNear[nNear].isHighSurrogate() && strNear[nNear + 1].isLowSurrogate()) ? 2 : 1;
+    CLOGPOS pos = Clamp(m_caret);
+    const QString& text = Line(pos.nLine).strText;
+    if (nDelta < 0) {
+        if (pos.nColumn > 0) {
+            pos.nColumn -= (pos.nColumn >= 2 && text[pos.nColumn - 1].isLowSurrogate() && text[pos.nColumn - 2].isHighSurrogate()) ? 2 : 1;
+        } else if (pos.nLine > 0) {
+            --pos.nLine;
+            pos.nColumn = static_cast<int>(Line(pos.nLine).strText.size());
+        }
+    } else {
+        if (pos.nColumn < text.size()) {
+            pos.nColumn += (pos.nColumn + 1 < text.size() && text[pos.nColumn].isHighSurrogate() && text[pos.nColumn + 1].isLowSurrogate()) ? 2 : 1;
+        } else if (pos.nLine + 1 < m_nLines) {
+            ++pos.nLine;
+            pos.nColumn = 0;
+        }
     }
     m_dPreferredX = -1;
-    MoveCaret(PosOfOffset(nAt), bKeepAnchor);
+    MoveCaret(pos, bKeepAnchor);
 }
 
-void CMsgOutPut::MoveVertically(int nDelta, bool bKeepAnchor)
+void CMsgOutPut::MoveVertically(std::int64_t nDelta, bool bKeepAnchor)
 {
-    const int nRow = RowOf(m_caret);
+    const CLOGPOS caret = Clamp(m_caret);
     if (m_dPreferredX < 0)
-        m_dPreferredX = XOfColumn(nRow, m_caret.nColumn);
-    const int nTarget = std::clamp(nRow + nDelta, 0, m_store.RowCount() - 1);
+        m_dPreferredX = XOfColumn(caret.nLine, caret.nColumn);
+    const std::int64_t nTarget = std::clamp<std::int64_t>(caret.nLine + nDelta, 0, m_nLines - 1);
     const qreal dX = m_dPreferredX;
-    MoveCaret(PosOfRow(nTarget, ColumnAtX(nTarget, dX)), bKeepAnchor);
+    MoveCaret(CLOGPOS { nTarget, ColumnAtX(nTarget, dX) }, bKeepAnchor);
     m_dPreferredX = dX;
-}
-
-bool CMsgOutPut::RemoveSelection()
-{
-    const int nAnchor = SelectionAnchor();
-    const int nCaret = CaretPosition();
-    if (nAnchor == nCaret)
-        return false;
-    const int nFrom = std::min(nAnchor, nCaret);
-    const QString strRemoved = m_store.TextRange(nFrom, std::max(nAnchor, nCaret));
-    if (!m_store.Remove(nFrom, std::max(nAnchor, nCaret)))
-        return true;
-    m_caret = m_anchor = PosOfOffset(nFrom);
-    if (QAccessible::isActive()) {
-        QAccessibleTextRemoveEvent removed(this, nFrom, strRemoved);
-        QAccessible::updateAccessibility(&removed);
-    }
-    return true;
-}
-
-void CMsgOutPut::InsertAtCaret(const QString& strText)
-{
-    const std::int64_t nFirst = m_store.FirstLine();
-    const bool bMarker = m_store.HasMarker();
-    RemoveSelection();
-    const int nAt = CaretPosition();
-    if (m_store.Insert(nAt, strText)) {
-        m_caret = m_anchor = PosOfOffset(nAt + static_cast<int>(strText.size()));
-        if (QAccessible::isActive()) {
-            QAccessibleTextInsertEvent inserted(this, nAt, strText);
-            QAccessible::updateAccessibility(&inserted);
-        }
-    }
-    m_dPreferredX = -1;
-    AfterTextChange(false, false, nFirst, bMarker);
-    EnsureCaretVisible();
-    UpdateCaret();
-}
-
-void CMsgOutPut::Backspace()
-{
-    if (!RemoveSelection()) {
-        const int nAt = CaretPosition();
-        if (nAt > 0) {
-            const QString strBefore = m_store.TextRange(std::max(0, nAt - 2), nAt);
-            const int nCount = strBefore.size() == 2 && strBefore[1].isLowSurrogate() && strBefore[0].isHighSurrogate() ? 2 : 1;
-            const QString strRemoved = m_store.TextRange(nAt - nCount, nAt);
-            if (m_store.Remove(nAt - nCount, nAt)) {
-                m_caret = m_anchor = PosOfOffset(nAt - nCount);
-                if (QAccessible::isActive()) {
-                    QAccessibleTextRemoveEvent removed(this, nAt - nCount, strRemoved);
-                    QAccessible::updateAccessibility(&removed);
-                }
-            }
-        }
-    }
-    m_dPreferredX = -1;
-    AfterTextChange(false, false, m_store.FirstLine(), m_store.HasMarker());
-    EnsureCaretVisible();
-    UpdateCaret();
 }
 
 void CMsgOutPut::CopySelection()
 {
-    // The text as shown: escape codes never reach the store.
     const QString strText = SelectedText();
     if (!strText.isEmpty())
         QApplication::clipboard()->setText(strText);
 }
 
-namespace {
-
-bool IsArrowKey(int nKey)
-{
-    return nKey == Qt::Key_Left || nKey == Qt::Key_Up || nKey == Qt::Key_Right || nKey == Qt::Key_Down;
-}
-
-// Ctrl with one letter and no other modifier but Shift.
-bool IsControlLetter(const QKeyEvent* pEvent, int nKey)
-{
-    const Qt::KeyboardModifiers modifiers = pEvent->modifiers();
-    return pEvent->key() == nKey && (modifiers & Qt::ControlModifier) && !(modifiers & (Qt::AltModifier | Qt::MetaModifier));
-}
-
-} // namespace
-
 void CMsgOutPut::keyPressEvent(QKeyEvent* pEvent)
 {
     const int nKey = pEvent->key();
-    const bool bShift = pEvent->modifiers() & Qt::ShiftModifier;
-    pEvent->accept();
-    if (IsArrowKey(nKey)) {
-        if (nKey == Qt::Key_Left || nKey == Qt::Key_Right)
-            MoveHorizontally(nKey == Qt::Key_Left ? -1 : 1, bShift);
-        else
-            MoveVertically(nKey == Qt::Key_Up ? -1 : 1, bShift);
-        return;
-    }
-    if (nKey == Qt::Key_Escape) {
-        // Esc belongs to the dialog around the pane.
+    const Qt::KeyboardModifiers modifiers = pEvent->modifiers() & ~Qt::KeypadModifier;
+    const bool bShift = modifiers & Qt::ShiftModifier;
+    const bool bCtrl = modifiers & Qt::ControlModifier;
+    const bool bOther = modifiers & (Qt::AltModifier | Qt::MetaModifier);
+    // Esc and Tab belong to the dialog around the pane.
+    if (nKey == Qt::Key_Escape || nKey == Qt::Key_Tab || nKey == Qt::Key_Backtab || bOther) {
         pEvent->ignore();
         return;
+    }
+    pEvent->accept();
+    switch (nKey) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        MoveHorizontally(nKey == Qt::Key_Left ? -1 : 1, bShift);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        MoveVertically(nKey == Qt::Key_Up ? -1 : 1, bShift);
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        MoveVertically(nKey == Qt::Key_PageUp ? -VisibleRows() : VisibleRows(), bShift);
+        return;
+    case Qt::Key_Home:
+        m_dPreferredX = -1;
+        MoveCaret(bCtrl ? CLOGPOS { 0, 0 } : CLOGPOS { m_caret.nLine, 0 }, bShift);
+        return;
+    case Qt::Key_End: {
+        m_dPreferredX = -1;
+        const std::int64_t nLine = bCtrl ? m_nLines - 1 : m_caret.nLine;
+        MoveCaret(CLOGPOS { nLine, static_cast<int>(Line(nLine).strText.size()) }, bShift);
+        return;
+    }
+    case Qt::Key_F4:
+        // In a window without keys of its own for them.
+        GoToLink(!bShift);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Opens the location under the caret or the one selected.
+        if (!OpenLinkAt(std::min(m_anchor, m_caret)))
+            OpenLinkAt(m_caret);
+        return;
+    default:
+        break;
     }
     if (pEvent->matches(QKeySequence::Find)) {
         OpenFindBar();
@@ -997,53 +900,18 @@ void CMsgOutPut::keyPressEvent(QKeyEvent* pEvent)
         SaveWithDialog();
         return;
     }
-    if (nKey == Qt::Key_F4 && !(pEvent->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-        GoToLink(!bShift);
-        return;
-    }
-    // Keys that arrive as characters on the platform this pane imitates:
-    // typed text, Backspace, Enter and the clipboard control characters
-    // (Ctrl+C, X, V, A). The clipboard keys that are no characters
-    // (Shift+Insert, Shift+Delete, Ctrl+Insert) do nothing.
-    if (IsControlLetter(pEvent, Qt::Key_C)) {
+    if (bCtrl && nKey == Qt::Key_C) {
         CopySelection();
         return;
     }
-    if (IsControlLetter(pEvent, Qt::Key_X)) {
-        CopySelection();
-        if (RemoveSelection())
-            AfterTextChange(false, false, m_store.FirstLine(), m_store.HasMarker());
+    if (bCtrl && nKey == Qt::Key_A) {
+        m_anchor = CLOGPOS { 0, 0 };
+        const std::int64_t nLast = m_nLines - 1;
+        m_caret = CLOGPOS { nLast, static_cast<int>(Line(nLast).strText.size()) };
         UpdateCaret();
         return;
     }
-    if (IsControlLetter(pEvent, Qt::Key_V)) {
-        QString strText = QApplication::clipboard()->text();
-        strText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        strText.remove(QLatin1Char('\r'));
-        if (!strText.isEmpty())
-            InsertAtCaret(strText);
-        return;
-    }
-    if (IsControlLetter(pEvent, Qt::Key_A)) {
-        m_anchor = PosOfOffset(0);
-        m_caret = PosOfOffset(m_store.Length());
-        UpdateCaret();
-        return;
-    }
-    if (nKey == Qt::Key_Backspace) {
-        Backspace();
-        return;
-    }
-    if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
-        InsertAtCaret(QStringLiteral("\n"));
-        return;
-    }
-    const QString strText = pEvent->text();
-    if (!strText.isEmpty() && strText.at(0).isPrint() && !(pEvent->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-        InsertAtCaret(strText);
-        return;
-    }
-    // Every other key is consumed without effect.
+    // Everything else, typed text included, leaves the log as it is.
 }
 
 void CMsgOutPut::mousePressEvent(QMouseEvent* pEvent)
@@ -1051,9 +919,9 @@ void CMsgOutPut::mousePressEvent(QMouseEvent* pEvent)
     if (pEvent->button() != Qt::LeftButton)
         return;
     setFocus(Qt::MouseFocusReason);
-    const CPOS pos = PosAtPoint(pEvent->position().toPoint());
+    const CLOGPOS pos = PosAt(pEvent->position().toPoint());
     const bool bShift = pEvent->modifiers() & Qt::ShiftModifier;
-    m_caret = ClampPos(pos);
+    m_caret = Clamp(pos);
     if (!bShift)
         m_anchor = m_caret;
     m_dPreferredX = -1;
@@ -1070,16 +938,15 @@ void CMsgOutPut::mouseMoveEvent(QMouseEvent* pEvent)
         if ((pt - m_ptPress).manhattanLength() >= QApplication::startDragDistance())
             m_bDragged = true;
         if (m_bDragged) {
-            m_caret = ClampPos(PosAtPoint(pt));
+            m_caret = Clamp(PosAt(pt));
             EnsureCaretVisible();
             UpdateCaret();
         }
         return;
     }
-    // A link shows the hand a link shows anywhere.
-    const CPOS pos = PosAtPoint(pt);
+    const CLOGPOS pos = PosAt(pt);
     bool bOnLink = false;
-    for (const CDIAGNOSTICLINK& link : LinksOfRow(RowOf(pos))) {
+    for (const CDIAGNOSTICLINK& link : LinksOfLine(pos.nLine)) {
         if (pos.nColumn >= link.nFrom && pos.nColumn < link.nTo)
             bOnLink = true;
     }
@@ -1092,22 +959,27 @@ void CMsgOutPut::mouseReleaseEvent(QMouseEvent* pEvent)
         return;
     m_bSelecting = false;
     if (!m_bDragged)
-        OpenLinkAt(OffsetAt(pEvent->position().toPoint()));
+        OpenLinkAt(PosAt(pEvent->position().toPoint()));
 }
 
 void CMsgOutPut::mouseDoubleClickEvent(QMouseEvent* pEvent)
 {
     if (pEvent->button() != Qt::LeftButton)
         return;
-    const CPOS pos = ClampPos(PosAtPoint(pEvent->position().toPoint()));
-    const QStringView text = m_store.RowText(RowOf(pos));
+    const CLOGPOS pos = Clamp(PosAt(pEvent->position().toPoint()));
+    // A location opens as a click opens it; elsewhere the word is selected.
+    if (OpenLinkAt(pos)) {
+        m_bSelecting = false;
+        return;
+    }
+    const QString& text = Line(pos.nLine).strText;
     int nFrom = pos.nColumn, nTo = pos.nColumn;
     while (nFrom > 0 && IsWordCharacter(text[nFrom - 1]))
         --nFrom;
     while (nTo < text.size() && IsWordCharacter(text[nTo]))
         ++nTo;
-    m_anchor = CPOS { pos.nLine, nFrom };
-    m_caret = CPOS { pos.nLine, nTo };
+    m_anchor = CLOGPOS { pos.nLine, nFrom };
+    m_caret = CLOGPOS { pos.nLine, nTo };
     m_bSelecting = false;
     UpdateCaret();
 }
@@ -1115,89 +987,56 @@ void CMsgOutPut::mouseDoubleClickEvent(QMouseEvent* pEvent)
 // ---------------------------------------------------------------------------
 // Error locations
 
-void CMsgOutPut::NoteBaseDirectory()
+std::vector<CDIAGNOSTICLINK> CMsgOutPut::LinksOfLine(std::int64_t nLine)
 {
-    // Relative paths in a step's output are relative to the directory the
-    // step runs in, which is the current one while it runs.
-    const QString strDir = QDir::currentPath();
-    if (m_vecBaseDirs.empty() || m_vecBaseDirs.back().second != strDir)
-        m_vecBaseDirs.emplace_back(m_store.EndLine() - 1, strDir);
+    std::vector<CDIAGNOSTICLINK> vecLinks;
+    for (const CLogIndex::CPROBLEM& problem : m_pIndex->ProblemsInLines(nLine, nLine + 1)) {
+        if (problem.bLink)
+            vecLinks.push_back(problem.link);
+    }
+    return vecLinks;
 }
 
-QString CMsgOutPut::BaseDirectoryOfLine(std::int64_t nLine) const
+void CMsgOutPut::SelectProblem(const CLogIndex::CPROBLEM& problem)
 {
-    QString strDir;
-    for (const auto& entry : m_vecBaseDirs) {
-        if (entry.first > nLine)
-            break;
-        strDir = entry.second;
-    }
-    return strDir.isEmpty() ? QDir::currentPath() : strDir;
-}
-
-const std::vector<CDIAGNOSTICLINK>& CMsgOutPut::LinksOfRow(int nRow)
-{
-    CLINKCACHE& cache = *m_pLinks;
-    if (cache.nRevision != m_store.EditRevision()) {
-        cache.mapLines.clear();
-        cache.nRevision = m_store.EditRevision();
-    }
-    const std::int64_t nLine = m_store.LineOfRow(nRow);
-    cache.vecScratch.clear();
-    if (nLine < 0)
-        return cache.vecScratch;
-    // The last line may still grow; it is looked at anew each time.
-    const bool bComplete = nLine < m_store.EndLine() - 1;
-    if (bComplete) {
-        auto it = cache.mapLines.find(nLine);
-        if (it != cache.mapLines.end())
-            return it->second;
-    }
-    CDIAGNOSTICLINK link;
-    if (FindDiagnosticLocation(m_store.Line(nLine), link) && ResolveDiagnosticFile(BaseDirectoryOfLine(nLine), link))
-        cache.vecScratch.push_back(link);
-    if (!bComplete)
-        return cache.vecScratch;
-    return cache.mapLines[nLine] = cache.vecScratch;
+    const CLOGPOS from { problem.nLine, problem.bLink ? problem.link.nFrom : 0 };
+    const CLOGPOS to { problem.nLine, problem.bLink ? problem.link.nTo : static_cast<int>(Line(problem.nLine).strText.size()) };
+    m_anchor = Clamp(from);
+    m_caret = Clamp(to);
+    m_dPreferredX = -1;
+    EnsureVisible(m_anchor);
+    UpdateCaret();
 }
 
 bool CMsgOutPut::GoToLink(bool bForward)
 {
-    const int nRows = m_store.RowCount();
-    const CPOS caret = ClampPos(m_caret);
-    const CPOS anchor = ClampPos(m_anchor);
-    const int nRow = RowOf(caret);
-    const int nCaretColumn = caret.nColumn;
-    const int nSelStart = std::min(CaretPosition(), SelectionAnchor());
-    // The row of the caret first (after or before the caret), then the
-    // others in order, wrapping around, then the caret's row again.
-    for (int nStep = 0; nStep <= nRows; ++nStep) {
-        const int r = ((bForward ? nRow + nStep : nRow - nStep) % nRows + nRows) % nRows;
-        const std::vector<CDIAGNOSTICLINK> links = LinksOfRow(r);
-        for (const CDIAGNOSTICLINK& link : links) {
-            const int nFrom = m_store.OffsetOfRow(r, link.nFrom);
-            if (nStep == 0) {
-                const int nSelected = caret.nLine == anchor.nLine ? nSelStart : -1;
-                if (bForward ? (link.nFrom < nCaretColumn || nFrom == nSelected) : (link.nFrom >= nCaretColumn || nFrom >= nSelStart))
-                    continue;
-            }
-            if (nStep == nRows && (bForward ? link.nFrom >= nCaretColumn : link.nFrom < nCaretColumn))
-                continue;
-            SetSelection(nFrom, m_store.OffsetOfRow(r, link.nTo));
-            EnsureVisible(nFrom);
-            return true;
-        }
-    }
-    return false;
+    // From the selected location on: the caret's line when nothing is
+    // selected, so the first F4 finds one at or after it.
+    const CLOGPOS from = std::min(m_anchor, m_caret);
+    std::int64_t nLine = from.nLine;
+    if (m_anchor == m_caret)
+        nLine += bForward ? -1 : 1;
+    CLogIndex::CPROBLEM problem;
+    if (!m_pIndex->NextLink(nLine, bForward, &problem))
+        return false;
+    SelectProblem(problem);
+    return true;
 }
 
-bool CMsgOutPut::OpenLinkAt(int nOffset)
+bool CMsgOutPut::GoToFirstError()
 {
-    const CPOS pos = PosOfOffset(nOffset);
-    for (const CDIAGNOSTICLINK& link : LinksOfRow(RowOf(pos))) {
+    CLogIndex::CPROBLEM problem;
+    if (!m_pIndex->FirstError(&problem))
+        return false;
+    SelectProblem(problem);
+    return true;
+}
+
+bool CMsgOutPut::OpenLinkAt(const CLOGPOS& pos)
+{
+    for (const CDIAGNOSTICLINK& link : LinksOfLine(pos.nLine)) {
         if (pos.nColumn >= link.nFrom && pos.nColumn < link.nTo) {
-            const CDIAGNOSTICLINK found = link;
-            OpenLink(found);
+            OpenLink(link);
             return true;
         }
     }
@@ -1221,19 +1060,30 @@ void CMsgOutPut::OpenFindBar()
 
 bool CMsgOutPut::SaveOutput(const QString& strPath, QString* pstrError)
 {
-    QString strError;
-    bool bOk = false;
-    if (m_pSpool) {
-        bOk = m_pSpool->SaveTo(strPath, m_store.HeldText(), strError);
-    } else {
-        QFile file(strPath);
-        const QByteArray bytes = m_store.HeldText().toUtf8();
-        bOk = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
-        if (!bOk)
-            strError = file.errorString();
+    QFile file(strPath);
+    bool bOk = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (bOk) {
+        // Line by line from the log, as shown: no escape code, no "\r".
+        m_pIndex->WaitIndexed(m_log.Size(), 5000);
+        CLogReader reader(m_log, *m_pIndex);
+        reader.SetWholeText(true);
+        QByteArray bytes;
+        bool bFirst = true;
+        reader.ForEachLine(0, [&](const CLOGLINE& line) {
+            if (!bFirst)
+                bytes += '\n';
+            bFirst = false;
+            bytes += line.strText.toUtf8();
+            if (bytes.size() >= 1024 * 1024) {
+                bOk = file.write(bytes) == bytes.size();
+                bytes.clear();
+            }
+            return bOk;
+        });
+        bOk = bOk && file.write(bytes) == bytes.size() && file.flush();
     }
     if (pstrError)
-        *pstrError = strError;
+        *pstrError = bOk ? QString() : file.errorString();
     return bOk;
 }
 
@@ -1251,4 +1101,143 @@ void CMsgOutPut::SaveWithDialog()
     QString strError;
     if (!SaveOutput(strPath, &strError))
         QMessageBox::warning(this, QStringLiteral("Forgeworks"), QStringLiteral("The output could not be saved to %1:\n%2").arg(strPath, strError));
+}
+
+// ---------------------------------------------------------------------------
+// What a screen reader reads: the newest lines, or those around the caret
+// when it is further up. Kept only while one listens.
+
+const QString& CMsgOutPut::AccessibleText()
+{
+    if (!m_bAccValid) {
+        BuildAccessible(m_strAcc, m_vecAccStarts, m_nAccFirst);
+        m_bAccValid = true;
+    }
+    return m_strAcc;
+}
+
+int CMsgOutPut::CaretPosition()
+{
+    return AccessibleOffset(m_caret);
+}
+
+int CMsgOutPut::SelectionAnchor()
+{
+    return AccessibleOffset(m_anchor);
+}
+
+void CMsgOutPut::SetSelection(int nAnchor, int nPosition)
+{
+    const CLOGPOS anchor = AccessiblePos(nAnchor);
+    SetSelection(anchor, AccessiblePos(nPosition));
+}
+
+QRect CMsgOutPut::CharacterRect(int nOffset)
+{
+    return CharacterRect(AccessiblePos(nOffset));
+}
+
+int CMsgOutPut::OffsetAt(const QPoint& point)
+{
+    return AccessibleOffset(PosAt(point));
+}
+
+void CMsgOutPut::EnsureVisible(int nOffset)
+{
+    EnsureVisible(AccessiblePos(nOffset));
+}
+
+bool CMsgOutPut::OpenLinkAt(int nOffset)
+{
+    return OpenLinkAt(AccessiblePos(nOffset));
+}
+
+int CMsgOutPut::AccessibleOffset(const CLOGPOS& pos)
+{
+    AccessibleText();
+    const std::int64_t nRow = pos.nLine - m_nAccFirst;
+    if (nRow < 0)
+        return 0;
+    if (nRow >= static_cast<std::int64_t>(m_vecAccStarts.size()))
+        return static_cast<int>(m_strAcc.size());
+    const int nStart = m_vecAccStarts[static_cast<size_t>(nRow)];
+    const int nEnd = nRow + 1 < static_cast<std::int64_t>(m_vecAccStarts.size()) ? m_vecAccStarts[static_cast<size_t>(nRow) + 1] - 1 : static_cast<int>(m_strAcc.size());
+    return std::min(nStart + pos.nColumn, nEnd);
+}
+
+CLOGPOS CMsgOutPut::AccessiblePos(int nOffset)
+{
+    AccessibleText();
+    nOffset = std::clamp(nOffset, 0, static_cast<int>(m_strAcc.size()));
+    auto it = std::upper_bound(m_vecAccStarts.begin(), m_vecAccStarts.end(), nOffset);
+    const size_t nRow = static_cast<size_t>(std::max<std::ptrdiff_t>(0, it - m_vecAccStarts.begin() - 1));
+    return CLOGPOS { m_nAccFirst + static_cast<std::int64_t>(nRow), nOffset - m_vecAccStarts[nRow] };
+}
+
+void CMsgOutPut::BuildAccessible(QString& strText, std::vector<int>& vecStarts, std::int64_t& nFirst)
+{
+    const std::int64_t nNewest = std::max<std::int64_t>(0, m_nLines - kAccessibleLines);
+    nFirst = m_caret.nLine >= nNewest ? nNewest : std::max<std::int64_t>(0, m_caret.nLine - kAccessibleLines / 2);
+    const std::int64_t nCount = std::min<std::int64_t>(kAccessibleLines, m_nLines - nFirst);
+    strText.clear();
+    vecStarts.clear();
+    for (std::int64_t n = nFirst; n < nFirst + nCount; ++n) {
+        if (n > nFirst)
+            strText += QLatin1Char('\n');
+        vecStarts.push_back(static_cast<int>(strText.size()));
+        strText += Line(n).strText;
+    }
+    if (vecStarts.empty())
+        vecStarts.push_back(0);
+}
+
+void CMsgOutPut::UpdateAccessible()
+{
+    if (!QAccessible::isActive()) {
+        // Made again when asked for.
+        m_bAccValid = false;
+        m_bAccHeard = false;
+        return;
+    }
+    QString strText;
+    std::vector<int> vecStarts;
+    std::int64_t nFirst = 0;
+    BuildAccessible(strText, vecStarts, nFirst);
+    const QString strOld = m_bAccHeard ? m_strAcc : QString();
+    const std::int64_t nOldFirst = m_nAccFirst;
+    const std::vector<int> vecOldStarts = m_vecAccStarts;
+    m_strAcc = strText;
+    m_vecAccStarts = vecStarts;
+    m_nAccFirst = nFirst;
+    const bool bWasHeard = m_bAccHeard;
+    m_bAccValid = m_bAccHeard = true;
+    if (!bWasHeard)
+        return;
+    // Told as what left at the start and what changed at the end.
+    QString strBefore = strOld;
+    if (nFirst != nOldFirst) {
+        const std::int64_t nGone = nFirst - nOldFirst;
+        if (nGone > 0 && nGone < static_cast<std::int64_t>(vecOldStarts.size())) {
+            const int nCut = vecOldStarts[static_cast<size_t>(nGone)];
+            QAccessibleTextRemoveEvent removed(this, 0, strBefore.left(nCut));
+            QAccessible::updateAccessibility(&removed);
+            strBefore = strBefore.mid(nCut);
+        } else if (!strBefore.isEmpty()) {
+            QAccessibleTextRemoveEvent removed(this, 0, strBefore);
+            QAccessible::updateAccessibility(&removed);
+            strBefore.clear();
+        }
+    }
+    qsizetype nSame = 0;
+    const qsizetype nMax = std::min(strBefore.size(), m_strAcc.size());
+    while (nSame < nMax && strBefore[nSame] == m_strAcc[nSame])
+        ++nSame;
+    if (nSame < strBefore.size()) {
+        QAccessibleTextRemoveEvent removed(this, static_cast<int>(nSame), strBefore.mid(nSame));
+        QAccessible::updateAccessibility(&removed);
+    }
+    if (nSame < m_strAcc.size()) {
+        QAccessibleTextInsertEvent inserted(this, static_cast<int>(nSame), m_strAcc.mid(nSame));
+        QAccessible::updateAccessibility(&inserted);
+    }
 }

@@ -1,14 +1,22 @@
 #pragma once
-// The output pane: shows what a build produces, in the colours its programs
-// asked for, and keeps the newest text under its limit. The text lives in a
-// line store; the pane paints only the lines in view, at most once per frame,
-// so a flood of output costs little more than reading it.
+// The output pane: a view over the build's log (log/LogFile.h), which holds
+// everything the build wrote however much that is. The pane paints only the
+// lines in view, read through the log's index, at most once per frame; the
+// user-interface thread never parses the output as it arrives, it only
+// learns that the log has grown.
 //
-// The user may read, select, copy and type; of the navigation keys only the
-// four arrows work. Ctrl+F finds, Ctrl+S saves the whole output of the build,
-// F4 and Shift+F4 step through error locations, which a click opens.
+// The pane is read-only. Arrows, Home/End, PgUp/PgDn and Ctrl+Home/Ctrl+End
+// move the caret, with Shift they select; Ctrl+A and Ctrl+C copy plain text.
+// Ctrl+F finds in the whole log, Ctrl+S saves it as plain text, F4 and
+// Shift+F4 step through the error locations, Enter or a click opens one.
+// Scrolled up, the lines in view stay while output goes on; at the end the
+// view follows it.
 #include "exec/BuildOutput.h"
-#include "ui/OutputStore.h"
+#include "log/LineBuilder.h"
+#include "log/LogFile.h"
+#include "log/LogIndex.h"
+#include "log/LogReader.h"
+#include "log/LogSearch.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -17,13 +25,23 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class COutputFindBar;
-class COutputSpool;
-struct CDIAGNOSTICLINK;
+
+// A place in the log: a line and a column of its shown text.
+struct CLOGPOS
+{
+    std::int64_t nLine = 0;
+    int nColumn = 0;
+    bool operator==(const CLOGPOS& o) const { return nLine == o.nLine && nColumn == o.nColumn; }
+    bool operator!=(const CLOGPOS& o) const { return !(*this == o); }
+    bool operator<(const CLOGPOS& o) const { return nLine < o.nLine || (nLine == o.nLine && nColumn < o.nColumn); }
+};
 
 class CMsgOutPut : public QAbstractScrollArea, public IBuildOutput
 {
@@ -32,67 +50,97 @@ public:
     // The limit a fresh pane starts with, as the platform's edit control does;
     // the build sequence raises it before every step.
     static constexpr int kDefaultLimitText = 32767;
-
-    // What wrote a text: a build step, or the tool itself (headers, summaries,
-    // its own messages), which shows in a style of its own.
-    enum EOutputStyle { kOutputStep, kOutputTool };
+    // The accessible text: the lines around the caret, or the newest ones.
+    static constexpr int kAccessibleLines = 2000;
 
     explicit CMsgOutPut(QWidget* pParent = nullptr);
     ~CMsgOutPut() override;
 
-    // The most characters the pane holds; beyond it the oldest lines leave
-    // and a line at the top says how many. 0 or less: as many as can be held.
+    // The log itself lives in a file and is not bounded; the limit bounds
+    // the memory it takes when no file could be made (then the oldest text
+    // leaves), in characters counted as bytes.
     void SetLimitText(int nMax);
-    int GetLimitText() const { return m_store.Limit(); }
+    int GetLimitText() const { return m_nLimit; }
+    // The size of the log in bytes (at most INT_MAX).
+    int GetTextLength() const;
 
-    // Length of the pane's text in characters, without copying the text.
-    int GetTextLength() const { return m_store.Length(); }
-
-    // The text-append procedure: the text goes to the end, wherever the caret
-    // is; the view follows it while it shows the end. Escape codes, "\r" and
-    // "\r\n" are read as a terminal reads them. Costs O(size of the text
-    // added). User-interface thread only.
+    // Any thread: the text goes to the end of the log as it is.
     void AppendText(const QString& strText) override;
-    void AppendText(const QString& strText, EOutputStyle eStyle);
+    bool AcceptsAnyThread() const override { return true; }
     // One line of the tool's own (a step's header, a build's summary) on a
-    // line of its own, in bold, so it stands apart from what the children
-    // wrote; copied and saved as plain text.
+    // line of its own, in bold; copied and saved as plain text.
     void AppendNote(const QString& strLine);
+    // A step begins: its output's relative paths name the current
+    // directory. Returns the step's number in this log.
+    int BeginStep();
 
-    // Empties the pane and forgets the saved output of the last build.
+    // Starts a new log: the old one's file is gone.
     void clear();
-    // The pane's text as the user sees and copies it.
-    QString toPlainText() const { return m_store.Text(); }
 
-    // Caret and selection as offsets of toPlainText(); the caret is at
-    // nPosition, the selection runs from nAnchor to it.
-    int CaretPosition() const;
-    int SelectionAnchor() const;
-    void SetSelection(int nAnchor, int nPosition);
-    QString SelectedText() const;
+    // The lines the view shows: every line of the log indexed so far.
+    std::int64_t LineCount() const;
+    QString LineText(std::int64_t nLine);
+    // The line as shown: text, styles, whose it is.
+    CLOGLINE ShownLine(std::int64_t nLine);
+    // The whole shown text, lines joined by "\n": for small logs (tests).
+    QString toPlainText() const;
+    // Waits (up to nTimeoutMs) until everything appended so far is indexed,
+    // then shows it. TRUE when it is.
+    bool WaitForIndex(int nTimeoutMs = 2000);
+    // TRUE once the view shows everything appended so far.
+    bool IsShownToEnd() const;
 
-    // Where a character is painted, in viewport coordinates; the offset of
-    // the character at a viewport point.
-    QRect CharacterRect(int nOffset) const;
-    int OffsetAt(const QPoint& point) const;
-    // Scrolls so the character at the offset is in view.
-    void EnsureVisible(int nOffset);
+    CLOGPOS Caret() const { return m_caret; }
+    CLOGPOS Anchor() const { return m_anchor; }
+    void SetSelection(const CLOGPOS& anchor, const CLOGPOS& caret);
+    QString SelectedText();
+    // Where a character is painted, in viewport coordinates; the place at a
+    // viewport point.
+    QRect CharacterRect(const CLOGPOS& pos);
+    CLOGPOS PosAt(const QPoint& point);
+    void EnsureVisible(const CLOGPOS& pos);
+    // The top line in view.
+    std::int64_t TopLine() const;
 
-    // Writes the whole output of the build since the last clear(), also what
-    // left the pane, as plain UTF-8 text. FALSE when the file cannot be written.
+    // Writes the whole log as plain UTF-8 text. FALSE when the file cannot be
+    // written.
     bool SaveOutput(const QString& strPath, QString* pstrError = nullptr);
 
-    // Moves to the next (or previous) error location and selects it; FALSE
-    // when the pane shows none.
+    // Moves to the next (or previous) error location (not a note) and
+    // selects it; FALSE when the log names none.
     bool GoToLink(bool bForward);
-    // Opens the error location at the offset; FALSE when there is none.
-    bool OpenLinkAt(int nOffset);
+    // Moves to the first error of the build; FALSE when there is none.
+    bool GoToFirstError();
+    // Opens the location at pos; FALSE when there is none.
+    bool OpenLinkAt(const CLOGPOS& pos);
+
+    CLogIndex::CCOUNTS StepCounts(int nStep) const { return m_pIndex->StepCounts(nStep); }
+    CLogIndex::CCOUNTS TotalCounts() const { return m_pIndex->TotalCounts(); }
+    const CLogFile& Log() const { return m_log; }
+    CLogSearch& Search() { return *m_pSearch; }
 
     COutputFindBar* FindBar() const { return m_pFindBar; }
-    const COutputStore& Store() const { return m_store; }
+    // The font the text is painted in: the desktop's fixed-width font, so
+    // carets line up under the column they mark, at the size of font().
+    QFont TextFont() const;
+
+    // For the accessible interface: the text it gives, the first line of it,
+    // and conversions between its offsets and places.
+    const QString& AccessibleText();
+    int AccessibleOffset(const CLOGPOS& pos);
+    CLOGPOS AccessiblePos(int nOffset);
+    // The same places as offsets of AccessibleText(), which is the whole
+    // text of a log of up to kAccessibleLines lines.
+    int CaretPosition();
+    int SelectionAnchor();
+    void SetSelection(int nAnchor, int nPosition);
+    QRect CharacterRect(int nOffset);
+    int OffsetAt(const QPoint& point);
+    void EnsureVisible(int nOffset);
+    bool OpenLinkAt(int nOffset);
 
 signals:
-    // After every change of the text (appends, edits, clear).
+    // After the log grew or was emptied, at most once per frame.
     void TextChanged();
 
 protected:
@@ -114,15 +162,6 @@ protected:
 private:
     friend class COutputFindBar;
 
-    // A place in the text: a line of the store (-1: the marker line) and a
-    // column in it. Lines keep their numbers while older ones leave.
-    struct CPOS
-    {
-        std::int64_t nLine = 0;
-        int nColumn = 0;
-    };
-
-    // Widths of characters in one font, measured once each.
     struct CADVANCES
     {
         QFont font;
@@ -130,67 +169,63 @@ private:
         float Width(char16_t ch);
     };
 
-    // After the store changed: caret, scroll position and frame. bFollow: the
-    // view showed the end; bCaretAtEnd: the caret was there, unselected.
-    void AfterTextChange(bool bFollow, bool bCaretAtEnd, std::int64_t nOldFirst, bool bOldMarker);
-    void ScheduleFrame();
+    // The index has grown: a frame soon. Called by name from the index thread.
+    Q_INVOKABLE void OnIndexed();
     void OnFrame();
     void UpdateVerticalRange();
-    // bFrame: called by a frame while output comes, which may reuse the
-    // last measure of a long last line.
-    void UpdateHorizontalRange(bool bFrame = false);
-    qreal LastRowWidth(bool bFrame);
-    void HoldScrollBarUpdates(bool bHold);
+    void UpdateHorizontalRange();
     void ResetMetrics();
-
-    int RowOf(const CPOS& pos) const;
-    CPOS PosOfRow(int nRow, int nColumn) const;
-    CPOS PosOfOffset(int nOffset) const;
-    int OffsetOf(const CPOS& pos) const;
-    CPOS ClampPos(CPOS pos) const;
-    int RowHeight() const { return m_nRowHeight; }
     int VisibleRows() const;
+    int RowHeight() const { return m_nRowHeight; }
+
+    // The shown line, from the cache or the log.
+    const CLOGLINE& Line(std::int64_t nLine);
+    void ForgetLines();
+    CLOGPOS Clamp(CLOGPOS pos);
 
     CADVANCES& Advances(const CTextStyle& style);
-    // Calls f(column, x, width, style) for the characters of a row from its
-    // start while f returns true; returns the x reached.
     template <typename F>
-    qreal WalkRow(int nRow, F&& f);
-    // The x position of a column of a row, from the start of the line.
-    qreal XOfColumn(int nRow, int nColumn);
-    int ColumnAtX(int nRow, qreal x);
-    qreal RowWidth(int nRow);
-    CPOS PosAtPoint(const QPoint& point);
+    qreal WalkLine(const CLOGLINE& line, F&& f);
+    qreal XOfColumn(std::int64_t nLine, int nColumn);
+    int ColumnAtX(std::int64_t nLine, qreal x);
+    qreal LineWidth(std::int64_t nLine);
 
-    void PaintRow(QPainter& painter, int nRow, int nY, const QRect& rcUpdate);
-    // A colour of a style as painted; bOwnBackground: the text stands on a
-    // background the program chose.
+    void PaintLine(QPainter& painter, std::int64_t nLine, int nY, const QRect& rcUpdate);
     QColor ResolveColour(std::uint32_t nColour, bool bForeground, bool bOwnBackground) const;
 
-    void MoveCaret(const CPOS& pos, bool bKeepAnchor);
+    void MoveCaret(const CLOGPOS& pos, bool bKeepAnchor);
     void MoveHorizontally(int nDelta, bool bKeepAnchor);
-    void MoveVertically(int nDelta, bool bKeepAnchor);
-    void InsertAtCaret(const QString& strText);
-    bool RemoveSelection();
-    void Backspace();
+    void MoveVertically(std::int64_t nDelta, bool bKeepAnchor);
     void CopySelection();
     void EnsureCaretVisible();
     void RestartCaretBlink();
     void UpdateCaret();
 
-    const std::vector<CDIAGNOSTICLINK>& LinksOfRow(int nRow);
+    std::vector<CDIAGNOSTICLINK> LinksOfLine(std::int64_t nLine);
+    void SelectProblem(const CLogIndex::CPROBLEM& problem);
     void OpenLink(const CDIAGNOSTICLINK& link);
-    QString BaseDirectoryOfLine(std::int64_t nLine) const;
-    void NoteBaseDirectory();
 
     void OpenFindBar();
     void LayoutFindBar();
     void SaveWithDialog();
+    void UpdateAccessible();
+    void BuildAccessible(QString& strText, std::vector<int>& vecStarts, std::int64_t& nFirst);
 
-    COutputStore m_store;
-    std::unique_ptr<COutputSpool> m_pSpool;
-    CPOS m_caret;
-    CPOS m_anchor;
+    CLogFile m_log;
+    std::unique_ptr<CLogIndex> m_pIndex;
+    std::unique_ptr<CLogReader> m_pReader;
+    std::unique_ptr<CLogSearch> m_pSearch;
+    int m_nLimit = kDefaultLimitText;
+    std::int64_t m_nLines = 1; // as the view knows it: updated once per frame
+    int m_nShownLastLength = 0; // of the last line, as the last frame showed it
+    std::atomic<bool> m_bIndexedQueued { false };
+
+    std::unordered_map<std::int64_t, CLOGLINE> m_mapLines;
+    std::vector<CLOGLINE> m_vecScratch;
+    CLOGLINE m_lineEmpty;
+
+    CLOGPOS m_caret;
+    CLOGPOS m_anchor;
     qreal m_dPreferredX = -1;
     bool m_bCaretShown = false;
     QBasicTimer m_caretTimer;
@@ -202,22 +237,17 @@ private:
     int m_nAscent = 0;
     qreal m_dTabWidth = 8;
     CADVANCES m_advances[4]; // plain, bold, italic, bold italic
-    qreal m_dMaxWidth = 0; // the widest row shown since the last clear
+    qreal m_dMaxWidth = 0;
 
     QTimer m_frameTimer;
-    QTimer m_settleTimer;            // measures a long last line once output rests
-    std::int64_t m_nLastRowLine = -2;
-    int m_nLastRowLength = 0;
-    qreal m_dLastRowWidth = 0;
     QElapsedTimer m_lastFrame;
-    bool m_bScrollBarsHeld = false;
-    bool m_bInAppend = false;
-    QString* m_pAccessibleEvicted = nullptr; // collects lines that leave during an append
 
-    // Error locations of the rows in view, found when first painted.
-    struct CLINKCACHE;
-    std::unique_ptr<CLINKCACHE> m_pLinks;
-    std::vector<std::pair<std::int64_t, QString>> m_vecBaseDirs; // first line, directory
+    // The accessible text and where its lines start in it.
+    std::int64_t m_nAccFirst = 0;
+    QString m_strAcc;
+    std::vector<int> m_vecAccStarts;
+    bool m_bAccValid = false;
+    bool m_bAccHeard = false; // a screen reader was told of m_strAcc
 
     COutputFindBar* m_pFindBar = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/MsgOutPut.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,23 +21,33 @@ COutputFindBar::COutputFindBar(CMsgOutPut* pPane)
     m_pEdit = new QLineEdit(this);
     m_pEdit->setAccessibleName(QStringLiteral("Find in the build output"));
     pLabel->setBuddy(m_pEdit);
+    m_pCase = new QCheckBox(QStringLiteral("Match case"), this);
+    m_pRegex = new QCheckBox(QStringLiteral("Regular expression"), this);
+    m_pCase->setFocusPolicy(Qt::TabFocus);
+    m_pRegex->setFocusPolicy(Qt::TabFocus);
     m_pStatus = new QLabel(this);
     pLayout->addWidget(pLabel);
     pLayout->addWidget(m_pEdit, 1);
+    pLayout->addWidget(m_pCase);
+    pLayout->addWidget(m_pRegex);
     pLayout->addWidget(m_pStatus);
     m_pEdit->installEventFilter(this);
-    connect(m_pEdit, &QLineEdit::textEdited, this, &COutputFindBar::OnTextEdited);
+    connect(m_pEdit, &QLineEdit::textEdited, this, &COutputFindBar::Restart);
+    connect(m_pCase, &QCheckBox::toggled, this, &COutputFindBar::Restart);
+    connect(m_pRegex, &QCheckBox::toggled, this, &COutputFindBar::Restart);
+    m_tick.setInterval(50);
+    connect(&m_tick, &QTimer::timeout, this, &COutputFindBar::OnTick);
     hide();
-}
-
-QString COutputFindBar::Needle() const
-{
-    return isVisible() || !isHidden() ? m_pEdit->text() : QString();
 }
 
 QString COutputFindBar::Status() const
 {
     return m_pStatus->text();
+}
+
+bool COutputFindBar::IsSearching() const
+{
+    return m_pPane->Search().IsRunning();
 }
 
 void COutputFindBar::Open()
@@ -49,88 +60,122 @@ void COutputFindBar::Open()
         m_pEdit->setText(strSelected);
     m_pEdit->selectAll();
     m_pEdit->setFocus(Qt::ShortcutFocusReason);
-    UpdateStatus(-1);
-    m_pPane->viewport()->update();
+    Restart();
 }
 
 void COutputFindBar::Close()
 {
+    m_pPane->Search().Stop();
+    m_tick.stop();
     hide();
     m_pPane->LayoutFindBar();
     m_pPane->setFocus(Qt::OtherFocusReason);
     m_pPane->viewport()->update();
 }
 
-bool COutputFindBar::FindNext(bool bForward)
+void COutputFindBar::Restart()
 {
-    const int nAnchor = m_pPane->SelectionAnchor();
-    const int nCaret = m_pPane->CaretPosition();
-    const int nSelFrom = std::min(nAnchor, nCaret);
-    if (bForward)
-        return Search(nAnchor != nCaret ? nSelFrom + 1 : nCaret, true);
-    return Search(nSelFrom - 1, false);
+    const CLOGPOS from = std::min(m_pPane->Anchor(), m_pPane->Caret());
+    m_nFromLine = from.nLine;
+    m_nFromColumn = from.nColumn;
+    m_nCurrent = -1;
+    m_bWantFirst = !m_pEdit->text().isEmpty();
+    m_pPane->Search().Start(m_pEdit->text(), m_pCase->isChecked(), m_pRegex->isChecked(), &m_strError);
+    m_tick.start();
+    OnTick();
 }
 
-bool COutputFindBar::Search(int nFrom, bool bForward)
+void COutputFindBar::OnTick()
 {
-    const QString strNeedle = m_pEdit->text();
-    if (strNeedle.isEmpty()) {
-        UpdateStatus(-1);
-        m_pPane->viewport()->update();
-        return false;
+    CLogSearch& search = m_pPane->Search();
+    const bool bRunning = search.IsRunning();
+    if (m_bWantFirst) {
+        // Incremental: the first match from where the selection starts, or
+        // once the whole log has been read, the first one of all.
+        const std::int64_t nAt = search.IndexAtOrAfter(m_nFromLine, m_nFromColumn);
+        if (nAt >= 0 || (!bRunning && search.Count() > 0)) {
+            m_bWantFirst = false;
+            SelectMatch(nAt >= 0 ? nAt : 0);
+        }
     }
-    const QString strText = m_pPane->toPlainText();
-    qsizetype nAt = -1;
-    if (bForward) {
-        nAt = strText.indexOf(strNeedle, std::max(0, nFrom), Qt::CaseInsensitive);
-        if (nAt < 0)
-            nAt = strText.indexOf(strNeedle, 0, Qt::CaseInsensitive);
-    } else {
-        if (nFrom >= 0)
-            nAt = strText.lastIndexOf(strNeedle, nFrom, Qt::CaseInsensitive);
-        if (nAt < 0)
-            nAt = strText.lastIndexOf(strNeedle, -1, Qt::CaseInsensitive);
-    }
+    if (!bRunning)
+        m_tick.stop();
+    UpdateStatus();
     m_pPane->viewport()->update();
-    if (nAt < 0) {
-        UpdateStatus(-1);
+}
+
+bool COutputFindBar::SelectMatch(std::int64_t nIndex)
+{
+    CLogSearch::CMATCH match;
+    if (!m_pPane->Search().MatchAt(nIndex, &match))
         return false;
-    }
-    const int nMatch = static_cast<int>(nAt);
-    m_pPane->SetSelection(nMatch, nMatch + static_cast<int>(strNeedle.size()));
-    m_pPane->EnsureVisible(nMatch);
-    UpdateStatus(nMatch);
+    m_nCurrent = nIndex;
+    const CLOGPOS from { match.nLine, match.nColumn };
+    m_pPane->SetSelection(from, CLOGPOS { match.nLine, match.nColumn + match.nLength });
+    m_pPane->EnsureVisible(from);
+    UpdateStatus();
     return true;
 }
 
-void COutputFindBar::OnTextEdited()
+bool COutputFindBar::FindNext(bool bForward)
 {
-    // Incremental: the match grows where the current one starts.
-    Search(std::min(m_pPane->SelectionAnchor(), m_pPane->CaretPosition()), true);
+    CLogSearch& search = m_pPane->Search();
+    const std::int64_t nKept = std::min<std::int64_t>(search.Count(), static_cast<std::int64_t>(CLogSearch::kMaxMatches));
+    if (nKept == 0)
+        return false;
+    m_bWantFirst = false;
+    std::int64_t nNext;
+    if (m_nCurrent < 0) {
+        const std::int64_t nAt = search.IndexAtOrAfter(m_nFromLine, m_nFromColumn);
+        nNext = nAt >= 0 ? nAt : 0;
+        if (!bForward)
+            nNext = (nNext + nKept - 1) % nKept;
+    } else {
+        nNext = (m_nCurrent + (bForward ? 1 : nKept - 1)) % nKept;
+    }
+    return SelectMatch(nNext);
 }
 
-void COutputFindBar::UpdateStatus(int nCurrent)
+void COutputFindBar::UpdateStatus()
 {
-    const QString strNeedle = m_pEdit->text();
-    if (strNeedle.isEmpty()) {
+    CLogSearch& search = m_pPane->Search();
+    if (m_pEdit->text().isEmpty()) {
         m_pStatus->clear();
         return;
     }
-    const QString strText = m_pPane->toPlainText();
-    int nCount = 0;
-    int nIndex = 0;
-    for (qsizetype i = strText.indexOf(strNeedle, 0, Qt::CaseInsensitive); i >= 0;
-         i = strText.indexOf(strNeedle, i + 1, Qt::CaseInsensitive)) {
-        ++nCount;
-        if (i == nCurrent)
-            nIndex = nCount;
+    if (!m_strError.isEmpty()) {
+        m_pStatus->setText(m_strError);
+        return;
     }
+    const std::int64_t nCount = search.Count();
+    const QString strMore = search.IsRunning() ? QStringLiteral("…") : QString();
     if (nCount == 0)
-        m_pStatus->setText(QStringLiteral("No matches"));
-    else if (nIndex > 0)
-        m_pStatus->setText(QStringLiteral("%1 of %2").arg(nIndex).arg(nCount));
+        m_pStatus->setText(search.IsRunning() ? QStringLiteral("Searching…") : QStringLiteral("No matches"));
+    else if (m_nCurrent >= 0)
+        m_pStatus->setText(QStringLiteral("%1 of %2%3").arg(m_nCurrent + 1).arg(nCount).arg(strMore));
     else
-        m_pStatus->setText(nCount == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(nCount));
+        m_pStatus->setText(QStringLiteral("%1 %2%3").arg(nCount).arg(nCount == 1 ? QStringLiteral("match") : QStringLiteral("matches"), strMore));
+}
+
+std::vector<CLogSearch::CMATCH> COutputFindBar::MatchesInLine(std::int64_t nLine) const
+{
+    if (isHidden() || m_pEdit->text().isEmpty())
+        return {};
+    return m_pPane->Search().MatchesInLines(nLine, nLine + 1);
+}
+
+void COutputFindBar::OnLogChanged()
+{
+    // A finished search over a log that has since grown is run again, so
+    // the count covers what is new.
+    if (isHidden() || m_pEdit->text().isEmpty() || m_pPane->Search().IsRunning())
+        return;
+    if (m_pPane->Search().LinesRead() < m_pPane->LineCount()) {
+        const std::int64_t nCurrent = m_nCurrent;
+        m_pPane->Search().Start(m_pEdit->text(), m_pCase->isChecked(), m_pRegex->isChecked(), &m_strError);
+        m_nCurrent = nCurrent;
+        m_tick.start();
+    }
 }
 
 bool COutputFindBar::eventFilter(QObject* pWatched, QEvent* pEvent)

@@ -288,6 +288,7 @@ TEST_F(PipeServerTest, AClientThatWritesNothingAddsNothing)
     }
     SendAsClient("marker");
     ASSERT_TRUE(WaitForLength(m_pane, 6));
+    ASSERT_TRUE(m_pane.WaitForIndex());
     EXPECT_EQ(PaneText(m_pane), "marker");
     EXPECT_EQ(recorder.Slices(), std::vector<std::string>{"marker"});
 }
@@ -433,14 +434,14 @@ TEST_F(PipeServerTest, DestroyedWhileAWorkerDeliversItReturnsAtOnceAndNothingMor
         }
         bCutOff = true;
     });
-    // Let deliveries start, then stop handling events: the worker fills the
-    // batch and then waits for this thread to take it.
+    // Let deliveries start, then stop handling events: the worker goes on
+    // delivering (into the pane's log, which takes text on any thread).
     ASSERT_TRUE(WaitForLength(m_pane, 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const int nLength = m_pane.GetTextLength();
     ASSERT_FALSE(bCutOff.load());
 
     EXPECT_LT(DestroyServer().count(), 1000);
+    const int nLength = m_pane.GetTextLength();
     writer.join();
     PumpUntil([] { return false; }, 100);
     EXPECT_EQ(m_pane.GetTextLength(), nLength);

@@ -1,4 +1,5 @@
 #include "exec/PaneDelivery.h"
+#include "exec/OutputReader.h"
 #include "exec/ProcessRunner.h"
 #include "platform/last_error.h"
 #include "ui/MsgOutPut.h"
@@ -192,22 +193,20 @@ TEST_F(ProcessRunnerTest, UnfinishedCharacterAtTheEndShowsAsReplacement)
     EXPECT_TRUE(strText == QStringLiteral("ok\uFFFD") || strText == QStringLiteral("ok\uFFFD\uFFFD")) << strText.toStdString();
 }
 
-TEST_F(ProcessRunnerTest, BeyondThePaneLimitTheNewestOutputIsKept)
+TEST_F(ProcessRunnerTest, FarBeyondThePaneLimitEveryLineIsKept)
 {
-    // About 5 MB of numbered lines against the limit a build sets.
+    // About 5 MB of numbered lines against the limit a build sets: the log
+    // keeps every one of them, the first as the last.
     m_pane.SetLimitText(1048576);
     EXPECT_EQ(Run(Script("lots", "seq 700000")), 0u);
-    EXPECT_LE(m_pane.GetTextLength(), 1048576);
-    EXPECT_GT(m_pane.GetTextLength(), 1048576 - 100);
-    const COutputStore& store = m_pane.Store();
-    ASSERT_TRUE(store.HasMarker());
-    // The last rows: "700000" and the empty line after its line break.
-    EXPECT_EQ(store.RowText(store.RowCount() - 2).toString().toStdString(), "700000");
-    const std::int64_t nHeld = store.RowCount() - 2;
-    const std::int64_t nLeft = 700000 - nHeld;
-    EXPECT_EQ(store.RowText(0).toString().toStdString(),
-              "[" + std::to_string(nLeft) + " earlier lines left the pane; Ctrl+S saves the whole output]");
-    EXPECT_EQ(store.RowText(1).toString().toStdString(), std::to_string(nLeft + 1));
+    ASSERT_TRUE(m_pane.WaitForIndex(20000));
+    EXPECT_GT(m_pane.GetTextLength(), 4000000);
+    // 700000 lines and the empty one after the last line break.
+    ASSERT_EQ(m_pane.LineCount(), 700001);
+    EXPECT_EQ(m_pane.LineText(0).toStdString(), "1");
+    EXPECT_EQ(m_pane.LineText(349999).toStdString(), "350000");
+    EXPECT_EQ(m_pane.LineText(699999).toStdString(), "700000");
+    EXPECT_EQ(m_pane.LineText(700000).toStdString(), "");
 }
 
 TEST_F(ProcessRunnerTest, AGrandchildHoldingThePipeDoesNotKeepTheRunner)
@@ -262,28 +261,28 @@ TEST_F(ProcessRunnerTest, CancelStopsAChildThatFloodsItsOutput)
     watchdog.start(60000);
     // The cancel takes effect right after the events in which it arrived;
     // what the child wrote until then still shows, ahead of the cancel text,
-    // and no more than one batch and one pipe's worth of it. The pane holds
-    // all of it, so its start is what it showed at the cancel.
+    // and no more than the reader's last read and one pipe's worth of it.
+    // The log holds all of it, so its start is what it held at the cancel.
     m_pane.SetLimitText(16 << 20);
-    std::string strAtCancel;
+    std::int64_t nAtCancel = 0;
     const DWORD dwResult = Run("sh -c 'echo $$; exec yes flooding'", [&](CProcessRunner& runner) {
         if (!nPid)
             nPid = PidInPane(m_pane);
         if (nPid > 0 && !runner.m_bCancel && m_pane.GetTextLength() > 50000) {
-            strAtCancel = PaneText(m_pane);
+            nAtCancel = m_pane.Log().Size();
             runner.Cancel();
         }
     });
     EXPECT_FALSE(bWatchdog);
     EXPECT_EQ(dwResult, EXIT_CODE_CANCELLED);
     ASSERT_GT(nPid, 0);
-    const std::string strText = PaneText(m_pane);
-    const size_t nCancelText = sizeof(kCancelText) - 1;
-    ASSERT_GE(strText.size(), strAtCancel.size() + nCancelText);
-    EXPECT_TRUE(strText.compare(0, strAtCancel.size(), strAtCancel) == 0);
-    EXPECT_TRUE(strText.compare(strText.size() - nCancelText, std::string::npos, kCancelText) == 0);
-    const std::string strChild = strText.substr(0, strText.size() - nCancelText);
-    EXPECT_LE(strChild.size() - strAtCancel.size(), static_cast<size_t>(CPaneDelivery::kDefaultCapacity) + (1u << 20));
+    std::string strText;
+    m_pane.Log().Read(0, static_cast<size_t>(m_pane.Log().Size()), strText);
+    const std::string strCancel = "\r\nCancelled.\r\n\r\nProcess terminated successfully.\r\n";
+    ASSERT_GE(strText.size(), static_cast<size_t>(nAtCancel) + strCancel.size());
+    EXPECT_TRUE(strText.compare(strText.size() - strCancel.size(), std::string::npos, strCancel) == 0);
+    const std::string strChild = strText.substr(0, strText.size() - strCancel.size());
+    EXPECT_LE(strChild.size() - static_cast<size_t>(nAtCancel), COutputReader::kReadBytes + (1u << 20));
     // The child's text is whole: every line "flooding", the last one perhaps
     // cut where the child was ended.
     const size_t nFirst = strChild.find('\n') + 1;

@@ -1,12 +1,14 @@
-// Output written to hurt the pane: more distinct styles than its table
-// holds, erases without end, lines far longer than its limit, escape strings
-// of megabytes. Fed to a real pane, shown offscreen and painted, as a build
+// Output written to hurt the pane: tens of thousands of distinct styles,
+// erases without end, lines far longer than any limit, escape strings of
+// megabytes. Fed to a real pane, shown offscreen and painted, as a build
 // step's reads reach it; what is checked is what a user sees: the lines,
-// their styles, the marker, and that nothing crashes or freezes.
+// their styles, the saved text, and that nothing crashes or freezes.
 #include "ui/MsgOutPut.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,66 +33,71 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_pane));
     }
 
-    // Hands the text over in reads, as the runner does.
-    void Feed(const std::string& strText, CMsgOutPut::EOutputStyle eStyle = CMsgOutPut::kOutputStep)
+    // Hands the text over in reads, as the runner does; a tool's line as
+    // the build's notes are.
+    void Feed(const std::string& strText)
     {
         for (size_t i = 0; i < strText.size(); i += kRead) {
             const size_t n = std::min(kRead, strText.size() - i);
-            m_pane.AppendText(QString::fromUtf8(strText.data() + i, static_cast<qsizetype>(n)), eStyle);
+            m_pane.AppendText(QString::fromUtf8(strText.data() + i, static_cast<qsizetype>(n)));
         }
     }
+    void Note(const char* pszLine) { m_pane.AppendNote(QString::fromUtf8(pszLine)); }
 
-    // Paints what a frame paints, through the widths of every visible row.
+    // Paints what a frame paints, once the view shows everything.
     void Paint()
     {
+        ASSERT_TRUE(m_pane.WaitForIndex(60000));
         QApplication::processEvents();
         const QImage image = m_pane.grab().toImage();
         ASSERT_FALSE(image.isNull());
     }
 
-    const COutputStore& Store() const { return m_pane.Store(); }
+    // The text of the line counted from the end (0: the last).
+    std::string LineFromEnd(int n) { return m_pane.LineText(m_pane.LineCount() - 1 - n).toStdString(); }
 
-    // The text of the held line counted from the end (0: the last).
-    std::string LineFromEnd(int n) const
+    // The style of a column of a line.
+    CTextStyle StyleAt(std::int64_t nLine, int nColumn)
     {
-        return Store().Line(Store().EndLine() - 1 - n).toString().toStdString();
-    }
-
-    // The style of a column of a held line.
-    CTextStyle StyleAt(std::int64_t nLine, int nColumn) const
-    {
-        std::vector<COutputStore::CSpan> spans;
-        Store().LineSpans(nLine, spans);
-        for (const COutputStore::CSpan& span : spans) {
+        for (const CLOGSPAN& span : m_pane.ShownLine(nLine).vecSpans) {
             if (nColumn >= span.nFrom && nColumn < span.nTo)
-                return Store().Style(span.nStyle);
+                return span.style;
         }
-        ADD_FAILURE() << "no span holds column " << nColumn << " of line " << nLine;
         return CTextStyle();
     }
 
-    // The foreground colour of every column of a held line.
-    std::vector<std::uint32_t> Foregrounds(std::int64_t nLine) const
+    // The foreground of each column of a line as shown.
+    std::vector<std::uint32_t> Foregrounds(std::int64_t nLine)
     {
-        std::vector<COutputStore::CSpan> spans;
-        Store().LineSpans(nLine, spans);
         std::vector<std::uint32_t> vecColours;
-        for (const COutputStore::CSpan& span : spans)
-            vecColours.insert(vecColours.end(), static_cast<size_t>(span.nTo - span.nFrom), Store().Style(span.nStyle).m_nForeground);
+        for (const CLOGSPAN& span : m_pane.ShownLine(nLine).vecSpans)
+            vecColours.insert(vecColours.end(), static_cast<size_t>(span.nTo - span.nFrom), span.style.m_nForeground);
         return vecColours;
     }
 
-    // Every span of every held line names a style of the table.
-    void ExpectEverySpanInTheTable() const
+    // Every line's spans cover its text in order.
+    void ExpectSpansCoverEveryLine()
     {
-        std::vector<COutputStore::CSpan> spans;
-        for (std::int64_t nLine = Store().FirstLine(); nLine < Store().EndLine(); ++nLine) {
-            Store().LineSpans(nLine, spans);
-            for (const COutputStore::CSpan& span : spans)
-                ASSERT_LT(span.nStyle, Store().StyleCount()) << "line " << nLine;
+        for (std::int64_t n = 0; n < m_pane.LineCount(); ++n) {
+            const CLOGLINE line = m_pane.ShownLine(n);
+            int nAt = 0;
+            for (const CLOGSPAN& span : line.vecSpans) {
+                ASSERT_EQ(span.nFrom, nAt) << "line " << n;
+                nAt = span.nTo;
+            }
+            ASSERT_EQ(nAt, line.strText.size()) << "line " << n;
         }
-        ASSERT_LE(Store().StyleCount(), COutputStore::kMaxStyles);
-        EXPECT_TRUE(Store().Style(0) == CTextStyle());
+    }
+
+    // The log as Ctrl+S saves it.
+    std::string Saved()
+    {
+        QTemporaryDir dir;
+        const QString strPath = dir.filePath(QStringLiteral("saved.txt"));
+        EXPECT_TRUE(m_pane.SaveOutput(strPath));
+        QFile file(strPath);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll().toStdString();
     }
 
     CMsgOutPut m_pane;
@@ -115,70 +122,72 @@ std::string Gradient(int nFirst, int n)
 
 } // namespace
 
-// A step's header leaves the pane, the step writes distinct colours past
-// the table's size, and the next step's header comes: as the table fills,
-// exactly as it is full, and after rebuilds. The text after each header
-// keeps the colour its step had set.
-TEST_F(HostileOutputTest, StyleIdsStayValidWhereverTheTableIsRebuilt)
+// A step's header, 11,000 lines, a step writing distinct colours past any
+// table's size, and the next step's header: every style stays valid, the
+// header stands on a line of its own, and the text after each header keeps
+// the colour its step had set.
+TEST_F(HostileOutputTest, StyleIdsStayValidWhateverTheNumberOfColours)
 {
-    const int counts[] = { 65000, 65531, 65532, 65533, 65534, 65535, 65536, 98301, 131067 };
+    const int counts[] = { 65000, 65536, 131067 };
     for (int nColours : counts) {
         SCOPED_TRACE(nColours);
         m_pane.clear();
         m_pane.SetLimitText(kPaneLimit);
-        Feed("== step 1 ==\n", CMsgOutPut::kOutputTool);
+        Note("== step 1 ==");
         std::string strLines;
         for (int i = 0; i < 11000; ++i)
             strLines += "compiling unit " + std::to_string(i) + " of the long build, with its flags and its paths; -O2 -g -Wall\n";
         Feed(strLines);
         Feed(Gradient(0, nColours));
-        Feed("== step 2 ==\n", CMsgOutPut::kOutputTool);
+        Note("== step 2 ==");
         Feed("after the header\n");
-        Feed("== step 3 ==\n", CMsgOutPut::kOutputTool);
+        Note("== step 3 ==");
         Paint();
-        ExpectEverySpanInTheTable();
+        ExpectSpansCoverEveryLine();
         ASSERT_EQ(LineFromEnd(0), "");
         ASSERT_EQ(LineFromEnd(1), "== step 3 ==");
         ASSERT_EQ(LineFromEnd(2), "after the header");
-        const std::int64_t nLast = Store().EndLine() - 1;
+        ASSERT_EQ(LineFromEnd(3), "== step 2 ==");
+        const std::int64_t nLast = m_pane.LineCount() - 1;
         EXPECT_TRUE(StyleAt(nLast - 1, 0).Has(CTextStyle::kTool));
         EXPECT_EQ(StyleAt(nLast - 2, 0).m_nForeground, Rgb(nColours - 1));
         EXPECT_FALSE(StyleAt(nLast - 2, 0).Has(CTextStyle::kTool));
-        // The header line of step 2 ends the gradient's line.
-        const std::string strGradient = LineFromEnd(3);
-        ASSERT_EQ(strGradient, std::string(static_cast<size_t>(nColours), 'x') + "== step 2 ==");
-        EXPECT_TRUE(StyleAt(nLast - 3, nColours).Has(CTextStyle::kTool));
-        // The newest colours are shown as written.
-        const std::vector<std::uint32_t> vecColours = Foregrounds(nLast - 3);
-        for (int i = std::max(0, nColours - 2000); i < nColours; ++i)
-            ASSERT_EQ(vecColours[static_cast<size_t>(i)], Rgb(i)) << "column " << i;
+        // The gradient's line shows its newest part, each 'x' in its colour.
+        const std::string strGradient = LineFromEnd(4);
+        ASSERT_FALSE(strGradient.empty());
+        EXPECT_EQ(strGradient.find_first_not_of('x'), std::string::npos);
+        const std::vector<std::uint32_t> vecColours = Foregrounds(nLast - 4);
+        ASSERT_EQ(vecColours.size(), strGradient.size());
+        const int nShown = static_cast<int>(vecColours.size());
+        for (int i = std::max(0, nShown - 2000); i < nShown; ++i)
+            ASSERT_EQ(vecColours[static_cast<size_t>(i)], Rgb(nColours - nShown + i)) << "column " << i;
+        // The step's lines before it are as written, the default style.
+        EXPECT_EQ(StyleAt(1, 0), CTextStyle());
+        EXPECT_EQ(m_pane.LineText(1).left(16).toStdString(), "compiling unit 0");
     }
 }
 
-// Colours without end cost a bounded share of a table rebuild each: the
-// table is rebuilt once per many thousands of new styles, never once per
-// style, and stays within its size.
-TEST_F(HostileOutputTest, ColoursWithoutEndRebuildTheTableRarely)
+// Colours without end: every one shown as written, and the saved log loses
+// no character.
+TEST_F(HostileOutputTest, ColoursWithoutEndAreShownAsWrittenAndSavedWhole)
 {
     constexpr int kColours = 400000;
     Feed(Gradient(0, kColours) + "\n");
     Paint();
-    ExpectEverySpanInTheTable();
-    EXPECT_GE(Store().StyleTableRebuilds(), 1u);
-    EXPECT_LE(Store().StyleTableRebuilds(), static_cast<std::uint64_t>(kColours / (COutputStore::kMaxStyles / 4)));
-    const std::int64_t nLine = Store().EndLine() - 2;
-    ASSERT_EQ(Store().Line(nLine).size(), kColours);
+    ExpectSpansCoverEveryLine();
+    const std::int64_t nLine = m_pane.LineCount() - 2;
     const std::vector<std::uint32_t> vecColours = Foregrounds(nLine);
-    ASSERT_EQ(vecColours.size(), static_cast<size_t>(kColours));
-    for (int i = kColours - 20000; i < kColours; ++i)
-        ASSERT_EQ(vecColours[static_cast<size_t>(i)], Rgb(i)) << "column " << i;
-    // Older text lost no character, whatever its colours became.
-    EXPECT_EQ(Store().Line(nLine).count(QLatin1Char('x')), kColours);
+    const int nShown = static_cast<int>(vecColours.size());
+    ASSERT_GT(nShown, 1000);
+    for (int i = 0; i < nShown; ++i)
+        ASSERT_EQ(vecColours[static_cast<size_t>(i)], Rgb(kColours - nShown + i)) << "column " << i;
+    EXPECT_EQ(Saved(), std::string(static_cast<size_t>(kColours), 'x') + "\n");
 }
 
 // Erasing a line acts as a terminal's erase, however often it comes: the
-// three erases over a long line held in the pane, many times over, and
-// text written between erases.
+// three erases over a long line, many times over, and text written between
+// erases. The saved log holds the line as a terminal shows it; the pane
+// shows its newest part.
 TEST_F(HostileOutputTest, EraseInLineActsAsATerminalsAndRepeatsCheaply)
 {
     const std::string strLong(1000000, 'x');
@@ -212,15 +221,20 @@ TEST_F(HostileOutputTest, EraseInLineActsAsATerminalsAndRepeatsCheaply)
         m_pane.SetLimitText(kPaneLimit);
         Feed(c.strInput);
         Paint();
-        ASSERT_EQ(Store().EndLine() - Store().FirstLine(), 2);
-        EXPECT_EQ(LineFromEnd(1), c.strLine);
+        ASSERT_EQ(m_pane.LineCount(), 2);
+        EXPECT_EQ(Saved(), c.strLine + "\n");
+        const std::string strShown = LineFromEnd(1);
+        EXPECT_EQ(c.strLine.compare(c.strLine.size() - std::min(c.strLine.size(), strShown.size()), std::string::npos, strShown), 0)
+            << "shown: " << strShown.substr(0, 40);
+        // Erased columns are plain, whatever colour the erase came in.
+        if (!strShown.empty() && strShown[0] == ' ') {
+            EXPECT_EQ(StyleAt(0, 0).m_nForeground, 0u);
+        }
     }
-    // The colour of the last erase is the line's.
-    EXPECT_EQ(StyleAt(Store().EndLine() - 2, 0).m_nForeground, 0u);
 }
 
-// A line far longer than the pane's limit keeps its end once its line break
-// comes, whatever it is made of; an escape string of megabytes is consumed.
+// A line far longer than any limit shows its end once its line break comes,
+// whatever it is made of, and is saved whole.
 TEST_F(HostileOutputTest, ALongLineKeepsItsTailOnceItEnds)
 {
     struct CASE
@@ -228,7 +242,7 @@ TEST_F(HostileOutputTest, ALongLineKeepsItsTailOnceItEnds)
         const char* pszName;
         std::string strInput;
         char chTail;
-        std::string strLast; // the held line after it
+        std::string strLast; // the line after it
     } cases[] = {
         { "50,000,000 characters", std::string(50000000, 'q') + "\n", 'q', "" },
         { "10 MB of tabs", std::string(10000000, '\t') + "\n", '\t', "" },
@@ -240,21 +254,19 @@ TEST_F(HostileOutputTest, ALongLineKeepsItsTailOnceItEnds)
         m_pane.SetLimitText(kPaneLimit);
         Feed(c.strInput);
         Paint();
-        EXPECT_LE(m_pane.GetTextLength(), kPaneLimit);
-        ASSERT_EQ(Store().EndLine() - Store().FirstLine(), 2);
+        ASSERT_EQ(m_pane.LineCount(), 2);
         EXPECT_EQ(LineFromEnd(0), c.strLast);
         const std::string strTail = LineFromEnd(1);
-        EXPECT_GT(strTail.size(), static_cast<size_t>(kPaneLimit) * 9 / 10);
+        EXPECT_GE(strTail.size(), static_cast<size_t>(CLogReader::kMaxLineBytes));
         EXPECT_EQ(strTail.find_first_not_of(c.chTail), std::string::npos);
-        const size_t nLeft = c.strInput.find('\n') - strTail.size();
-        EXPECT_EQ(Store().MarkerText().toStdString(),
-                  "[" + std::to_string(nLeft) + " earlier characters left the pane; Ctrl+S saves the whole output]");
+        EXPECT_TRUE(m_pane.ShownLine(0).bCut);
+        EXPECT_EQ(Saved().size(), c.strInput.size());
     }
 }
 
-// The smaller cases: strings longer than any limit are consumed whole, in
-// one read or cut over many; the marker names only what has left.
-TEST_F(HostileOutputTest, LongStringsAreConsumedAndTheMarkerNamesWhatLeft)
+// Strings longer than any limit are consumed whole, in one read or cut over
+// many.
+TEST_F(HostileOutputTest, LongStringsAreConsumed)
 {
     const std::string strPayload(100000, 'A');
     const std::string strHuge(10000000, 'Q');
@@ -279,34 +291,6 @@ TEST_F(HostileOutputTest, LongStringsAreConsumedAndTheMarkerNamesWhatLeft)
             Feed(strRead);
         Paint();
         EXPECT_EQ(m_pane.toPlainText().toStdString(), c.strText);
-    }
-
-    struct CMARKER
-    {
-        const char* pszName;
-        std::string strInput;
-        int nLimit;
-        std::string strMarker;
-    } markers[] = {
-        { "characters of one line only", std::string(500, 'w'), 200, "earlier characters left the pane" },
-        { "whole lines only", [] {
-              std::string s;
-              for (int i = 10; i < 40; ++i)
-                  s += "line " + std::to_string(i) + "\n";
-              return s + "last";
-          }(), 200, " earlier lines left the pane" },
-        { "one line", std::string(150, 'v') + "\n" + std::string(100, 'z'), 200, "[1 earlier line left the pane" },
-        { "a line and characters", "first\n" + std::string(500, 'z'), 200, "[1 earlier line and " },
-    };
-    for (const CMARKER& m : markers) {
-        SCOPED_TRACE(m.pszName);
-        m_pane.clear();
-        m_pane.SetLimitText(m.nLimit);
-        Feed(m.strInput);
-        const std::string strMarker = Store().MarkerText().toStdString();
-        EXPECT_NE(strMarker.find(m.strMarker), std::string::npos) << strMarker;
-        EXPECT_EQ(strMarker.find("[0 "), std::string::npos) << strMarker;
-        EXPECT_EQ(m_pane.GetTextLength(), m_pane.toPlainText().size());
-        EXPECT_LE(m_pane.GetTextLength(), m.nLimit);
+        EXPECT_EQ(Saved(), c.strText);
     }
 }

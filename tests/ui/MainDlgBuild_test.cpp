@@ -830,24 +830,24 @@ TEST_F(MainDlgBuildTest, RunningImageTimesStepHeadersAndSummary)
     EXPECT_EQ(ChildOutput(), "output of pre\noutput of ok\noutput of bad\noutput of slow\n"
                              "\nCancelled.\n\nProcess terminated successfully.\n");
 
-    // The tool's lines are bold, the children's are not.
-    const COutputStore& store = m_pDlg->Output().Store();
+    // The tool's lines (headers, the steps' result lines, the summary) are
+    // bold, the children's are not.
+    CMsgOutPut& pane = m_pDlg->Output();
     int nBold = 0;
-    std::vector<COutputStore::CSpan> spans;
-    for (std::int64_t nLine = store.FirstLine(); nLine < store.EndLine(); ++nLine) {
-        const QString strLine = store.Line(nLine).toString();
-        if (strLine.isEmpty())
+    for (std::int64_t nLine = 0; nLine < pane.LineCount(); ++nLine) {
+        const CLOGLINE line = pane.ShownLine(nLine);
+        if (line.strText.isEmpty())
             continue;
-        store.LineSpans(nLine, spans);
-        ASSERT_FALSE(spans.empty()) << strLine.toStdString();
-        const bool bNote = strLine.startsWith(QStringLiteral("==> ")) || strLine.startsWith(QStringLiteral("<== "));
-        const bool bBold = store.Style(spans.front().nStyle).Has(CTextStyle::kTool);
-        EXPECT_EQ(bBold, bNote) << strLine.toStdString();
+        ASSERT_FALSE(line.vecSpans.empty()) << line.strText.toStdString();
+        const bool bNote = line.strText.startsWith(QStringLiteral("==> ")) || line.strText.startsWith(QStringLiteral("<== "));
+        const bool bBold = line.vecSpans.front().style.Has(CTextStyle::kTool);
+        EXPECT_EQ(bBold, bNote) << line.strText.toStdString();
         nBold += bBold ? 1 : 0;
     }
     EXPECT_EQ(nBold, 9); // four headers, four result lines, the summary
 
-    m_pDlg->Output().SetSelection(0, m_pDlg->Output().GetTextLength());
+    const std::int64_t nLast = pane.LineCount() - 1;
+    pane.SetSelection(CLOGPOS { 0, 0 }, CLOGPOS { nLast, static_cast<int>(pane.LineText(nLast).size()) });
     QTest::keyClick(&m_pDlg->Output(), Qt::Key_C, Qt::ControlModifier);
     const QMimeData* pCopied = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(pCopied, nullptr);

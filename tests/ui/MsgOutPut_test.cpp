@@ -46,6 +46,14 @@ void SetText(CMsgOutPut& pane, const char* pszText)
 {
     pane.clear();
     pane.AppendText(QString::fromUtf8(pszText));
+    pane.WaitForIndex();
+}
+
+// Appends and waits until the view shows it.
+void Append(CMsgOutPut& pane, const QString& strText)
+{
+    pane.AppendText(strText);
+    pane.WaitForIndex();
 }
 
 // Closes any menu that opens while it lives, and remembers that one did.
@@ -78,64 +86,43 @@ TEST(MsgOutPutAppend, LineBreaksBecomeOneBreakAndNoCarriageReturnShows)
     pane.AppendText("three\r");
     pane.AppendText("\nfour");
     EXPECT_EQ(pane.toPlainText().toStdString(), "one\ntwo\nthree\nfour");
-    EXPECT_EQ(pane.GetTextLength(), pane.toPlainText().size());
-    EXPECT_EQ(pane.Store().RowCount(), 4);
+    ASSERT_TRUE(pane.WaitForIndex());
+    EXPECT_EQ(pane.LineCount(), 4);
 }
 
-TEST(MsgOutPutAppend, BeyondTheLimitTheOldestLinesLeave)
+TEST(MsgOutPutAppend, FarBeyondTheLimitNothingLeavesTheLog)
 {
     CMsgOutPut pane;
     EXPECT_EQ(pane.GetLimitText(), CMsgOutPut::kDefaultLimitText);
     pane.SetLimitText(200);
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 1000; ++i)
         pane.AppendText(QStringLiteral("line %1\n").arg(i));
     pane.AppendText(QStringLiteral("last"));
-    EXPECT_LE(pane.GetTextLength(), 200);
-    EXPECT_EQ(pane.GetTextLength(), pane.toPlainText().size());
-    const QStringList lines = pane.toPlainText().split(QLatin1Char('\n'));
-    const int nLeft = 100 - (static_cast<int>(lines.size()) - 2);
-    EXPECT_EQ(lines.front().toStdString(), "[" + std::to_string(nLeft) + " earlier lines left the pane; Ctrl+S saves the whole output]");
-    EXPECT_EQ(lines.back().toStdString(), "last");
-    EXPECT_EQ(lines.at(lines.size() - 2).toStdString(), "line 99");
-
-    // A character outside the basic plane is never cut in half.
+    ASSERT_TRUE(pane.WaitForIndex());
+    EXPECT_EQ(pane.LineCount(), 1001);
+    EXPECT_EQ(pane.LineText(0).toStdString(), "line 0");
+    EXPECT_EQ(pane.LineText(999).toStdString(), "line 999");
+    EXPECT_EQ(pane.LineText(1000).toStdString(), "last");
+    EXPECT_GT(pane.GetTextLength(), 200);
+    // Characters outside the basic plane come through whole.
     CMsgOutPut wide;
-    wide.SetLimitText(100);
     for (int i = 0; i < 100; ++i)
         wide.AppendText(QStringLiteral("\U0001F600"));
-    const QString strWide = wide.toPlainText();
-    const QString strHeld = strWide.mid(strWide.indexOf(QLatin1Char('\n')) + 1);
-    EXPECT_FALSE(strHeld.isEmpty());
-    EXPECT_TRUE(strHeld.front().isHighSurrogate());
-    EXPECT_TRUE(strHeld.back().isLowSurrogate());
-
-    // Zero lifts the limit as far as it goes.
-    wide.SetLimitText(0);
-    EXPECT_EQ(wide.GetLimitText(), INT_MAX);
-}
-
-TEST(MsgOutPutAppend, LengthCountsWithoutCopyingAndMatchesTheText)
-{
-    CMsgOutPut pane;
-    pane.SetLimitText(1 << 20);
-    EXPECT_EQ(pane.GetTextLength(), 0);
-    pane.AppendText(QStringLiteral("a\tb\n\u00e9\u20ac\U0001F600\r\n\n"));
-    EXPECT_EQ(pane.GetTextLength(), pane.toPlainText().size());
-    EXPECT_EQ(pane.GetTextLength(), 10);
+    EXPECT_EQ(wide.toPlainText(), QString(100, QChar()).replace(QChar(), QStringLiteral("\U0001F600")));
 }
 
 TEST(MsgOutPutAppend, AppendGoesToTheEndWhereverTheCaretIs)
 {
     CMsgOutPut pane;
     pane.SetLimitText(1000);
-    pane.AppendText("abc\ndef");
+    Append(pane, "abc\ndef");
     // A caret at the end moves on with the text.
     EXPECT_EQ(pane.CaretPosition(), 7);
-    pane.AppendText("!");
+    Append(pane, "!");
     EXPECT_EQ(pane.CaretPosition(), 8);
     // A selection the user made stays while output comes.
     pane.SetSelection(1, 2);
-    pane.AppendText("?");
+    Append(pane, "?");
     EXPECT_EQ(pane.toPlainText().toStdString(), "abc\ndef!?");
     EXPECT_EQ(pane.SelectionAnchor(), 1);
     EXPECT_EQ(pane.CaretPosition(), 2);
@@ -148,7 +135,7 @@ TEST(MsgOutPutAppend, TheViewFollowsTheEndOnlyWhileAtTheEnd)
     CMsgOutPut& pane = *window.m_pPane;
     for (int i = 0; i < 300; ++i)
         pane.AppendText(QStringLiteral("line %1\r\n").arg(i));
-    pane.AppendText("the last line");
+    Append(pane, "the last line");
     QScrollBar* pBar = pane.verticalScrollBar();
     EXPECT_GT(pBar->maximum(), 0);
     EXPECT_EQ(pBar->value(), pBar->maximum());
@@ -158,22 +145,14 @@ TEST(MsgOutPutAppend, TheViewFollowsTheEndOnlyWhileAtTheEnd)
     pBar->setValue(10);
     const int nTopOffset = pane.OffsetAt(QPoint(3, 3));
     for (int i = 0; i < 50; ++i)
-        pane.AppendText(QStringLiteral("\nmore %1").arg(i));
+        Append(pane, QStringLiteral("\nmore %1").arg(i));
     EXPECT_EQ(pBar->value(), 10);
     EXPECT_EQ(pane.OffsetAt(QPoint(3, 3)), nTopOffset);
-
-    // Also while the oldest lines leave: the same text stays in view.
-    pane.SetLimitText(pane.GetTextLength());
-    pBar->setValue(100);
-    const QString strTop = pane.Store().RowText(pBar->value()).toString();
-    for (int i = 0; i < 5; ++i)
-        pane.AppendText(QStringLiteral("\nyet more %1").arg(i));
-    ASSERT_TRUE(pane.Store().HasMarker());
-    EXPECT_EQ(pane.Store().RowText(pBar->value()).toString(), strTop);
+    EXPECT_EQ(pane.LineText(pane.PosAt(QPoint(3, 3)).nLine).toStdString(), "line 10");
 
     // Back at the end, it follows again.
     pBar->setValue(pBar->maximum());
-    pane.AppendText("\nthe end");
+    Append(pane, "\nthe end");
     EXPECT_EQ(pBar->value(), pBar->maximum());
     EXPECT_TRUE(pane.viewport()->rect().intersects(pane.CharacterRect(pane.GetTextLength())));
 }
@@ -200,7 +179,7 @@ TEST(MsgOutPutView, AppendsInABurstArePaintedOnceTheBurstEnds)
     } counter;
     pane.viewport()->installEventFilter(&counter);
 
-    pane.AppendText("first\n");
+    Append(pane, "first\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter.m_nPaints > 0; }, 2000)) << "never painted";
     const int nPaintsBefore = counter.m_nPaints;
     for (int i = 0; i < 200; ++i) {
@@ -209,7 +188,6 @@ TEST(MsgOutPutView, AppendsInABurstArePaintedOnceTheBurstEnds)
     }
     EXPECT_EQ(pane.toPlainText().count(QLatin1Char('\n')), 201);
     QTest::qWait(100);
-    EXPECT_TRUE(pane.verticalScrollBar()->updatesEnabled());
     EXPECT_GT(counter.m_nPaints, nPaintsBefore);
     EXPECT_LT(counter.m_nPaints - nPaintsBefore, 100) << "every append was painted";
 }
@@ -223,8 +201,7 @@ TEST(MsgOutPutView, LongLinesDoNotWrapAndBothScrollBarsShow)
         int nPieceLength;
     } cases[] = {
         { "one append", 1, 2000 },
-        // A line that keeps growing while frames are painted: its width is
-        // taken exactly once the output rests.
+        // A line that keeps growing while frames are painted.
         { "a long line growing", 40, 1000 },
     };
     for (const CASE& c : cases) {
@@ -238,9 +215,9 @@ TEST(MsgOutPutView, LongLinesDoNotWrapAndBothScrollBarsShow)
             pane.AppendText(QString(c.nPieceLength, QLatin1Char('W')));
             QTest::qWait(5);
         }
-        pane.AppendText(QStringLiteral("END"));
-        QTest::qWait(250);
-        EXPECT_EQ(pane.Store().RowCount(), 1) << c.pszName;
+        Append(pane, QStringLiteral("END"));
+        QTest::qWait(50);
+        EXPECT_EQ(pane.LineCount(), 1) << c.pszName;
         QScrollBar* pBar = pane.horizontalScrollBar();
         EXPECT_GT(pBar->maximum(), 0) << c.pszName;
         pBar->setValue(pBar->maximum());
@@ -265,7 +242,7 @@ TEST(MsgOutPutView, TheHorizontalRangeGrowsToTheWidestRowShown)
     QString strText = QString(3000, QLatin1Char('W')) + QStringLiteral("END\n");
     for (int i = 0; i < 300; ++i)
         strText += QStringLiteral("short %1\n").arg(i);
-    pane.AppendText(strText);
+    Append(pane, strText);
     QTest::qWait(50);
     QScrollBar* pH = pane.horizontalScrollBar();
     const int nBefore = pH->maximum();
@@ -283,7 +260,7 @@ TEST(MsgOutPutView, TheHorizontalRangeGrowsToTheWidestRowShown)
     EXPECT_GT(pH->maximum(), nBefore + 1000);
 }
 
-TEST(MsgOutPutKeys, OnlyArrowsNavigateWhileCharactersStillEdit)
+TEST(MsgOutPutKeys, TheReadersKeysMoveAndNothingChangesTheLog)
 {
     struct CASE
     {
@@ -291,39 +268,39 @@ TEST(MsgOutPutKeys, OnlyArrowsNavigateWhileCharactersStillEdit)
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         bool bSelectE;          // start with "e" selected instead of the caret before it
-        const char* pszText;    // afterwards
-        int nPosition;
+        int nPosition;          // afterwards; the text stays "abc\ndef\nghi"
         int nAnchor;
     } cases[] = {
-        { "Left", Qt::Key_Left, Qt::NoModifier, false, "abc\ndef\nghi", 4, 4 },
-        { "Right", Qt::Key_Right, Qt::NoModifier, false, "abc\ndef\nghi", 6, 6 },
-        { "Up", Qt::Key_Up, Qt::NoModifier, false, "abc\ndef\nghi", 1, 1 },
-        { "Down", Qt::Key_Down, Qt::NoModifier, false, "abc\ndef\nghi", 9, 9 },
-        { "Shift+Left", Qt::Key_Left, Qt::ShiftModifier, false, "abc\ndef\nghi", 4, 5 },
-        { "Shift+Right", Qt::Key_Right, Qt::ShiftModifier, false, "abc\ndef\nghi", 6, 5 },
-        { "Shift+Up", Qt::Key_Up, Qt::ShiftModifier, false, "abc\ndef\nghi", 1, 5 },
-        { "Shift+Down", Qt::Key_Down, Qt::ShiftModifier, false, "abc\ndef\nghi", 9, 5 },
-        { "Delete", Qt::Key_Delete, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
-        { "Delete on selection", Qt::Key_Delete, Qt::NoModifier, true, "abc\ndef\nghi", 6, 5 },
-        { "Home", Qt::Key_Home, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
-        { "End", Qt::Key_End, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
-        { "Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, false, "abc\ndef\nghi", 5, 5 },
-        { "Ctrl+End", Qt::Key_End, Qt::ControlModifier, false, "abc\ndef\nghi", 5, 5 },
-        { "PageUp", Qt::Key_PageUp, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
-        { "PageDown", Qt::Key_PageDown, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
-        { "Shift+End", Qt::Key_End, Qt::ShiftModifier, false, "abc\ndef\nghi", 5, 5 },
-        { "Insert", Qt::Key_Insert, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
-        { "Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier, false, "abc\ndef\nghi", 5, 5 },
-        { "Shift+Delete", Qt::Key_Delete, Qt::ShiftModifier, true, "abc\ndef\nghi", 6, 5 },
-        { "F2", Qt::Key_F2, Qt::NoModifier, false, "abc\ndef\nghi", 5, 5 },
-        { "typed x", Qt::Key_X, Qt::NoModifier, false, "abc\ndxef\nghi", 6, 6 },
-        { "typed over selection", Qt::Key_X, Qt::NoModifier, true, "abc\ndxf\nghi", 6, 6 },
-        { "Backspace", Qt::Key_Backspace, Qt::NoModifier, false, "abc\nef\nghi", 4, 4 },
-        { "Return", Qt::Key_Return, Qt::NoModifier, false, "abc\nd\nef\nghi", 6, 6 },
-        { "Enter", Qt::Key_Enter, Qt::KeypadModifier, false, "abc\nd\nef\nghi", 6, 6 },
-        { "Ctrl+V", Qt::Key_V, Qt::ControlModifier, false, "abc\ndCLIPef\nghi", 9, 9 },
-        { "Ctrl+X", Qt::Key_X, Qt::ControlModifier, true, "abc\ndf\nghi", 5, 5 },
-        { "Ctrl+A", Qt::Key_A, Qt::ControlModifier, false, "abc\ndef\nghi", 11, 0 },
+        { "Left", Qt::Key_Left, Qt::NoModifier, false, 4, 4 },
+        { "Right", Qt::Key_Right, Qt::NoModifier, false, 6, 6 },
+        { "Up", Qt::Key_Up, Qt::NoModifier, false, 1, 1 },
+        { "Down", Qt::Key_Down, Qt::NoModifier, false, 9, 9 },
+        { "Shift+Left", Qt::Key_Left, Qt::ShiftModifier, false, 4, 5 },
+        { "Shift+Right", Qt::Key_Right, Qt::ShiftModifier, false, 6, 5 },
+        { "Shift+Up", Qt::Key_Up, Qt::ShiftModifier, false, 1, 5 },
+        { "Shift+Down", Qt::Key_Down, Qt::ShiftModifier, false, 9, 5 },
+        { "Home", Qt::Key_Home, Qt::NoModifier, false, 4, 4 },
+        { "End", Qt::Key_End, Qt::NoModifier, false, 7, 7 },
+        { "Shift+Home", Qt::Key_Home, Qt::ShiftModifier, false, 4, 5 },
+        { "Shift+End", Qt::Key_End, Qt::ShiftModifier, false, 7, 5 },
+        { "Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, false, 0, 0 },
+        { "Ctrl+End", Qt::Key_End, Qt::ControlModifier, false, 11, 11 },
+        { "Ctrl+Shift+End", Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier, false, 11, 5 },
+        { "PageUp", Qt::Key_PageUp, Qt::NoModifier, false, 1, 1 },
+        { "PageDown", Qt::Key_PageDown, Qt::NoModifier, false, 9, 9 },
+        { "Delete", Qt::Key_Delete, Qt::NoModifier, true, 6, 5 },
+        { "Insert", Qt::Key_Insert, Qt::NoModifier, false, 5, 5 },
+        { "Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier, false, 5, 5 },
+        { "F2", Qt::Key_F2, Qt::NoModifier, false, 5, 5 },
+        { "typed x", Qt::Key_X, Qt::NoModifier, false, 5, 5 },
+        { "typed over selection", Qt::Key_Z, Qt::NoModifier, true, 6, 5 },
+        { "Backspace", Qt::Key_Backspace, Qt::NoModifier, false, 5, 5 },
+        { "Return", Qt::Key_Return, Qt::NoModifier, true, 6, 5 },
+        { "Enter", Qt::Key_Enter, Qt::KeypadModifier, false, 5, 5 },
+        { "Ctrl+V", Qt::Key_V, Qt::ControlModifier, false, 5, 5 },
+        { "Ctrl+X", Qt::Key_X, Qt::ControlModifier, true, 6, 5 },
+        { "Ctrl+C", Qt::Key_C, Qt::ControlModifier, true, 6, 5 },
+        { "Ctrl+A", Qt::Key_A, Qt::ControlModifier, false, 11, 0 },
     };
     CHostWindow window;
     window.show();
@@ -335,11 +312,11 @@ TEST(MsgOutPutKeys, OnlyArrowsNavigateWhileCharactersStillEdit)
         pane.SetSelection(5, c.bSelectE ? 6 : 5);
 
         QTest::keyClick(&pane, c.key, c.modifiers);
-        EXPECT_EQ(Text(pane), c.pszText) << c.pszName;
+        EXPECT_EQ(Text(pane), "abc\ndef\nghi") << c.pszName;
         EXPECT_EQ(pane.CaretPosition(), c.nPosition) << c.pszName;
         EXPECT_EQ(pane.SelectionAnchor(), c.nAnchor) << c.pszName;
-        // Only a cut may change the clipboard.
-        const std::string strClip = c.key == Qt::Key_X && c.modifiers == Qt::ControlModifier ? "e" : "CLIP";
+        // Only a copy changes the clipboard, to the plain text selected.
+        const std::string strClip = c.key == Qt::Key_C && c.modifiers == Qt::ControlModifier ? "e" : "CLIP";
         EXPECT_EQ(QApplication::clipboard()->text().toStdString(), strClip) << c.pszName;
     }
     // None of those reached the window around the pane.
@@ -363,6 +340,34 @@ TEST(MsgOutPutKeys, EscapeBelongsToTheWindowAndTabMovesOn)
     QTest::keyClick(&pane, Qt::Key_Tab);
     EXPECT_EQ(Text(pane), "text");
     EXPECT_TRUE(window.m_pNext->hasFocus());
+}
+
+// Carets of a compiler's message sit under the column they mark.
+TEST(MsgOutPutView, TheFontIsFixedWidthSoCaretsLineUp)
+{
+    CHostWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CMsgOutPut& pane = *window.m_pPane;
+    // Also when a dialog hands the pane its own proportional font.
+    pane.setFont(QFont(QStringLiteral("Tahoma"), 9));
+    EXPECT_TRUE(QFontInfo(pane.TextFont()).fixedPitch());
+    EXPECT_EQ(pane.TextFont().pointSizeF(), 9.0);
+    SetText(pane, "    int iiii = WWWW;\n                   ^\n");
+    // The caret's column (19) is painted where the semicolon stands.
+    const QRect rcSemicolon = pane.CharacterRect(CLOGPOS { 0, 19 });
+    const QRect rcCaret = pane.CharacterRect(CLOGPOS { 1, 19 });
+    EXPECT_EQ(rcSemicolon.left(), rcCaret.left());
+    const QImage image = pane.viewport()->grab().toImage();
+    auto inkIn = [&](const QRect& rc) {
+        int nInk = 0;
+        for (int y = rc.top(); y <= rc.bottom(); ++y)
+            for (int x = rc.left(); x <= rc.right(); ++x)
+                nInk += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        return nInk;
+    };
+    EXPECT_GT(inkIn(rcCaret.intersected(image.rect())), 0) << "no caret drawn where it is measured";
+    EXPECT_EQ(inkIn(pane.CharacterRect(CLOGPOS { 1, 18 }).intersected(image.rect())), 0);
 }
 
 TEST(MsgOutPutContextMenu, NoMenuOpensAndTheTraceGoesToTheDebugChannel)

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -74,7 +75,9 @@ protected:
         const std::string strPath = Path("step" + std::to_string(m_nScripts++) + ".sh");
         EXPECT_TRUE(WriteTextFile(strPath, "#!/bin/sh\n" + strBody + "\n", true));
         CProcessRunner runner(strPath.c_str(), &m_pane);
-        return runner.Run();
+        const DWORD dwCode = runner.Run();
+        EXPECT_TRUE(m_pane.WaitForIndex());
+        return dwCode;
     }
 
     // The pane's viewport as painted now.
@@ -131,9 +134,17 @@ double Contrast(QColor a, QColor b)
 }
 
 // The rectangle covering the characters [nFrom, nTo) of one line.
-QRect SpanRect(const CMsgOutPut& pane, int nFrom, int nTo)
+QRect SpanRect(CMsgOutPut& pane, int nFrom, int nTo)
 {
     return pane.CharacterRect(nFrom).united(pane.CharacterRect(nTo - 1));
+}
+
+// Waits until the find bar's search has read the whole log and the bar has
+// shown what it found.
+void Settle(COutputFindBar* pBar)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pBar->IsSearching(); }, 10000));
+    QTest::qWait(120);
 }
 
 } // namespace
@@ -149,7 +160,17 @@ TEST_F(OutputPaneTest, ProgressLinesShowTheirLastStateAndCarriageReturnLineFeedI
                         "printf '\\n'"),
               0u);
     EXPECT_EQ(Text(), "step 1\n[####] 100%\ndone\n");
-    EXPECT_EQ(m_pane.GetTextLength(), static_cast<int>(Text().size()));
+}
+
+// A character cut at the end of a read shows whole once the rest comes, and
+// as one replacement character when the child ends before it does.
+TEST_F(OutputPaneTest, ACharacterCutBetweenReadsShowsWholeOrAsOneReplacement)
+{
+    EXPECT_EQ(RunScript("printf 'euro \\342\\202'; sleep 0.05; printf '\\254\\n'"), 0u);
+    EXPECT_EQ(Text(), "euro \u20ac\n");
+    m_pane.clear();
+    EXPECT_EQ(RunScript("printf 'cut \\342\\202'"), 0u);
+    EXPECT_EQ(m_pane.toPlainText(), QStringLiteral("cut \uFFFD"));
 }
 
 TEST_F(OutputPaneTest, EscapeSequencesFromAChildAreReadWholeAcrossReads)
@@ -183,17 +204,15 @@ TEST_F(OutputPaneTest, EscapeSequencesFromAChildAreReadWholeAcrossReads)
         EXPECT_EQ(Text(), c.pszText) << c.pszName;
         if (!c.pszStyled)
             continue;
-        const COutputStore& store = m_pane.Store();
-        std::vector<COutputStore::CSpan> spans;
-        store.LineSpans(store.FirstLine(), spans);
+        const std::vector<CLOGSPAN> spans = m_pane.ShownLine(0).vecSpans;
         const int nColumn = OffsetOf(c.pszStyled);
         ASSERT_GE(nColumn, 0) << c.pszName;
         bool bFound = false;
-        for (const COutputStore::CSpan& span : spans) {
+        for (const CLOGSPAN& span : spans) {
             if (nColumn < span.nFrom || nColumn >= span.nTo)
                 continue;
             bFound = true;
-            const CTextStyle& style = store.Style(span.nStyle);
+            const CTextStyle& style = span.style;
             EXPECT_EQ(style.m_nFlags, c.nFlags) << c.pszName;
             EXPECT_EQ(style.m_nForeground, c.nForeground) << c.pszName;
             EXPECT_EQ(style.m_nBackground, c.nBackground) << c.pszName;
@@ -356,6 +375,7 @@ TEST_F(OutputPaneTest, F4StepsThroughTheLocationsOfFilesThatExistInOrder)
     // Without any location, F4 leaves the selection alone.
     m_pane.clear();
     m_pane.AppendText("nothing here\nsrc/missing.c:1:1: error\n");
+    ASSERT_TRUE(m_pane.WaitForIndex());
     m_pane.SetSelection(1, 3);
     QTest::keyClick(&m_pane, Qt::Key_F4);
     EXPECT_EQ(m_pane.SelectionAnchor(), 1);
@@ -450,6 +470,7 @@ TEST_F(OutputPaneTest, AClickOpensTheLocationThroughTheEditorCommand)
     for (const FAILURE& f : failures) {
         CScopedEnv editor("FORGEKIT_EDITOR", f.pszEditor);
         m_pane.AppendText("partial line");
+        ASSERT_TRUE(m_pane.WaitForIndex());
         EXPECT_TRUE(m_pane.OpenLinkAt(OffsetOf("main.c:12")));
         const QStringList lines = m_pane.toPlainText().split(QLatin1Char('\n'));
         ASSERT_GE(lines.size(), 3);
@@ -474,13 +495,16 @@ TEST_F(OutputPaneTest, FindHighlightsEveryMatchStepsWithWrapAroundAndEscReturnsT
     // Incremental: each typed character searches again from the current match.
     const int nFirst = OffsetOf("Error one");
     QTest::keyClicks(pBar->Edit(), "err");
+    Settle(pBar);
     EXPECT_EQ(m_pane.SelectionAnchor(), nFirst);
     EXPECT_EQ(m_pane.SelectedText().toStdString(), "Err");
     QTest::keyClicks(pBar->Edit(), "or t");
+    Settle(pBar);
     EXPECT_EQ(m_pane.SelectedText().toStdString(), "error t");
     EXPECT_EQ(pBar->Status().toStdString(), "1 of 2");
     QTest::keyClick(pBar->Edit(), Qt::Key_Backspace);
     QTest::keyClick(pBar->Edit(), Qt::Key_Backspace);
+    Settle(pBar);
     EXPECT_EQ(pBar->Status().toStdString(), "2 of 3") << "the match stays where it was";
 
     // Every match is highlighted, the current one is the selection.
@@ -508,6 +532,7 @@ TEST_F(OutputPaneTest, FindHighlightsEveryMatchStepsWithWrapAroundAndEscReturnsT
 
     // Nothing found: the selection stays and the bar says so.
     QTest::keyClicks(pBar->Edit(), "zzz");
+    Settle(pBar);
     EXPECT_EQ(pBar->Status().toStdString(), "No matches");
     EXPECT_EQ(m_pane.SelectionAnchor(), nMatches[2]);
     QTest::keyClick(pBar->Edit(), Qt::Key_Return);
@@ -521,10 +546,10 @@ TEST_F(OutputPaneTest, FindHighlightsEveryMatchStepsWithWrapAroundAndEscReturnsT
     EXPECT_EQ(CountColour(Paint(), m_pane.viewport()->rect(), match), 0);
 }
 
-TEST_F(OutputPaneTest, SaveWritesWhatTheChildrenWroteAsPlainTextAlsoPastTheLimit)
+TEST_F(OutputPaneTest, SaveWritesTheWholeLogAsPlainTextFarPastTheLimit)
 {
     // About 3 MB in two steps, coloured like a compiler's output, against a
-    // limit of 1 MiB: most of it has left the pane by the end.
+    // limit of 1 MiB, which no longer bounds the log.
     const char* pszStep = "i=0\nwhile [ $i -lt 30000 ]; do\n"
                           "  printf '\\033[01m\\033[K%s.c:%d:\\033[m\\033[K \\033[01;31merror:\\033[m unused \\033[1m%s\\033[m\\r\\n' \"$1\" $i value\n"
                           "  printf '  |\\r  -->\\n'\n"
@@ -542,8 +567,11 @@ TEST_F(OutputPaneTest, SaveWritesWhatTheChildrenWroteAsPlainTextAlsoPastTheLimit
     }
     m_pane.AppendNote(QStringLiteral("2 steps, 0 failed"));
     strExpected += "2 steps, 0 failed\n";
-    ASSERT_TRUE(m_pane.Store().HasMarker());
-    ASSERT_LT(m_pane.GetTextLength(), static_cast<int>(strExpected.size()) / 2);
+    // Every line is still in the pane, the first as the last.
+    ASSERT_TRUE(m_pane.WaitForIndex());
+    EXPECT_EQ(m_pane.LineCount(), 120002);
+    EXPECT_EQ(m_pane.LineText(0).toStdString(), "first.c:0: error: unused value");
+    EXPECT_EQ(m_pane.LineText(120000).toStdString(), "2 steps, 0 failed");
 
     const QString strOut = QString::fromStdString(Path("saved.txt"));
     QString strError;
@@ -588,18 +616,18 @@ TEST_F(OutputPaneTest, NotesStandOnLinesOfTheirOwnInTheToolsStyleAndCopyAsPlainT
     m_pane.AppendNote(QStringLiteral("== step 2: make"));
     ASSERT_EQ(RunScript("printf '\\033[1mbold child\\n'"), 0u);
     m_pane.AppendNote(QStringLiteral("== done"));
+    ASSERT_TRUE(m_pane.WaitForIndex());
     EXPECT_EQ(Text(), "no line break\n== step 2: make\nbold child\n== done\n");
-    const COutputStore& store = m_pane.Store();
-    std::vector<COutputStore::CSpan> spans;
-    store.LineSpans(store.FirstLine() + 1, spans);
+    std::vector<CLOGSPAN> spans = m_pane.ShownLine(1).vecSpans;
     ASSERT_FALSE(spans.empty());
-    EXPECT_TRUE(store.Style(spans.front().nStyle).Has(CTextStyle::kTool));
+    EXPECT_TRUE(spans.front().style.Has(CTextStyle::kTool));
     // The child's bold does not leak into the note, nor the note's style into the child.
-    store.LineSpans(store.FirstLine() + 3, spans);
+    spans = m_pane.ShownLine(3).vecSpans;
     ASSERT_FALSE(spans.empty());
-    EXPECT_FALSE(store.Style(spans.front().nStyle).Has(CTextStyle::kBold));
-    store.LineSpans(store.FirstLine() + 2, spans);
-    EXPECT_FALSE(store.Style(spans.front().nStyle).Has(CTextStyle::kTool));
+    EXPECT_FALSE(spans.front().style.Has(CTextStyle::kBold));
+    spans = m_pane.ShownLine(2).vecSpans;
+    ASSERT_FALSE(spans.empty());
+    EXPECT_FALSE(spans.front().style.Has(CTextStyle::kTool));
 
     m_pane.setFocus();
     QTest::keyClick(&m_pane, Qt::Key_A, Qt::ControlModifier);
@@ -616,7 +644,8 @@ TEST_F(OutputPaneTest, AScreenReaderReadsThePaneAsATextField)
     EXPECT_EQ(pInterface->text(QAccessible::Name).toStdString(), "Build output");
     EXPECT_EQ(pInterface->role(), QAccessible::EditableText);
     EXPECT_TRUE(pInterface->state().multiLine);
-    EXPECT_TRUE(pInterface->state().editable);
+    EXPECT_TRUE(pInterface->state().readOnly);
+    EXPECT_FALSE(pInterface->state().editable);
     QAccessibleTextInterface* pText = pInterface->textInterface();
     ASSERT_NE(pText, nullptr);
 
@@ -643,12 +672,85 @@ TEST_F(OutputPaneTest, AScreenReaderReadsThePaneAsATextField)
     EXPECT_FALSE(rc.isEmpty());
     EXPECT_EQ(pText->offsetAtPoint(rc.center()), 12);
 
-    // With the marker line, offsets are those of the text as shown.
-    m_pane.SetLimitText(40);
-    m_pane.AppendText(QStringLiteral("\nthird line, long enough to push"));
-    ASSERT_TRUE(m_pane.Store().HasMarker());
-    EXPECT_EQ(pText->text(0, pText->characterCount()), m_pane.toPlainText());
-    EXPECT_EQ(pText->characterCount(), m_pane.GetTextLength());
+    // A long log: the reader gets its newest lines, and the lines around
+    // the caret once it moves further up.
+    QString strMore;
+    for (int i = 0; i < 3 * CMsgOutPut::kAccessibleLines; ++i)
+        strMore += QStringLiteral("\nline %1").arg(i);
+    m_pane.SetSelection(pText->characterCount(), pText->characterCount());
+    m_pane.AppendText(strMore);
+    ASSERT_TRUE(m_pane.WaitForIndex());
+    QString strText = pText->text(0, pText->characterCount());
+    EXPECT_EQ(strText.count(QLatin1Char('\n')), CMsgOutPut::kAccessibleLines - 1);
+    EXPECT_TRUE(strText.endsWith(QStringLiteral("\nline %1").arg(3 * CMsgOutPut::kAccessibleLines - 1)));
+    EXPECT_EQ(pText->cursorPosition(), pText->characterCount());
+    m_pane.SetSelection(CLOGPOS { 2, 0 }, CLOGPOS { 2, 0 });
+    strText = pText->text(0, pText->characterCount());
+    EXPECT_TRUE(strText.startsWith(QStringLiteral("first line\nsecond\nline 0\n")));
+    EXPECT_EQ(pText->text(pText->cursorPosition(), pText->cursorPosition() + 6).toStdString(), "line 0");
+}
+
+// A child floods the pane while the reader looks at lines far up: the lines
+// under the reader stay, and line 1 of the whole log is reached by scrolling
+// and by a find whose only match is near the end.
+TEST_F(OutputPaneTest, TheViewStaysWhereTheReaderPutItWhileAFloodGoesOnAndLineOneStaysReachable)
+{
+    const std::string strFlood = Path("flood.sh");
+    ASSERT_TRUE(WriteTextFile(strFlood, "#!/bin/sh\nseq 1 300000\nsleep 0.3\nseq 300001 900000\necho 'the only needle'\n", true));
+    CProcessRunner runner(strFlood.c_str(), &m_pane);
+    QScrollBar* pBar = m_pane.verticalScrollBar();
+    std::vector<std::string> vecSeen;
+    QTimer look;
+    look.setInterval(20);
+    bool bScrolled = false;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!bScrolled && m_pane.LineCount() > 1000) {
+            pBar->setValue(100);
+            bScrolled = true;
+        }
+        if (bScrolled)
+            vecSeen.push_back(m_pane.LineText(m_pane.PosAt(QPoint(3, 3)).nLine).toStdString() + "@" + std::to_string(pBar->value()));
+    });
+    look.start();
+    ASSERT_EQ(runner.Run(), 0u);
+    look.stop();
+    ASSERT_TRUE(m_pane.WaitForIndex(20000));
+    ASSERT_GT(vecSeen.size(), 3u);
+    for (const std::string& s : vecSeen)
+        EXPECT_EQ(s, "101@100");
+    EXPECT_EQ(m_pane.LineCount(), 900002);
+
+    // Scrolled to the top: line 1 is the first line of the output.
+    pBar->setValue(0);
+    EXPECT_EQ(m_pane.LineText(m_pane.PosAt(QPoint(3, 3)).nLine).toStdString(), "1");
+    const QImage image = Paint();
+    EXPECT_GT(CountColour(image, m_pane.CharacterRect(CLOGPOS { 0, 0 }), m_pane.palette().color(QPalette::Text).rgb()), 0);
+
+    // Find from the top: the match near the end, with the case toggle on.
+    m_pane.setFocus();
+    m_pane.SetSelection(CLOGPOS { 0, 0 }, CLOGPOS { 0, 0 });
+    QTest::keyClick(&m_pane, Qt::Key_F, Qt::ControlModifier);
+    COutputFindBar* pFind = m_pane.FindBar();
+    pFind->CaseToggle()->setChecked(true);
+    QTest::keyClicks(pFind->Edit(), "Needle");
+    Settle(pFind);
+    EXPECT_EQ(pFind->Status().toStdString(), "No matches");
+    pFind->CaseToggle()->setChecked(false);
+    Settle(pFind);
+    EXPECT_EQ(pFind->Status().toStdString(), "1 of 1");
+    EXPECT_EQ(m_pane.Anchor().nLine, 900000);
+    EXPECT_EQ(m_pane.SelectedText().toStdString(), "needle");
+    // A regular expression: the line of five nines alone.
+    pFind->Edit()->setText(QStringLiteral("^9{5}$"));
+    pFind->RegexToggle()->setChecked(true);
+    Settle(pFind);
+    EXPECT_EQ(pFind->Status().toStdString(), "1 of 1");
+    EXPECT_EQ(m_pane.SelectedText().toStdString(), "99999");
+    pFind->Edit()->setText(QStringLiteral("(unclosed"));
+    pFind->RegexToggle()->setChecked(false);
+    pFind->RegexToggle()->setChecked(true);
+    Settle(pFind);
+    EXPECT_FALSE(pFind->Status().contains(QStringLiteral("match"))) << pFind->Status().toStdString();
 }
 
 #include "OutputPane_test.moc"

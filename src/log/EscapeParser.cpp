@@ -1,4 +1,4 @@
-#include "ui/EscapeParser.h"
+#include "log/EscapeParser.h"
 
 #include <algorithm>
 
@@ -200,6 +200,8 @@ void CEscapeParser::FeedSpecial(char16_t ch, IEscapeSink& sink)
             m_eState = kStringEscape;
         else if (m_bOscString && ch == kBel)
             m_eState = kGround;
+        // However long the string (a clipboard copy, an image), it is
+        // consumed to its end: only a line feed cuts it short.
         return;
     case kStringEscape:
         // ESC \ is the string terminator; any other ESC starts anew.

@@ -40,6 +40,8 @@ public:
     void Feed(const char16_t* p, qsizetype n, IEscapeSink& sink);
     // Forgets a sequence in progress.
     void Reset();
+    // TRUE between sequences, where a reader may start afresh.
+    bool IsGround() const { return m_eState == kGround; }
 
 private:
     enum EState : quint8 { kGround, kEscape, kEscapeIntermediate, kCsi, kString, kStringEscape };

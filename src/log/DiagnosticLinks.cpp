@@ -1,4 +1,4 @@
-#include "ui/DiagnosticLinks.h"
+#include "log/DiagnosticLinks.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ui/TextStyle.h"
+#include "log/TextStyle.h"
 
 
 namespace {
