@@ -36,10 +36,17 @@ void CBuildHistory::BuildEnded(const BUILDSUMMARY& summary, const std::string& s
         if (target.bSelected)
             targets.push_back(target.strName);
     m_strTotalTrend = TotalTrend(record.strScript, targets, summary.nMilliseconds);
-    std::string strError;
-    if (!strLogFile.empty())
-        m_pKeeper->Keep(strLogFile, record.strScript, record.nStartMs, &strError);
+    m_strLastScript = record.strScript;
+    m_nLastStartMs = record.nStartMs;
+    KeepLog(strLogFile);
     m_writer.Record(std::move(record));
+}
+
+void CBuildHistory::KeepLog(const std::string& strLogFile)
+{
+    std::string strError;
+    if (!strLogFile.empty() && m_writer.IsOn() && m_pKeeper && !m_strLastScript.empty())
+        m_pKeeper->Keep(strLogFile, m_strLastScript, m_nLastStartMs, &strError);
 }
 
 void CBuildHistory::Flush()

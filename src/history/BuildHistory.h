@@ -42,6 +42,10 @@ public:
     // the last build of the same targets first, while that is still the
     // last: see TotalTrendOfLastBuild.
     void BuildEnded(const BUILDSUMMARY& summary, const std::string& strLogFile);
+    // Keeps strLogFile as the log of the build that ended last (its
+    // BuildEnded came first): for a front end whose log is whole only once
+    // it has said the build's end.
+    void KeepLog(const std::string& strLogFile);
     // For the summary line of the build that ended last: "▲3 s against the
     // last build", or empty.
     const std::string& TotalTrendOfLastBuild() const { return m_strTotalTrend; }
@@ -68,4 +72,6 @@ private:
     bool m_bReaderTried = false;
     bool m_bOpenLinesTaken = false;
     std::string m_strTotalTrend;
+    std::string m_strLastScript; // of the build that ended last, for KeepLog
+    qint64 m_nLastStartMs = 0;
 };

@@ -231,6 +231,12 @@ bool CLogFile::InFile() const
     return m_fd >= 0;
 }
 
+std::string CLogFile::FilePath() const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return DescriptorPath(m_fd);
+}
+
 std::string CLogFile::Directory() const
 {
     std::lock_guard<std::mutex> lock(m_mtx);

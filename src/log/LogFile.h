@@ -78,6 +78,9 @@ public:
     // TRUE when the bytes live in a file; the file's directory then.
     bool InFile() const;
     std::string Directory() const;
+    // A path that opens the log's file again (it has no name of its own), to
+    // keep a copy of the build's log; empty when the log is in memory.
+    std::string FilePath() const;
     // Why the log lives in memory or in the temporary directory; empty when
     // in the cache directory.
     QString Notice() const;

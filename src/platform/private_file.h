@@ -22,3 +22,8 @@ std::string PrivateCacheDirectory();
 
 // The temporary root: $TMPDIR when it is an absolute path, else /tmp.
 std::string TemporaryDirectory();
+
+// A path by which this process opens again the file that fd is open on,
+// whether or not the file has a name (one made without a name, or removed
+// since); empty for -1. Another open of it holds the file on its own.
+std::string DescriptorPath(int fd);

@@ -108,3 +108,9 @@ std::string TemporaryDirectory()
     const char* pszTmp = std::getenv("TMPDIR");
     return IsAbsolute(pszTmp) ? std::string(pszTmp) : std::string("/tmp");
 }
+
+std::string DescriptorPath(int fd)
+{
+    // The process's own descriptor table reaches files that have no name.
+    return fd < 0 ? std::string() : "/proc/self/fd/" + std::to_string(fd);
+}

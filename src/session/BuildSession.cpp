@@ -352,6 +352,10 @@ void CBuildSession::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD
         m_pHistory->Recorder().StepEnded(step, result, dwCode, nMilliseconds);
     if (m_pEvents)
         m_pEvents->OnStepEnded(step, result, dwCode, nMilliseconds);
+    int nErrors = 0;
+    int nWarnings = 0;
+    if (m_pHistory && m_pEvents && m_pEvents->StepProblems(step, &nErrors, &nWarnings))
+        m_pHistory->Recorder().StepProblems(nErrors, nWarnings);
 }
 
 BOOL CBuildSession::AskContinue(const BUILDSTEP& step, DWORD dwCode)
@@ -387,6 +391,9 @@ void CBuildSession::OnBuildEnded(const BUILDSUMMARY& summary)
     EnterState(ESessionState::Idle);
     if (m_pEvents)
         m_pEvents->OnBuildEnded(m_summary);
+    // The front end's log holds the whole build only now, its summary too.
+    if (m_pHistory && m_pEvents)
+        m_pHistory->KeepLog(m_pEvents->BuildLogPath());
 }
 
 bool CBuildSession::SaveTicks(std::string* pstrReason)

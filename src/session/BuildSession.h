@@ -78,6 +78,16 @@ public:
         return FALSE;
     }
     virtual void OnBuildEnded(const BUILDSUMMARY& summary) { (void)summary; }
+    // For the history: the errors and warnings the front end's log counted
+    // in the step that just ended (FALSE: it counts none), and a path to the
+    // whole log of the build that just ended, once OnBuildEnded is done
+    // (empty: no log to keep).
+    virtual bool StepProblems(const BUILDSTEP& step, int* pnErrors, int* pnWarnings)
+    {
+        (void)step, (void)pnErrors, (void)pnWarnings;
+        return false;
+    }
+    virtual std::string BuildLogPath() { return std::string(); }
     // A request from outside to end the program (see CSignalNotifier). The
     // session has already asked the build to stop; nExitCode is 128 + the
     // first request's signal number.

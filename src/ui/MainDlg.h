@@ -183,6 +183,8 @@ private:
     BOOL AskContinue(const BUILDSTEP& step, DWORD dwCode) override;
     void OnBuildEnded(const BUILDSUMMARY& summary) override;
     void OnEndRequested(int nExitCode) override;
+    bool StepProblems(const BUILDSTEP& step, int* pnErrors, int* pnWarnings) override;
+    std::string BuildLogPath() override;
 
     void ShowAboutBox();
     // Centres the frame in the work area, as high as needed for the unfolded

@@ -191,6 +191,20 @@ void CMainDlg::OnBuildEnded(const BUILDSUMMARY& summary)
         QMetaObject::invokeMethod(this, [this] { OnScriptChangedOnDisk(); }, Qt::QueuedConnection);
 }
 
+bool CMainDlg::StepProblems(const BUILDSTEP&, int* pnErrors, int* pnWarnings)
+{
+    // OnStepEnded waited for the index to reach the step's end.
+    const CLogIndex::CCOUNTS counts = m_wndOutput.StepCounts(m_nPaneStep);
+    *pnErrors = counts.nErrors;
+    *pnWarnings = counts.nWarnings;
+    return true;
+}
+
+std::string CMainDlg::BuildLogPath()
+{
+    return m_wndOutput.Log().FilePath();
+}
+
 void CMainDlg::OnEndRequested(int)
 {
     EndOnRequest();

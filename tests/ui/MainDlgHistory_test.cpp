@@ -10,6 +10,7 @@
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -160,4 +161,36 @@ TEST_F(MainDlgHistoryTest, BuildWhatFailedLastTime)
     EXPECT_NE(Pane().find("Nothing failed in the last build of " + RealScriptPath(ScriptPath()) + "."),
               std::string::npos)
         << Pane();
+}
+
+// The window hands the history its log once the build's summary is in it,
+// and the problems its log counted in each step.
+TEST_F(MainDlgHistoryTest, TheWindowsLogIsKeptAndItsCountsRecorded)
+{
+    WriteScript("[Common]\nItems=1\n[Item1]\nComponent=compile\nCommand=sh -c \"echo 'a.c:1:2: error: no'; "
+                "echo 'a.c:3:4: warning: maybe'; echo 'b.c:5:6: warning: again'; echo done\"\nSelect=yes\n");
+    CMainDlg& dlg = MakeDialog();
+    ASSERT_TRUE(dlg.Session().History()->IsOn());
+    dlg.OnBuild();
+    dlg.Session().History()->Flush();
+
+    CHistoryDatabase db;
+    std::string strError;
+    ASSERT_TRUE(db.Open(HistoryDirectory(), CHistoryDatabase::EMode::ReadOnly, &strError, nullptr)) << strError;
+    std::vector<CBuildRecord> builds;
+    ASSERT_TRUE(db.LastBuilds(RealScriptPath(ScriptPath()), 1, &builds, &strError)) << strError;
+    ASSERT_EQ(builds.size(), 1u);
+    ASSERT_EQ(builds[0].steps.size(), 1u);
+    EXPECT_EQ(builds[0].steps[0].nErrors, 1);
+    EXPECT_EQ(builds[0].steps[0].nWarnings, 2);
+
+    QProcess log;
+    log.setWorkingDirectory(m_dir.path());
+    log.start(QString::fromStdString(BuiltProgram("forgekit")), {"--log", m_dir.path()});
+    ASSERT_TRUE(log.waitForFinished(30000));
+    EXPECT_EQ(log.exitCode(), 0) << log.readAllStandardError().toStdString();
+    const std::string strKept = log.readAllStandardOutput().toStdString();
+    // The pane's text, the summary line last.
+    EXPECT_EQ(strKept, Pane() + (Pane().back() == '\n' ? "" : "\n")) << strKept;
+    EXPECT_NE(strKept.find("b.c:5:6: warning: again\ndone\n"), std::string::npos) << strKept;
 }
