@@ -25,12 +25,7 @@
 
 namespace {
 
-struct RESULT
-{
-    int nExit = -1;
-    std::string strOut;
-    std::string strErr;
-};
+using RESULT = CProgramRun;
 
 class HeadlessFormsTest : public ::testing::Test
 {
@@ -76,17 +71,7 @@ protected:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_dir.path());
         process.start(QString::fromStdString(BuiltProgram("forgekit")), args);
-        RESULT result;
-        if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "forgekit did not run to its end";
-            return result;
-        }
-        result.nExit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000;
-        result.strOut = process.readAllStandardOutput().toStdString();
-        result.strErr = process.readAllStandardError().toStdString();
-        return result;
+        return FinishProgram(process);
     }
 
     std::string Order() const { return ReadTextFile(m_strBase + "/order.txt"); }

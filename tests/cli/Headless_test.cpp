@@ -33,12 +33,7 @@
 
 namespace {
 
-struct RESULT
-{
-    int nExit = -1;
-    std::string strOut;
-    std::string strErr;
-};
+using RESULT = CProgramRun;
 
 QProcessEnvironment NoDisplay()
 {
@@ -135,17 +130,7 @@ protected:
         if (childSetup)
             process.setChildProcessModifier(childSetup);
         process.start(QString::fromStdString(BuiltProgram("forgekit")), args);
-        RESULT result;
-        if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "forgekit did not run to its end";
-            return result;
-        }
-        result.nExit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000;
-        result.strOut = process.readAllStandardOutput().toStdString();
-        result.strErr = process.readAllStandardError().toStdString();
-        return result;
+        return FinishProgram(process);
     }
 
     std::vector<std::string> Order() const

@@ -24,12 +24,7 @@
 
 namespace {
 
-struct RESULT
-{
-    int nExit = -1;
-    std::string strOut;
-    std::string strErr;
-};
+using RESULT = CProgramRun;
 
 // Each step: its name goes to order.txt; it exits with the number in
 // code-NAME (0 without one); with "wait" in wait-NAME it waits to be stopped.
@@ -84,26 +79,11 @@ protected:
         process.start(QString::fromStdString(BuiltProgram("forgekit")), args);
     }
 
-    static RESULT Finish(QProcess& process)
-    {
-        RESULT result;
-        if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "forgekit did not run to its end";
-            return result;
-        }
-        result.nExit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000;
-        result.strOut = process.readAllStandardOutput().toStdString();
-        result.strErr = process.readAllStandardError().toStdString();
-        return result;
-    }
-
     RESULT Run(const QStringList& args) const
     {
         QProcess process;
         Start(process, args);
-        return Finish(process);
+        return FinishProgram(process);
     }
 
     void SetCode(const char* pszName, int nCode)
@@ -195,7 +175,7 @@ TEST_F(HistoryCommandsTest, StoppedBuildIsRecordedAndBuiltAgain)
         ::usleep(10000);
     ASSERT_EQ(::access((m_strProject + "/started-b").c_str(), F_OK), 0);
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    const RESULT stopped = Finish(process);
+    const RESULT stopped = FinishProgram(process);
     EXPECT_EQ(stopped.nExit, 143) << stopped.strErr;
     ::unlink((m_strProject + "/wait-b").c_str());
     TakeOrder();
@@ -240,7 +220,7 @@ TEST_F(HistoryCommandsTest, EightConcurrentRunsAllRecorded)
         Start(*processes.back(), {"--run"});
     }
     for (auto& pProcess : processes) {
-        const RESULT r = Finish(*pProcess);
+        const RESULT r = FinishProgram(*pProcess);
         EXPECT_EQ(r.nExit, 0) << r.strErr;
         EXPECT_EQ(r.strErr, "");
     }

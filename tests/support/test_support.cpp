@@ -2,7 +2,10 @@
 
 #include "controls/XListCtrl.h"
 
+#include <QProcess>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -98,4 +101,19 @@ int RunAsOrdinaryUser(const std::string& strDir, const std::function<bool()>& fn
     if (::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus))
         return 103;
     return WEXITSTATUS(nStatus);
+}
+
+CProgramRun FinishProgram(QProcess& process)
+{
+    CProgramRun result;
+    if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "the program did not run to its end";
+        return result;
+    }
+    result.nExit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000;
+    result.strOut = process.readAllStandardOutput().toStdString();
+    result.strErr = process.readAllStandardError().toStdString();
+    return result;
 }

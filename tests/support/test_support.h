@@ -94,3 +94,16 @@ class CXListCtrl;
 // by a click in its cell, when it has another state; the row is scrolled
 // into view first.
 void ClickCheckBox(CXListCtrl& list, int nRow, int nCheck);
+
+class QProcess;
+// What a program run by a test did: its exit code (1000 when a signal ended
+// it, -1 when it never ran to its end) and what it printed.
+struct CProgramRun
+{
+    int nExit = -1;
+    std::string strOut;
+    std::string strErr;
+};
+// Waits for a started process to end, 60 s at most (past that the test
+// fails and the process is killed), and takes what it printed.
+CProgramRun FinishProgram(QProcess& process);
