@@ -6,9 +6,15 @@
 // write-back at exit. The same runs on an empty script are the baseline; the
 // ratios and the per-item figures show what the items cost.
 //
+// Then the same opening on a small script whose history holds 10,000 builds,
+// against one whose history is empty: what the history adds to a start.
+//
 // Usage: bench_startup [ITEMS [RUNS]]   (default 100000 items, 5 runs each;
 //                                        offscreen unless QT_QPA_PLATFORM is set)
 #include "bench_support.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryLocation.h"
+#include "history/HistoryRecorder.h"
 #include "ui/MainDlg.h"
 
 #include <QApplication>
@@ -184,6 +190,38 @@ double Ratio(double a, double b)
     return b > 0 ? a / b : 0.0;
 }
 
+// nBuilds builds of ten targets of the script, recorded in the history of
+// the state directory strState.
+bool FillHistory(const std::string& strState, const std::string& strScript, int nBuilds)
+{
+    ::setenv("XDG_STATE_HOME", strState.c_str(), 1);
+    CHistoryDatabase db;
+    std::string strError;
+    if (!db.Open(HistoryDirectory(), CHistoryDatabase::EMode::ReadWrite, &strError, nullptr)) {
+        std::fprintf(stderr, "history: %s\n", strError.c_str());
+        return false;
+    }
+    CBuildRecord record;
+    record.strScript = RealScriptPath(strScript);
+    for (int i = 1; i <= 10; ++i) {
+        CStepRecord step;
+        step.strName = "target" + std::to_string(i);
+        step.strCommand = "true";
+        step.result = EStepResult::Succeeded;
+        step.nMilliseconds = 1000 + i;
+        record.steps.push_back(step);
+    }
+    for (int b = 0; b < nBuilds; ++b) {
+        record.nStartMs = 1798189200000 + b * 60000LL;
+        record.nEndMs = record.nStartMs + 20000;
+        if (!db.Record(&record, &strError)) {
+            std::fprintf(stderr, "record: %s\n", strError.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -231,5 +269,34 @@ int main(int argc, char** argv)
                 nItems > 0 ? (big.mibPeak - empty.mibPeak) * 1048576.0 / nItems : 0.0, sizeof(BUILDITEM));
     std::printf("write-back at exit, %6d items:       %8.1f ms; 0 items %.3f ms\n", nItems, big.msWriteBack,
                 empty.msWriteBack);
+
+    // The history's share of a start: ten targets, 10,000 recorded builds
+    // of them against none, alternating so both see the same machine.
+    QTemporaryDir dirSmall;
+    QTemporaryDir stateFull;
+    QTemporaryDir stateEmpty;
+    const std::string strSmall = MakeScript(10);
+    const std::string strSmallPath = dirSmall.path().toStdString() + "/Forgekit.ini";
+    if (std::FILE* pFile = std::fopen(strSmallPath.c_str(), "wb")) {
+        std::fwrite(strSmall.data(), 1, strSmall.size(), pFile);
+        std::fclose(pFile);
+    }
+    if (!FillHistory(stateFull.path().toStdString(), strSmallPath, 10000))
+        return 1;
+    std::vector<double> full, none;
+    for (int i = 0; i < nRuns; ++i) {
+        Medians m{};
+        for (const bool bFull : {true, false}) {
+            ::setenv("XDG_STATE_HOME", (bFull ? stateFull : stateEmpty).path().toLocal8Bit().constData(), 1);
+            if (!Measure(strSelf, dirSmall.path().toStdString(), strSmall, 1, m)) {
+                std::fprintf(stderr, "a child run failed\n");
+                return 1;
+            }
+            (bFull ? full : none).push_back(m.msSpawnToPaint);
+        }
+    }
+    std::printf("start-up to first paint, 10 items, 10,000 recorded builds: %6.1f ms; no history %.1f ms; "
+                "ratio %.3f (target <= 1.1)\n",
+                Median(full), Median(none), Ratio(Median(full), Median(none)));
     return 0;
 }
