@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +28,39 @@ inline long long MonotonicNs()
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+// Runs the program (looked up along PATH) to its end, in strDir unless that
+// is empty, with standard output and error on /dev/null. FALSE when it could
+// not start or did not exit with 0; else its wall time and its CPU time (user
+// + system of the child), in milliseconds.
+inline bool RunQuietly(const std::vector<std::string>& args, const std::string& strDir, double* pdWallMs,
+                       double* pdCpuMs)
+{
+    std::vector<char*> argv;
+    for (const std::string& strArg : args)
+        argv.push_back(const_cast<char*>(strArg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!strDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, strDir.c_str());
+    const long long nStart = MonotonicNs();
+    pid_t pid = 0;
+    const int nError = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (nError != 0)
+        return false;
+    int nStatus = 0;
+    struct rusage usage = {};
+    if (wait4(pid, &nStatus, 0, &usage) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
+        return false;
+    *pdWallMs = static_cast<double>(MonotonicNs() - nStart) / 1e6;
+    *pdCpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return true;
 }
 
 // The word in single quotes, so a command line keeps it whole.

@@ -24,29 +24,13 @@ namespace {
 constexpr int kTargets = 200;
 constexpr int kRounds = 7;
 
-// Runs the program to its end with standard output and error on /dev/null;
-// the seconds it took, or -1 when it could not run or did not succeed.
+// The seconds the program took to its end in strDir (bench_support.h), or -1
+// when it could not run or did not succeed.
 double TimeRun(const std::vector<std::string>& args, const std::string& strDir)
 {
-    std::vector<char*> argv;
-    for (const std::string& strArg : args)
-        argv.push_back(const_cast<char*>(strArg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, strDir.c_str());
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int nError = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (nError != 0)
-        return -1;
-    int nStatus = 0;
-    if (waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double dWallMs = 0;
+    double dCpuMs = 0;
+    return RunQuietly(args, strDir, &dWallMs, &dCpuMs) ? dWallMs / 1e3 : -1;
 }
 
 } // namespace

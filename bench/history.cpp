@@ -121,34 +121,6 @@ COST CommitCost(CHistoryDatabase& db, int nSteps, int nBuilds)
     return cost;
 }
 
-// Runs the program with its output on /dev/null: wall and CPU (user + system
-// of the child) in milliseconds.
-bool TimeChild(const std::vector<std::string>& args, double* pdWallMs, double* pdCpuMs)
-{
-    std::vector<char*> argv;
-    for (const std::string& strArg : args)
-        argv.push_back(const_cast<char*>(strArg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const long long nStart = MonotonicNs();
-    pid_t pid = 0;
-    const int nError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (nError != 0)
-        return false;
-    int nStatus = 0;
-    struct rusage usage = {};
-    if (wait4(pid, &nStatus, 0, &usage) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
-        return false;
-    *pdWallMs = static_cast<double>(MonotonicNs() - nStart) / 1e6;
-    *pdCpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    return true;
-}
-
 // A build log as compilers write it: paths, warnings with colours, progress.
 std::string MakeLog(size_t nBytes)
 {
@@ -273,9 +245,9 @@ int main(int argc, char** argv)
         std::vector<double> histWall, histCpu, jsonWall, jsonCpu, baseWall, baseCpu, ratio;
         for (int round = 0; round < 11; ++round) {
             double dW = 0, dC = 0, dJW = 0, dJC = 0, dBW = 0, dBC = 0;
-            if (!TimeChild({strForgekit, "--history", strScript}, &dW, &dC)
-                || !TimeChild({strForgekit, "--history", "--json", "--limit", "100", strScript}, &dJW, &dJC)
-                || !TimeChild({strForgekit, "--version"}, &dBW, &dBC)) {
+            if (!RunQuietly({strForgekit, "--history", strScript}, "", &dW, &dC)
+                || !RunQuietly({strForgekit, "--history", "--json", "--limit", "100", strScript}, "", &dJW, &dJC)
+                || !RunQuietly({strForgekit, "--version"}, "", &dBW, &dBC)) {
                 std::fprintf(stderr, "could not run %s\n", strForgekit.c_str());
                 return 1;
             }
