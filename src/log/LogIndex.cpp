@@ -391,29 +391,24 @@ CLogIndex::CCHECKPOINT CLogIndex::CheckpointForLine(std::int64_t nLine) const
 
 bool CLogIndex::CheckpointInLine(std::int64_t nLine, std::int64_t nOffset, CCHECKPOINT* pCheckpoint) const
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
-    auto it = std::upper_bound(m_vecCheckpoints.begin(), m_vecCheckpoints.end(), nOffset,
-                               [](std::int64_t n, const CCHECKPOINT& cp) { return n < cp.nOffset; });
-    if (it == m_vecCheckpoints.begin())
-        return false;
-    --it;
-    if (it->nLine != nLine)
-        return false;
-    *pCheckpoint = *it;
-    return true;
+    return LastCheckpointOfLineUpTo(nLine, nOffset, &CCHECKPOINT::nOffset, pCheckpoint);
 }
 
 bool CLogIndex::LastCheckpointOfLine(std::int64_t nLine, CCHECKPOINT* pCheckpoint) const
 {
+    return LastCheckpointOfLineUpTo(nLine, nLine, &CCHECKPOINT::nLine, pCheckpoint);
+}
+
+bool CLogIndex::LastCheckpointOfLineUpTo(std::int64_t nLine, std::int64_t nUpTo, std::int64_t CCHECKPOINT::*pKey,
+                                         CCHECKPOINT* pCheckpoint) const
+{
+    // Checkpoints are in the order of both their offsets and their lines.
     std::lock_guard<std::mutex> lock(m_mtx);
-    auto it = std::upper_bound(m_vecCheckpoints.begin(), m_vecCheckpoints.end(), nLine,
-                               [](std::int64_t n, const CCHECKPOINT& cp) { return n < cp.nLine; });
-    if (it == m_vecCheckpoints.begin())
+    auto it = std::upper_bound(m_vecCheckpoints.begin(), m_vecCheckpoints.end(), nUpTo,
+                               [pKey](std::int64_t n, const CCHECKPOINT& cp) { return n < cp.*pKey; });
+    if (it == m_vecCheckpoints.begin() || std::prev(it)->nLine != nLine)
         return false;
-    --it;
-    if (it->nLine != nLine)
-        return false;
-    *pCheckpoint = *it;
+    *pCheckpoint = *std::prev(it);
     return true;
 }
 

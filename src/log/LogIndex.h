@@ -97,6 +97,9 @@ public:
     CCOUNTS TotalCounts() const;
 
 private:
+    // The last checkpoint whose *pKey is at most nUpTo, when it lies in nLine.
+    bool LastCheckpointOfLineUpTo(std::int64_t nLine, std::int64_t nUpTo, std::int64_t CCHECKPOINT::*pKey,
+                                  CCHECKPOINT* pCheckpoint) const;
     struct CSTATE;
     void ThreadMain();
     void IndexChunk(CSTATE& state, std::int64_t nBase, const std::string& strChunk);
