@@ -221,7 +221,13 @@ BOOL CXListCtrl::SetCellAccessibleText(int nItem, int nSubItem, const QString& s
 
 BOOL CXListCtrl::SetCellSpokenText(int nItem, int nSubItem, const QString& strText)
 {
-    if (!IsValidCell(nItem, nSubItem) || !m_pModel->SetSpokenText(nItem, nSubItem, strText))
+    if (!IsValidCell(nItem, nSubItem))
+        return FALSE;
+    // Every status change clears it: one that finds it clear costs nothing,
+    // also over a list of 100,000 rows.
+    if (m_pModel->SpokenText(nItem, nSubItem) == strText)
+        return TRUE;
+    if (!m_pModel->SetSpokenText(nItem, nSubItem, strText))
         return FALSE;
     NotifyAccessible(nItem, nSubItem, QAccessible::NameChanged);
     return TRUE;

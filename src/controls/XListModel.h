@@ -71,6 +71,7 @@ public:
     // What assistive technology reads in place of the display text; empty:
     // the display text.
     BOOL SetSpokenText(int nRow, int nCol, const QString& strText);
+    QString SpokenText(int nRow, int nCol) const { return CellString(nRow, nCol, &CXListRow::vSpoken); }
     // The cell's tooltip; empty: none.
     BOOL SetToolTipText(int nRow, int nCol, const QString& strText);
     BOOL HasRecords(int nRow) const;
