@@ -25,6 +25,12 @@ public:
     // (backspaces, NUL, the pause prompt). Such an output also accepts any
     // thread, so its bytes and its text stay in the order they came.
     virtual bool TakesBytes() const { return false; }
+    // TRUE for an output that takes the bytes the pane shows, undecoded:
+    // the pane's rules applied, a character a NUL or the prompt cut short
+    // written as U+FFFD, all else as the child wrote it (a log of the pane,
+    // which decodes what it shows). It too accepts any thread.
+    virtual bool TakesShownBytes() const { return false; }
+    // For an output of either kind.
     virtual void AppendBytes(const char* pBytes, size_t nBytes) { (void)pBytes, (void)nBytes; }
     // For an output that takes bytes and writes them on unseen: moves up to
     // nMax of what the pipe fdPipe holds to where it writes, inside the

@@ -47,6 +47,7 @@ COutputReader::COutputReader(CChildProcess& child, CPaneDelivery& delivery)
     : m_child(child)
     , m_delivery(delivery)
     , m_bBytes(delivery.TakesBytes())
+    , m_bShownBytes(delivery.TakesShownBytes())
     , m_bMove(m_bBytes)
 {
 }
@@ -158,8 +159,9 @@ long COutputReader::TakeOnce(char* pBuffer)
         else if (move.result == EPipeMove::Unsupported || move.result == EPipeMove::Failed)
             m_bMove = false; // the read below hands the output its bytes, and its failure
     }
-    // After a move, the byte it left behind, and whatever came meanwhile.
-    const long nRead = m_child.ReadOutput(pBuffer, kReadBytes);
+    // After a move, the byte it left behind: what came meanwhile is for
+    // the next move.
+    const long nRead = m_child.ReadOutput(pBuffer, nMoved > 0 ? 1 : kReadBytes);
     if (nRead < 0) {
         Fail("ReadFile fialed", GetLastErrorCode());
         return -1;
@@ -190,12 +192,23 @@ void COutputReader::ReadUntilEmpty(char* pBuffer)
     }
 }
 
+bool COutputReader::DeliverShown(const char* pBytes, size_t nShown, bool bCut)
+{
+    const CUtf8StreamDecoder::CPut put = [this](const char* p, size_t n) {
+        return m_delivery.DeliverBytes(p, n) ? true : false;
+    };
+    // A read cut short keeps nothing for the next one, as for text.
+    return m_decoder.FeedBytes(pBytes, nShown, put) && (!bCut || m_decoder.FinishBytes(put));
+}
+
 bool COutputReader::HandleRead(char* pBuffer, size_t nRead)
 {
     if (m_bBytes)
         return m_delivery.DeliverBytes(pBuffer, nRead) ? true : false;
     ReplaceBackspaces(pBuffer, nRead);
     const size_t nShown = ShownLength(pBuffer, nRead);
+    if (m_bShownBytes)
+        return DeliverShown(pBuffer, nShown, nShown < nRead);
     // Kept between reads, so a flood does not allocate per read.
     QString& strText = m_strText;
     strText.resize(0);

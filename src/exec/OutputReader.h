@@ -11,7 +11,8 @@
 // An output that takes bytes (a headless run's standard output) gets each
 // read as it came instead, no rule and no decoding; where it can, what the
 // pipe holds is moved on to it inside the kernel and only the last byte is
-// read.
+// read. One that takes the shown bytes (the pane's log) gets each read after
+// the rules, undecoded.
 #include "exec/Utf8StreamDecoder.h"
 #include "platform/basic_types.h"
 #include "platform/wake_signal.h"
@@ -58,7 +59,8 @@ public:
     BOOL HasFailed(const char** ppszWhat, DWORD* pdwError) const;
 
     // After Drain or Stop: the characters still cut at the end of the
-    // output, as replacement characters.
+    // output, as replacement characters (also for an output of the shown
+    // bytes).
     QString FinishText();
 
 private:
@@ -73,6 +75,10 @@ private:
     // Applies the rules to one read and hands its text on; FALSE once the
     // pane takes no more.
     bool HandleRead(char* pBuffer, size_t nRead);
+    // The shown bytes of one read to an output that takes them, a
+    // character cut between reads held back as for text; bCut: the read's
+    // text ended before its end.
+    bool DeliverShown(const char* pBytes, size_t nShown, bool bCut);
     void Fail(const char* pszWhat, DWORD dwError);
     void Join();
 
@@ -85,6 +91,7 @@ private:
     // The output takes bytes; and it can be handed them inside the kernel,
     // until a move says otherwise.
     const bool m_bBytes;
+    const bool m_bShownBytes;
     bool m_bMove;
     // Written by the thread before m_bFailed is set.
     const char* m_pszFailure = nullptr;

@@ -41,7 +41,9 @@ CPaneDelivery::CPaneDelivery(IBuildOutput* pOutput, qsizetype nCapacity)
     , m_idOwnerThread(std::this_thread::get_id())
     , m_nCapacity(nCapacity > 0 ? nCapacity : 1)
     , m_bDirect(pOutput != nullptr && pOutput->AcceptsAnyThread())
-    , m_bBytes(m_bDirect && pOutput->TakesBytes())
+    , m_bRawBytes(m_bDirect && pOutput->TakesBytes())
+    , m_bShownBytes(m_bDirect && !m_bRawBytes && pOutput->TakesShownBytes())
+    , m_bBytes(m_bRawBytes || m_bShownBytes)
 {
     if (pOutput)
         m_pCourier = new CPaneCourier(this);
@@ -127,7 +129,7 @@ BOOL CPaneDelivery::DeliverBytes(const char* pBytes, size_t nBytes)
 
 CPipeMove CPaneDelivery::MoveBytes(int fdPipe, size_t nMax)
 {
-    if (!m_bBytes)
+    if (!TakesBytes())
         return CPipeMove();
     std::lock_guard<std::mutex> lock(m_mtxState);
     if (m_bClosed)

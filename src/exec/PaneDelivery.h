@@ -56,10 +56,12 @@ public:
     BOOL DeliverAndClear(QString& strText);
 
     // TRUE when the output takes the children's bytes as they came
-    // (IBuildOutput::TakesBytes); such an output is always handed them at
-    // once, by the thread that read them.
-    bool TakesBytes() const { return m_bBytes; }
-    // Any thread, for an output that takes bytes: hands them on now. FALSE
+    // (IBuildOutput::TakesBytes), or the bytes the pane shows
+    // (TakesShownBytes); such an output is always handed them at once, by
+    // the thread that read them.
+    bool TakesBytes() const { return m_bRawBytes; }
+    bool TakesShownBytes() const { return m_bShownBytes; }
+    // Any thread, for an output of either kind: hands them on now. FALSE
     // after Close (the bytes then never reach the output).
     BOOL DeliverBytes(const char* pBytes, size_t nBytes);
     // Any thread, for an output that takes bytes: IBuildOutput::MoveFrom,
@@ -110,7 +112,10 @@ private:
     const qsizetype m_nCapacity;
     // The output takes text on any thread (IBuildOutput::AcceptsAnyThread).
     const bool m_bDirect;
-    // The output takes bytes (and so any thread).
+    // The output takes bytes as they came, the shown bytes, either kind
+    // (and so any thread).
+    const bool m_bRawBytes;
+    const bool m_bShownBytes;
     const bool m_bBytes;
     CPaneCourier* m_pCourier = nullptr;
     // User-interface thread: the batch being appended. Its buffer goes back

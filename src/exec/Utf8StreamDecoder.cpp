@@ -73,21 +73,27 @@ void CUtf8StreamDecoder::Decode(const char* p, size_t n, QString& strOut)
     strOut.truncate(pEnd - pBegin);
 }
 
+bool CUtf8StreamDecoder::JoinCarry(const char*& p, size_t& n)
+{
+    // Only the continuation bytes at the start of this read can belong to
+    // the kept character.
+    const size_t nNeed = SequenceLength(static_cast<unsigned char>(m_szCarry[0])) - m_nCarry;
+    size_t nTake = 0;
+    while (nTake < nNeed && nTake < n && IsContinuation(p[nTake]))
+        ++nTake;
+    std::memcpy(m_szCarry + m_nCarry, p, nTake);
+    m_nCarry += nTake;
+    p += nTake;
+    n -= nTake;
+    // Still cut: the read held no more than part of it.
+    return !(nTake < nNeed && n == 0);
+}
+
 void CUtf8StreamDecoder::Feed(const char* p, size_t n, QString& strOut)
 {
     if (m_nCarry > 0) {
-        // Only the continuation bytes at the start of this read can belong
-        // to the kept character.
-        const size_t nNeed = SequenceLength(static_cast<unsigned char>(m_szCarry[0])) - m_nCarry;
-        size_t nTake = 0;
-        while (nTake < nNeed && nTake < n && IsContinuation(p[nTake]))
-            ++nTake;
-        std::memcpy(m_szCarry + m_nCarry, p, nTake);
-        m_nCarry += nTake;
-        p += nTake;
-        n -= nTake;
-        if (nTake < nNeed && n == 0)
-            return; // still cut: the read held no more than part of it
+        if (!JoinCarry(p, n))
+            return;
         DecodeCarry(m_szCarry, m_nCarry, strOut, &Decode);
         m_nCarry = 0;
     }
@@ -95,6 +101,36 @@ void CUtf8StreamDecoder::Feed(const char* p, size_t n, QString& strOut)
     Decode(p, nWhole, strOut);
     m_nCarry = n - nWhole;
     std::memcpy(m_szCarry, p + nWhole, m_nCarry);
+}
+
+bool CUtf8StreamDecoder::PutCarry(const CPut& put)
+{
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    const bool bPut = IsCutCharacter(m_szCarry, m_nCarry) ? put(kReplacement, sizeof kReplacement - 1)
+                                                          : put(m_szCarry, m_nCarry);
+    m_nCarry = 0;
+    return bPut;
+}
+
+bool CUtf8StreamDecoder::FeedBytes(const char* p, size_t n, const CPut& put)
+{
+    if (m_nCarry > 0) {
+        if (!JoinCarry(p, n))
+            return true;
+        if (!PutCarry(put))
+            return false;
+    }
+    const size_t nWhole = CompleteUtf8Length(p, n);
+    if (nWhole > 0 && !put(p, nWhole))
+        return false;
+    m_nCarry = n - nWhole;
+    std::memcpy(m_szCarry, p + nWhole, m_nCarry);
+    return true;
+}
+
+bool CUtf8StreamDecoder::FinishBytes(const CPut& put)
+{
+    return m_nCarry == 0 || PutCarry(put);
 }
 
 void CUtf8StreamDecoder::Finish(QString& strOut)

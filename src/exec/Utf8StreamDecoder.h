@@ -3,9 +3,15 @@
 // end inside a multi-byte character; those bytes are kept and lead the next
 // read, so the character shows whole instead of as two replacement
 // characters. One decoder serves one stream.
+//
+// A stream may also be passed on as bytes, undecoded (FeedBytes): the same
+// characters are held back and rejoined, and a character cut for good is
+// the bytes of one replacement character, so whatever decodes the bytes
+// later shows what Feed would have.
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 class CUtf8StreamDecoder
 {
@@ -20,10 +26,25 @@ public:
     // join the next read.
     void Finish(QString& strOut);
 
+    // Hands put the bytes of p[0..n) that make whole characters or are no
+    // UTF-8 at all, in order, keeping a cut character as Feed does; FALSE
+    // as soon as put does.
+    using CPut = std::function<bool(const char*, size_t)>;
+    bool FeedBytes(const char* p, size_t n, const CPut& put);
+    // What is still kept, as Finish gives it, in bytes.
+    bool FinishBytes(const CPut& put);
+
     bool HasPending() const { return m_nCarry > 0; }
 
 private:
     static void Decode(const char* p, size_t n, QString& strOut);
+    // Adds the continuation bytes at the start of p[0..n) to the kept
+    // character and steps past them; FALSE when it is still cut (all of p
+    // was taken). Then the kept bytes are to be shown and dropped.
+    bool JoinCarry(const char*& p, size_t& n);
+    // The kept bytes as bytes of their own: one replacement character for a
+    // cut character.
+    bool PutCarry(const CPut& put);
 
     char m_szCarry[4] = {};
     size_t m_nCarry = 0;

@@ -174,6 +174,11 @@ void CMsgOutPut::AppendText(const QString& strText)
     m_log.Append(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+void CMsgOutPut::AppendBytes(const char* pBytes, size_t nBytes)
+{
+    m_log.Append(pBytes, nBytes);
+}
+
 void CMsgOutPut::AppendNote(const QString& strLine)
 {
     m_log.AppendToolLine(strLine);

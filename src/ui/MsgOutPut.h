@@ -67,6 +67,10 @@ public:
     // Any thread: the text goes to the end of the log as it is.
     void AppendText(const QString& strText) override;
     bool AcceptsAnyThread() const override { return true; }
+    // The log holds the bytes the children wrote (after the pane's rules);
+    // what is no UTF-8 shows as U+FFFD where a line is read.
+    bool TakesShownBytes() const override { return true; }
+    void AppendBytes(const char* pBytes, size_t nBytes) override;
     // One line of the tool's own (a step's header, a build's summary) on a
     // line of its own, in bold; copied and saved as plain text.
     void AppendNote(const QString& strLine);

@@ -173,6 +173,20 @@ TEST_F(OutputPaneTest, ACharacterCutBetweenReadsShowsWholeOrAsOneReplacement)
     EXPECT_EQ(m_pane.toPlainText(), QStringLiteral("cut \uFFFD"));
 }
 
+// The log keeps the child's bytes as it wrote them, also those that are no
+// UTF-8 and a character written in two halves; the pane shows each byte that
+// is no UTF-8 as U+FFFD, and a character cut for good by a NUL as one.
+TEST_F(OutputPaneTest, TheLogKeepsTheChildsBytesAndThePaneShowsThemDecoded)
+{
+    EXPECT_EQ(RunScript("printf 'caf\\351 \\377\\r\\neuro \\342\\202'; sleep 0.05; printf '\\254\\n'\n"
+                        "printf 'cut \\342\\000gone\\nnext\\n'"),
+              0u);
+    std::string strLog;
+    m_pane.Log().Read(0, static_cast<size_t>(m_pane.Log().Size()), strLog);
+    EXPECT_EQ(strLog, "caf\xE9 \xFF\r\neuro \xE2\x82\xAC\ncut \xEF\xBF\xBD");
+    EXPECT_EQ(m_pane.toPlainText(), QStringLiteral("caf\uFFFD \uFFFD\neuro \u20ac\ncut \uFFFD"));
+}
+
 TEST_F(OutputPaneTest, EscapeSequencesFromAChildAreReadWholeAcrossReads)
 {
     struct CASE
