@@ -57,7 +57,7 @@ CCiMarkers::CCiMarkers(ESystem system)
 
 std::string CCiMarkers::StepStart(const BUILDSTEP& step, const std::string& strHeader)
 {
-    m_strPartial.clear();
+    m_lines.Clear();
     m_annotations.clear();
     switch (m_system) {
     case ESystem::GitHub: return "::group::" + EscapeData(QString::fromStdString(strHeader)).toStdString();
@@ -72,21 +72,12 @@ void CCiMarkers::Observe(const QString& strText)
 {
     if (m_system != ESystem::GitHub)
         return;
-    m_strPartial += strText;
-    qsizetype nStart = 0;
-    for (;;) {
-        const qsizetype nEnd = m_strPartial.indexOf(QLatin1Char('\n'), nStart);
-        if (nEnd < 0)
-            break;
-        ObserveLine(m_strPartial.mid(nStart, nEnd - nStart));
-        nStart = nEnd + 1;
-    }
-    m_strPartial.remove(0, nStart);
+    m_lines.Feed(strText, [this](QStringView line) { ObserveLine(line); });
 }
 
-void CCiMarkers::ObserveLine(const QString& strLine)
+void CCiMarkers::ObserveLine(QStringView line)
 {
-    const std::string strAnnotation = GitHubAnnotation(strLine);
+    const std::string strAnnotation = GitHubAnnotation(line.toString());
     if (!strAnnotation.empty())
         m_annotations.push_back(strAnnotation);
 }
@@ -96,8 +87,7 @@ std::string CCiMarkers::StepEnd(const BUILDSTEP& step)
     std::string strOut;
     switch (m_system) {
     case ESystem::GitHub:
-        if (!m_strPartial.isEmpty())
-            ObserveLine(m_strPartial);
+        m_lines.Finish([this](QStringView line) { ObserveLine(line); });
         strOut = "::endgroup::\n";
         // After the group, so they show while it is folded.
         for (const std::string& strAnnotation : m_annotations)
@@ -106,7 +96,7 @@ std::string CCiMarkers::StepEnd(const BUILDSTEP& step)
     case ESystem::GitLab: strOut = "\x1b[0Ksection_end:" + Now() + ":" + GitLabSectionName(step) + "\r\x1b[0K\n"; break;
     case ESystem::None: break;
     }
-    m_strPartial.clear();
+    m_lines.Clear();
     m_annotations.clear();
     return strOut;
 }

@@ -6,14 +6,16 @@
 // becomes an ::error (::warning) command after the group; under
 // GITLAB_CI=true each step is a section_start/section_end section with the
 // header as its title; elsewhere nothing is added.
+#include "cli/LineSplitter.h"
 #include "exec/BuildEngine.h"
+#include "exec/BuildOutput.h"
 
 #include <QString>
 
 #include <string>
 #include <vector>
 
-class CCiMarkers
+class CCiMarkers : public IBuildOutput
 {
 public:
     enum class ESystem { None, GitHub, GitLab };
@@ -27,8 +29,11 @@ public:
     // The line that opens the step's section, with strHeader as its title;
     // empty for none (then the header is written as usual).
     std::string StepStart(const BUILDSTEP& step, const std::string& strHeader);
-    // Every piece of the step's output, to find its error locations.
+    // Every piece of the step's output as text, to find its error
+    // locations. Only GitHub's needs to look: ObservesOutput.
     void Observe(const QString& strText);
+    bool ObservesOutput() const { return m_system == ESystem::GitHub; }
+    void AppendText(const QString& strText) override { Observe(strText); }
     // The lines that close the step's section and annotate it; empty for
     // none. Each line ends in "\n".
     std::string StepEnd(const BUILDSTEP& step);
@@ -38,9 +43,9 @@ public:
     static std::string GitHubAnnotation(const QString& strLine);
 
 private:
-    void ObserveLine(const QString& strLine);
+    void ObserveLine(QStringView line);
 
     const ESystem m_system;
-    QString m_strPartial;
+    CLineSplitter m_lines;
     std::vector<std::string> m_annotations;
 };

@@ -33,11 +33,11 @@ QString XmlSafe(const QString& str)
 
 } // namespace
 
-void CJUnitReport::AddLine(const QString& strLine)
+void CJUnitReport::AddLine(QStringView line)
 {
     if (m_pRunning == nullptr)
         return;
-    m_pRunning->tail.append(strLine);
+    m_pRunning->tail.append(line.toString());
     if (m_pRunning->tail.size() > kTailLines)
         m_pRunning->tail.removeFirst();
 }
@@ -46,19 +46,7 @@ void CJUnitReport::AppendText(const QString& strText)
 {
     if (m_pRunning == nullptr)
         return;
-    m_strPartial += strText;
-    qsizetype nStart = 0;
-    for (;;) {
-        const qsizetype nEnd = m_strPartial.indexOf(QLatin1Char('\n'), nStart);
-        if (nEnd < 0)
-            break;
-        QString strLine = m_strPartial.mid(nStart, nEnd - nStart);
-        if (strLine.endsWith(QLatin1Char('\r')))
-            strLine.chop(1);
-        AddLine(strLine);
-        nStart = nEnd + 1;
-    }
-    m_strPartial.remove(0, nStart);
+    m_lines.Feed(strText, [this](QStringView line) { AddLine(line); });
 }
 
 void CJUnitReport::OnStepStarting(const BUILDSTEP& step)
@@ -69,16 +57,14 @@ void CJUnitReport::OnStepStarting(const BUILDSTEP& step)
     testCase.bRan = true;
     m_cases.push_back(std::move(testCase));
     m_pRunning = &m_cases.back();
-    m_strPartial.clear();
+    m_lines.Clear();
 }
 
 void CJUnitReport::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds)
 {
     if (m_pRunning == nullptr || m_pRunning->strName != step.strName)
         return;
-    if (!m_strPartial.isEmpty())
-        AddLine(m_strPartial);
-    m_strPartial.clear();
+    m_lines.Finish([this](QStringView line) { AddLine(line); });
     m_pRunning->result = result;
     m_pRunning->dwCode = dwCode;
     m_pRunning->nMilliseconds = nMilliseconds;

@@ -7,6 +7,7 @@
 // message gives the exit code and whose text is the step's last 50 lines of
 // output; a selected target that never ran is <skipped/>. Every step's last
 // lines are also its <system-out>.
+#include "cli/LineSplitter.h"
 #include "exec/BuildOutput.h"
 #include "session/BuildSession.h"
 
@@ -47,11 +48,11 @@ private:
         bool bRan = false;
         QStringList tail;
     };
-    void AddLine(const QString& strLine);
+    void AddLine(QStringView line);
 
     std::string m_strSuiteName;
     std::vector<CASE> m_cases;
     CASE* m_pRunning = nullptr;
-    QString m_strPartial; // a line the step has begun
+    CLineSplitter m_lines;
     qint64 m_nMilliseconds = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "cli/TerminalOutput.h"
 #include "exec/BuildReport.h"
+#include "log/Problems.h"
 #include "script/BuildScript.h"
 
 #include <QJsonArray>
@@ -78,20 +79,49 @@ void CJsonEventWriter::AppendText(const QString& strText)
     // Output between steps (the log channel's last words, a note of the
     // engine) belongs to no step: number 0.
     Write({{"event", "output"}, {"number", m_nStep}, {"text", strText}});
+    if (m_nStep > 0)
+        m_lines.Feed(strText, [this](QStringView line) { CountLine(line); });
+}
+
+void CJsonEventWriter::CountLine(QStringView line)
+{
+    // As the log's index counts: what the line says itself, as it shows.
+    m_shown.Begin(CTextStyle());
+    m_shown.Feed(reinterpret_cast<const char16_t*>(line.data()), line.size(), nullptr);
+    switch (ClassifyProblemLine(m_shown.Text(), EProblemKind::None)) {
+    case EProblemKind::Error: ++m_nErrors; break;
+    case EProblemKind::Warning: ++m_nWarnings; break;
+    default: break;
+    }
+}
+
+bool CJsonEventWriter::StepProblems(const BUILDSTEP& step, int* pnErrors, int* pnWarnings)
+{
+    if (step.nNumber != m_nCountedStep)
+        return false;
+    *pnErrors = m_nErrors;
+    *pnWarnings = m_nWarnings;
+    return true;
 }
 
 void CJsonEventWriter::OnStepStarting(const BUILDSTEP& step)
 {
     m_nStep = step.nNumber;
+    m_lines.Clear();
+    m_nErrors = 0;
+    m_nWarnings = 0;
+    m_nCountedStep = 0;
     Write({{"event", "step_start"}, {"number", step.nNumber}, {"count", step.nCount}, {"kind", KindName(step.kind)},
            {"name", Text(step.strName)}, {"command", Text(ShownCommand(step))}});
 }
 
 void CJsonEventWriter::OnStepEnded(const BUILDSTEP& step, EStepResult result, DWORD dwCode, qint64 nMilliseconds)
 {
+    m_lines.Finish([this](QStringView line) { CountLine(line); });
     Write({{"event", "step_end"}, {"number", step.nNumber}, {"name", Text(step.strName)},
            {"result", ResultName(result)}, {"exit_code", static_cast<qint64>(dwCode)},
-           {"duration_ms", nMilliseconds}});
+           {"duration_ms", nMilliseconds}, {"errors", m_nErrors}, {"warnings", m_nWarnings}});
+    m_nCountedStep = step.nNumber;
     m_nStep = 0;
 }
 

@@ -25,10 +25,14 @@ const char* StyleStart(CTerminalOutput::EStyle style)
 CTerminalOutput::CTerminalOutput(int fd, bool bTerminal)
     : m_fd(fd)
     , m_bTerminal(bTerminal)
+    , m_bMovable(!bTerminal && CanMovePipeBytesTo(fd))
     , m_writer(fd)
 {
     m_statusTimer.setInterval(kTickMs);
-    QObject::connect(&m_statusTimer, &QTimer::timeout, [this] { ShowStatus(); });
+    QObject::connect(&m_statusTimer, &QTimer::timeout, [this] {
+        std::lock_guard<std::mutex> lock(m_mtxWrite);
+        ShowStatus();
+    });
 }
 
 void CTerminalOutput::AppendText(const QString& strText)
@@ -37,15 +41,37 @@ void CTerminalOutput::AppendText(const QString& strText)
         return;
     QString strClean = strText;
     strClean.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    ClearStatus();
     const QByteArray bytes = strClean.toUtf8();
-    Write(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
-    m_bAtLineStart = bytes.endsWith('\n');
+    AppendBytes(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void CTerminalOutput::AppendBytes(const char* pBytes, size_t nBytes)
+{
+    if (nBytes == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_mtxWrite);
+    ClearStatus();
+    WriteBytes(pBytes, nBytes);
+    m_bAtLineStart = pBytes[nBytes - 1] == '\n';
     ShowStatus();
+}
+
+CPipeMove CTerminalOutput::MoveFrom(int fdPipe, size_t nMax)
+{
+    if (!m_bMovable || m_bWriteFailed.load())
+        return CPipeMove();
+    std::lock_guard<std::mutex> lock(m_mtxWrite);
+    const CPipeMove move = m_writer.MoveFrom(fdPipe, nMax, HasEndBeenRequested);
+    // The byte the move leaves goes through AppendBytes, which tells where
+    // the line stands. A failed output is said as a failed write is.
+    if (move.result == EPipeMove::Failed)
+        FailWrite(move.nError);
+    return move;
 }
 
 void CTerminalOutput::WriteLine(const std::string& strLine, EStyle style)
 {
+    std::lock_guard<std::mutex> lock(m_mtxWrite);
     ClearStatus();
     std::string strOut = m_bAtLineStart ? "" : "\n";
     if (m_bTerminal)
@@ -60,6 +86,7 @@ void CTerminalOutput::StartStatus(const std::string& strName)
 {
     if (!m_bTerminal)
         return;
+    std::lock_guard<std::mutex> lock(m_mtxWrite);
     m_strStatusName = strName;
     m_statusClock.start();
     m_statusTimer.start();
@@ -68,6 +95,7 @@ void CTerminalOutput::StartStatus(const std::string& strName)
 void CTerminalOutput::StopStatus()
 {
     m_statusTimer.stop();
+    std::lock_guard<std::mutex> lock(m_mtxWrite);
     ClearStatus();
     m_strStatusName.clear();
 }
@@ -90,16 +118,21 @@ void CTerminalOutput::ShowStatus()
     m_bStatusShown = true;
 }
 
-void CTerminalOutput::Write(const std::string& strBytes)
+void CTerminalOutput::WriteBytes(const char* pBytes, size_t nBytes)
 {
     // What could not be written is lost, and so is all that follows (the
     // output would have a hole); the build still runs to its end. An output
     // that stops taking bytes holds the run only until it is asked to end:
     // the rest is then dropped without a word, and the run ends as asked.
-    if (m_bWriteFailed || m_writer.Write(strBytes.data(), strBytes.size(), HasEndBeenRequested))
+    if (m_bWriteFailed.load() || m_writer.Write(pBytes, nBytes, HasEndBeenRequested))
         return;
-    const int nError = errno;
-    m_bWriteFailed = true;
+    FailWrite(errno);
+}
+
+void CTerminalOutput::FailWrite(int nError)
+{
+    if (m_bWriteFailed.exchange(true))
+        return;
     if (m_writeFailed && !HasEndBeenRequested())
         m_writeFailed(nError);
 }

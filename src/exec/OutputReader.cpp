@@ -46,6 +46,8 @@ size_t ShownLength(const char* p, size_t n)
 COutputReader::COutputReader(CChildProcess& child, CPaneDelivery& delivery)
     : m_child(child)
     , m_delivery(delivery)
+    , m_bBytes(delivery.TakesBytes())
+    , m_bMove(m_bBytes)
 {
 }
 
@@ -139,17 +141,34 @@ void COutputReader::ThreadMain()
             if (nReady == 0)
                 continue; // woken: the mode has changed
         }
-        const long nRead = m_child.ReadOutput(pBuffer.get(), kReadBytes);
-        if (nRead < 0) {
-            Fail("ReadFile fialed", GetLastErrorCode());
+        const long nTaken = TakeOnce(pBuffer.get());
+        if (nTaken < 0)
             return;
-        }
-        bWait = nRead == 0;
-        // A read is handed on whatever the mode has become meanwhile, so
-        // nothing taken from the pipe is lost by a Stop.
-        if (nRead > 0 && !HandleRead(pBuffer.get(), static_cast<size_t>(nRead)))
-            return;
+        bWait = nTaken == 0;
     }
+}
+
+long COutputReader::TakeOnce(char* pBuffer)
+{
+    size_t nMoved = 0;
+    if (m_bMove) {
+        const CPipeMove move = m_delivery.MoveBytes(m_child.GetOutputWaitHandle(), kReadBytes);
+        if (move.result == EPipeMove::Moved)
+            nMoved = move.nMoved;
+        else if (move.result == EPipeMove::Unsupported || move.result == EPipeMove::Failed)
+            m_bMove = false; // the read below hands the output its bytes, and its failure
+    }
+    // After a move, the byte it left behind, and whatever came meanwhile.
+    const long nRead = m_child.ReadOutput(pBuffer, kReadBytes);
+    if (nRead < 0) {
+        Fail("ReadFile fialed", GetLastErrorCode());
+        return -1;
+    }
+    // A read is handed on whatever the mode has become meanwhile, so
+    // nothing taken from the pipe is lost by a Stop.
+    if (nRead > 0 && !HandleRead(pBuffer, static_cast<size_t>(nRead)))
+        return -1;
+    return static_cast<long>(nMoved) + nRead;
 }
 
 void COutputReader::ReadRest()
@@ -164,19 +183,17 @@ void COutputReader::ReadUntilEmpty(char* pBuffer)
     const size_t nLimit = m_child.GetOutputCapacity();
     size_t nDrained = 0;
     while (nDrained < nLimit) {
-        const long nRead = m_child.ReadOutput(pBuffer, kReadBytes);
-        if (nRead < 0) {
-            Fail("ReadFile fialed", GetLastErrorCode());
+        const long nTaken = TakeOnce(pBuffer);
+        if (nTaken <= 0)
             return;
-        }
-        if (nRead == 0 || !HandleRead(pBuffer, static_cast<size_t>(nRead)))
-            return;
-        nDrained += static_cast<size_t>(nRead);
+        nDrained += static_cast<size_t>(nTaken);
     }
 }
 
 bool COutputReader::HandleRead(char* pBuffer, size_t nRead)
 {
+    if (m_bBytes)
+        return m_delivery.DeliverBytes(pBuffer, nRead) ? true : false;
     ReplaceBackspaces(pBuffer, nRead);
     const size_t nShown = ShownLength(pBuffer, nRead);
     // Kept between reads, so a flood does not allocate per read.

@@ -7,6 +7,11 @@
 // Each read gets the runner's rules on its own before it joins the batch:
 // backspaces show as blanks, and a NUL byte or the batch-file pause prompt
 // ends the read's text there. A character cut between two reads shows whole.
+//
+// An output that takes bytes (a headless run's standard output) gets each
+// read as it came instead, no rule and no decoding; where it can, what the
+// pipe holds is moved on to it inside the kernel and only the last byte is
+// read.
 #include "exec/Utf8StreamDecoder.h"
 #include "platform/basic_types.h"
 #include "platform/wake_signal.h"
@@ -62,6 +67,9 @@ private:
     void ThreadMain();
     // Reads until the pipe is empty or its capacity has been read.
     void ReadUntilEmpty(char* pBuffer);
+    // Takes what the pipe holds now, moved on or read: the bytes taken, 0
+    // for none, -1 once a read failed or the output takes no more.
+    long TakeOnce(char* pBuffer);
     // Applies the rules to one read and hands its text on; FALSE once the
     // pane takes no more.
     bool HandleRead(char* pBuffer, size_t nRead);
@@ -74,6 +82,10 @@ private:
     std::thread m_thread;
     std::atomic<int> m_nMode { kReading };
     std::atomic<bool> m_bFailed { false };
+    // The output takes bytes; and it can be handed them inside the kernel,
+    // until a move says otherwise.
+    const bool m_bBytes;
+    bool m_bMove;
     // Written by the thread before m_bFailed is set.
     const char* m_pszFailure = nullptr;
     DWORD m_dwFailure = 0;

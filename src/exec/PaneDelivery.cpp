@@ -41,6 +41,7 @@ CPaneDelivery::CPaneDelivery(IBuildOutput* pOutput, qsizetype nCapacity)
     , m_idOwnerThread(std::this_thread::get_id())
     , m_nCapacity(nCapacity > 0 ? nCapacity : 1)
     , m_bDirect(pOutput != nullptr && pOutput->AcceptsAnyThread())
+    , m_bBytes(m_bDirect && pOutput->TakesBytes())
 {
     if (pOutput)
         m_pCourier = new CPaneCourier(this);
@@ -109,6 +110,29 @@ BOOL CPaneDelivery::AddToBatch(Add add)
     }
     m_cvState.notify_all();
     return TRUE;
+}
+
+BOOL CPaneDelivery::DeliverBytes(const char* pBytes, size_t nBytes)
+{
+    if (!m_bBytes)
+        return FALSE;
+    // Under the state lock, so nothing reaches the output after Close. Such
+    // an output has no batch: its text came the same way, already in order.
+    std::lock_guard<std::mutex> lock(m_mtxState);
+    if (m_bClosed)
+        return FALSE;
+    m_pOutput->AppendBytes(pBytes, nBytes);
+    return TRUE;
+}
+
+CPipeMove CPaneDelivery::MoveBytes(int fdPipe, size_t nMax)
+{
+    if (!m_bBytes)
+        return CPipeMove();
+    std::lock_guard<std::mutex> lock(m_mtxState);
+    if (m_bClosed)
+        return CPipeMove();
+    return m_pOutput->MoveFrom(fdPipe, nMax);
 }
 
 void CPaneDelivery::OnQueuedCall()

@@ -10,6 +10,7 @@
 // that takes text on any thread (a log file) gets each text at once from the
 // worker that adds it.
 #include "platform/basic_types.h"
+#include "platform/pipe_move.h"
 
 #include <QPointer>
 #include <QString>
@@ -53,6 +54,17 @@ public:
     // the batch's old one, so a worker that keeps up with the pane neither
     // copies nor allocates.
     BOOL DeliverAndClear(QString& strText);
+
+    // TRUE when the output takes the children's bytes as they came
+    // (IBuildOutput::TakesBytes); such an output is always handed them at
+    // once, by the thread that read them.
+    bool TakesBytes() const { return m_bBytes; }
+    // Any thread, for an output that takes bytes: hands them on now. FALSE
+    // after Close (the bytes then never reach the output).
+    BOOL DeliverBytes(const char* pBytes, size_t nBytes);
+    // Any thread, for an output that takes bytes: IBuildOutput::MoveFrom,
+    // Unsupported after Close.
+    CPipeMove MoveBytes(int fdPipe, size_t nMax);
 
     // User-interface thread. Appends the whole batch now; TRUE when it held
     // any text.
@@ -98,6 +110,8 @@ private:
     const qsizetype m_nCapacity;
     // The output takes text on any thread (IBuildOutput::AcceptsAnyThread).
     const bool m_bDirect;
+    // The output takes bytes (and so any thread).
+    const bool m_bBytes;
     CPaneCourier* m_pCourier = nullptr;
     // User-interface thread: the batch being appended. Its buffer goes back
     // to the workers afterwards, so a flood does not allocate per pass.

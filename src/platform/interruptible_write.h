@@ -3,6 +3,8 @@
 // reads no more, a terminal on hold. A plain write would hold the program
 // there for ever, deaf to a request to end; this one waits in short steps
 // and asks, between them, whether to give up.
+#include "platform/pipe_move.h"
+
 #include <cstddef>
 
 class CInterruptibleWriter
@@ -21,6 +23,10 @@ public:
     // the rest is dropped. FALSE when bytes were dropped or the output failed
     // (a full disk, a reader that went away).
     bool Write(const char* pData, std::size_t nSize, bool (*pfnGiveUp)());
+    // Moves up to nMax bytes of the pipe fdPipe to the output inside the
+    // kernel (MovePipeBytes), waiting as Write does while the output takes
+    // nothing: OutputFull only once pfnGiveUp said so.
+    CPipeMove MoveFrom(int fdPipe, std::size_t nMax, bool (*pfnGiveUp)());
 
 private:
     static constexpr int kAskEveryMs = 20;

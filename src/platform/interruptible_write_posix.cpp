@@ -54,3 +54,19 @@ bool CInterruptibleWriter::Write(const char* pData, std::size_t nSize, bool (*pf
     }
     return true;
 }
+
+CPipeMove CInterruptibleWriter::MoveFrom(int fdPipe, std::size_t nMax, bool (*pfnGiveUp)())
+{
+    const int fdTo = m_fdOwn >= 0 ? m_fdOwn : m_fd;
+    for (;;) {
+        CPipeMove move = MovePipeBytes(fdPipe, fdTo, nMax);
+        if (move.result != EPipeMove::OutputFull || (pfnGiveUp && pfnGiveUp()))
+            return move;
+        pollfd pfd { fdTo, POLLOUT, 0 };
+        if (::poll(&pfd, 1, kAskEveryMs) < 0 && errno != EINTR) {
+            move.result = EPipeMove::Failed;
+            move.nError = errno;
+            return move;
+        }
+    }
+}

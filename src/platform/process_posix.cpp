@@ -25,6 +25,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -286,6 +287,22 @@ BOOL CChildProcess::CreateOutputPipe()
     return TRUE;
 }
 
+namespace {
+
+// A terminal turns each "\n" the child writes into "\r\n" on its way out;
+// without that, what comes out of it is what the child wrote, and whatever
+// shows it (our own terminal, the pane) ends lines at "\n" as ever.
+bool KeepLineFeeds(int fdTerminal)
+{
+    termios modes {};
+    if (::tcgetattr(fdTerminal, &modes) != 0)
+        return false;
+    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    return ::tcsetattr(fdTerminal, TCSANOW, &modes) == 0;
+}
+
+} // namespace
+
 BOOL CChildProcess::CreateOutputTerminal(int nColumns)
 {
     if (m_fdRead >= 0 || m_fdWrite >= 0) {
@@ -304,7 +321,7 @@ BOOL CChildProcess::CreateOutputTerminal(int nColumns)
     size.ws_row = 24;
     if (::grantpt(fdMaster) != 0 || ::unlockpt(fdMaster) != 0 || ::ptsname_r(fdMaster, szSlave, sizeof szSlave) != 0
         || (m_fdWrite = ::open(szSlave, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0
-        || ::ioctl(fdMaster, TIOCSWINSZ, &size) != 0 || !MoveAboveStandard(m_fdRead)
+        || ::ioctl(fdMaster, TIOCSWINSZ, &size) != 0 || !KeepLineFeeds(m_fdWrite) || !MoveAboveStandard(m_fdRead)
         || !MoveAboveStandard(m_fdWrite)
         || ::fcntl(m_fdRead, F_SETFL, ::fcntl(m_fdRead, F_GETFL) | O_NONBLOCK) < 0) {
         const DWORD dwError = GetLastErrorCode();

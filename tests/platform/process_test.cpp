@@ -359,7 +359,7 @@ TEST_F(ProcessTest, AnEarlierStepsDaemonOutlivesALaterTerminateAndIsCollected)
 // On a terminal instead of the pipe: the child's standard output and error
 // are a terminal of the width asked for, standard input still is not, TERM
 // and COLUMNS say so, and what it wrote and its exit code arrive as from the
-// pipe, also what it wrote just before it ended.
+// pipe, byte for byte, also what it wrote just before it ended.
 TEST_F(ProcessTest, OutputOnATerminal)
 {
     const std::string strScript = Script("tty.sh", "test -t 1 && echo out-tty\ntest -t 2 && echo err-tty\n"
@@ -372,8 +372,9 @@ TEST_F(ProcessTest, OutputOnATerminal)
         ASSERT_TRUE(child.Start(("sh " + strScript).c_str(), nullptr));
         const std::string strOut = ReadToEnd(child);
         const std::string strWidth = std::to_string(nColumns ? nColumns : 80);
-        // The terminal ends its lines with a carriage return, as any does.
-        EXPECT_EQ(strOut, "out-tty\r\nerr-tty\r\nin-not-tty\r\nxterm-256color " + strWidth + "\r\n24 " + strWidth + "\r\n");
+        // The lines end as the child ended them: the terminal adds no
+        // carriage return.
+        EXPECT_EQ(strOut, "out-tty\nerr-tty\nin-not-tty\nxterm-256color " + strWidth + "\n24 " + strWidth + "\n");
         DWORD dwExitCode = 0;
         EXPECT_TRUE(child.GetExitCode(&dwExitCode));
         EXPECT_EQ(dwExitCode, 7u);
