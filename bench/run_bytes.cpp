@@ -12,12 +12,16 @@
 // FILE is the generating step's own output, so both steps write the same
 // bytes: compiler lines, a warning ending in "\r\n" every 50th line, lines
 // with Latin-1 bytes and \xff\xfe (not UTF-8), lines with colour escapes.
-// A and B alternate, after one warm-up pair; each figure is a median of the
-// rounds: wall time and CPU time (user + system of everything the outer sh
-// waited for, forgekit's steps included). The ratio is the median of the
-// rounds' A/B. All of it twice: pinned to one CPU, then on every CPU this
-// program may use. One more run of each step, not timed, writes forgekit's
-// output to a file, and the step's bytes are looked for in it unchanged.
+// A and B alternate, after one warm-up round; each figure is a median of
+// the rounds: wall time and CPU time (user + system of everything the outer
+// sh waited for, forgekit's steps included). The ratio is the median of the
+// rounds' A/B. For reference each round also times
+//   C: sh -c 'sh -c STEP | cat | cat > /dev/null'
+// (what one plain program relaying the bytes costs), and forgekit's fixed
+// cost is timed on a step `true`. All of it twice: pinned to one CPU, then on
+// every CPU this program may use. One more run of each step, not timed,
+// writes forgekit's output to a file, and the step's bytes are looked for in
+// it unchanged.
 // The history forgekit keeps goes into the temporary folder.
 #include "bench_support.h"
 
@@ -72,10 +76,17 @@ struct CStep
     std::string strDir;     // holds its Forgekit.ini
 };
 
-struct CPair
+struct CSample
 {
-    double dForgekitWallMs = 0, dForgekitCpuMs = 0;
-    double dShellWallMs = 0, dShellCpuMs = 0;
+    double dWallMs = 0;
+    double dCpuMs = 0;
+};
+
+// One round: forgekit, the shell, and the shell with one more cat between
+// the step and the reader (what relaying the bytes costs a plain program).
+struct CRound
+{
+    CSample forgekit, shell, relay;
 };
 
 bool WriteFile(const std::string& strPath, const std::string& strText)
@@ -93,66 +104,98 @@ bool FileExists(const std::string& strPath)
 
 // One command line through sh -c, in strDir, timed. The left side of the
 // pipe runs in a subshell that leaves its exit status in strFailedMark when
-// it fails, as the pipe's own status is only cat's; both sides of a pair
-// pay for that subshell alike.
+// it fails, as the pipe's own status is only cat's; every side of a round
+// pays for that subshell alike.
 bool TimePipeline(const std::string& strLeft, const std::string& strDir, const std::string& strFailedMark,
-                  double* pdWallMs, double* pdCpuMs)
+                  CSample* pSample)
 {
     std::remove(strFailedMark.c_str());
     const std::string strLine = "(" + strLeft + " || echo $? > " + Quote(strFailedMark) + ") | cat > /dev/null";
-    if (!RunQuietly({"sh", "-c", strLine}, strDir, pdWallMs, pdCpuMs) || FileExists(strFailedMark)) {
+    if (!RunQuietly({"sh", "-c", strLine}, strDir, &pSample->dWallMs, &pSample->dCpuMs) || FileExists(strFailedMark)) {
         std::fprintf(stderr, "failed: %s (in %s)\n", strLine.c_str(), strDir.c_str());
         return false;
     }
     return true;
 }
 
-std::vector<double> Ratios(const std::vector<CPair>& pairs, bool bCpu)
+// One figure of one side over the rounds, in seconds.
+std::vector<double> Seconds(const std::vector<CRound>& rounds, CSample CRound::*pSide, double CSample::*pFigure)
 {
     std::vector<double> v;
-    for (const CPair& pair : pairs)
-        v.push_back(bCpu ? pair.dForgekitCpuMs / pair.dShellCpuMs : pair.dForgekitWallMs / pair.dShellWallMs);
+    for (const CRound& round : rounds)
+        v.push_back(round.*pSide.*pFigure / 1e3);
     return v;
 }
 
-std::vector<double> Column(const std::vector<CPair>& pairs, double CPair::*pMember)
+// One figure of one side over the shell's, round by round.
+std::vector<double> Ratios(const std::vector<CRound>& rounds, CSample CRound::*pSide, double CSample::*pFigure)
 {
     std::vector<double> v;
-    for (const CPair& pair : pairs)
-        v.push_back(pair.*pMember);
+    for (const CRound& round : rounds)
+        v.push_back(round.*pSide.*pFigure / round.shell.*pFigure);
     return v;
 }
 
-// A and B alternating, the first pair a warm-up that is not counted.
+std::string Range(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%.2f-%.2f", v.front(), v.back());
+    return sz;
+}
+
+// What forgekit costs with nothing to pass on: a step `true`.
+bool MeasureFixedCost(const std::string& strDir, const std::string& strForgekit, const std::string& strFailedMark)
+{
+    std::vector<double> wall, cpu;
+    for (int r = 0; r <= kRounds; ++r) {
+        CSample sample;
+        if (!TimePipeline(Quote(strForgekit) + " --run", strDir, strFailedMark, &sample))
+            return false;
+        if (r > 0) {
+            wall.push_back(sample.dWallMs / 1e3);
+            cpu.push_back(sample.dCpuMs / 1e3);
+        }
+    }
+    std::printf("forgekit's fixed cost (a step `true`, %d rounds): wall %.3f s   cpu %.3f s\n", kRounds, Median(wall),
+                Median(cpu));
+    return true;
+}
+
+// A, B and the relay in turn, the first round a warm-up that is not counted.
 bool MeasureStep(const CStep& step, const std::string& strForgekit, const std::string& strMode,
                  const std::string& strFailedMark)
 {
     const std::string strForgekitSide = Quote(strForgekit) + " --run";
     const std::string strShellSide = "sh -c " + Quote(step.strCommand);
-    std::vector<CPair> pairs;
+    std::vector<CRound> rounds;
     for (int r = 0; r <= kRounds; ++r) {
-        CPair pair;
-        if (!TimePipeline(strForgekitSide, step.strDir, strFailedMark, &pair.dForgekitWallMs, &pair.dForgekitCpuMs)
-            || !TimePipeline(strShellSide, step.strDir, strFailedMark, &pair.dShellWallMs, &pair.dShellCpuMs))
+        CRound round;
+        if (!TimePipeline(strForgekitSide, step.strDir, strFailedMark, &round.forgekit)
+            || !TimePipeline(strShellSide, step.strDir, strFailedMark, &round.shell)
+            || !TimePipeline(strShellSide + " | cat", step.strDir, strFailedMark, &round.relay))
             return false;
         if (r > 0)
-            pairs.push_back(pair);
+            rounds.push_back(round);
     }
-    const std::vector<double> wall = Ratios(pairs, false), cpu = Ratios(pairs, true);
-    const auto range = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        char sz[64];
-        std::snprintf(sz, sizeof sz, "%.2f-%.2f", v.front(), v.back());
-        return std::string(sz);
+    const auto print = [&](const char* pszLabel, CSample CRound::*pSide) {
+        std::printf("  %-28s wall %8.3f s   cpu %8.3f s\n", pszLabel,
+                    Median(Seconds(rounds, pSide, &CSample::dWallMs)),
+                    Median(Seconds(rounds, pSide, &CSample::dCpuMs)));
     };
-    std::printf("%s step, %s, %d rounds after a warm-up pair, medians:\n", step.strName.c_str(), strMode.c_str(),
+    const std::vector<double> wall = Ratios(rounds, &CRound::forgekit, &CSample::dWallMs);
+    const std::vector<double> cpu = Ratios(rounds, &CRound::forgekit, &CSample::dCpuMs);
+    const std::vector<double> relayWall = Ratios(rounds, &CRound::relay, &CSample::dWallMs);
+    const std::vector<double> relayCpu = Ratios(rounds, &CRound::relay, &CSample::dCpuMs);
+    std::printf("%s step, %s, %d rounds after a warm-up round, medians:\n", step.strName.c_str(), strMode.c_str(),
                 kRounds);
-    std::printf("  A forgekit --run | cat     wall %8.3f s   cpu %8.3f s\n",
-                Median(Column(pairs, &CPair::dForgekitWallMs)) / 1e3, Median(Column(pairs, &CPair::dForgekitCpuMs)) / 1e3);
-    std::printf("  B sh -c STEP | cat         wall %8.3f s   cpu %8.3f s\n",
-                Median(Column(pairs, &CPair::dShellWallMs)) / 1e3, Median(Column(pairs, &CPair::dShellCpuMs)) / 1e3);
+    print("A forgekit --run | cat", &CRound::forgekit);
+    print("B sh -c STEP | cat", &CRound::shell);
+    print("C sh -c STEP | cat | cat", &CRound::relay);
     std::printf("  A/B wall %.2fx (goal <= %.1fx, rounds %s)   cpu %.2fx (goal <= %.1fx, rounds %s)\n",
-                Median(wall), kWallGoal, range(wall).c_str(), Median(cpu), kCpuGoal, range(cpu).c_str());
+                Median(wall), kWallGoal, Range(wall).c_str(), Median(cpu), kCpuGoal, Range(cpu).c_str());
+    std::printf("  C/B wall %.2fx (rounds %s)   cpu %.2fx (rounds %s): one more cat relaying, for reference\n",
+                Median(relayWall), Range(relayWall).c_str(), Median(relayCpu), Range(relayCpu).c_str());
     std::fflush(stdout);
     return true;
 }
@@ -253,7 +296,7 @@ void DescribeFile(const std::string& strPath)
         }
     }
     std::printf("step output: %lld bytes, %lld lines; %lld end in \\r\\n, %lld hold bytes >= 0x80 (Latin-1, "
-                "\\xff\\xfe), %lld colour escapes\n",
+                "\\xff\\xfe), %lld hold colour escapes\n",
                 nBytes, nLines, nCrLf, nHigh, nEscape);
 }
 
@@ -292,7 +335,8 @@ int main(int argc, char** argv)
     const CStep freeStep {"free", "cat " + Quote(strLog), strDir + "/free"};
     const CStep generating {"generating", "awk -v bytes=" + std::to_string(kStepBytes) + " -f " + Quote(strGenerator),
                             strDir + "/generating"};
-    for (const CStep* pStep : {&freeStep, &generating}) {
+    const CStep nothing {"no-output", "true", strDir + "/nothing"};
+    for (const CStep* pStep : {&freeStep, &generating, &nothing}) {
         const std::string strScript = "[Common]\nItems=1\nBaseDir=" + pStep->strDir
             + "\n[Item1]\nComponent=flood\nCommand=" + pStep->strCommand + "\nSelect=yes\n";
         if (::mkdir(pStep->strDir.c_str(), 0700) != 0 || !WriteFile(pStep->strDir + "/Forgekit.ini", strScript)) {
@@ -330,6 +374,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string strPinned = "pinned to CPU " + std::to_string(nCpu);
+    std::printf("--- %s\n", strPinned.c_str());
+    if (!MeasureFixedCost(nothing.strDir, strForgekit, strFailedMark))
+        return 1;
     for (const CStep* pStep : {&freeStep, &generating})
         if (!MeasureStep(*pStep, strForgekit, strPinned, strFailedMark))
             return 1;
@@ -338,6 +385,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string strUnpinned = "unpinned (" + std::to_string(CPU_COUNT(&original)) + " CPUs)";
+    std::printf("--- %s\n", strUnpinned.c_str());
+    if (!MeasureFixedCost(nothing.strDir, strForgekit, strFailedMark))
+        return 1;
     for (const CStep* pStep : {&freeStep, &generating})
         if (!MeasureStep(*pStep, strForgekit, strUnpinned, strFailedMark))
             return 1;
