@@ -222,6 +222,9 @@ TEST_F(HeadlessFormsTest, RunAsJsonGivesOneObjectPerLinePerEvent)
             EXPECT_EQ(event.value("result").toString(), bFail ? "failed" : "succeeded");
             EXPECT_EQ(event.value("exit_code").toInt(), bFail ? 2 : 0);
             EXPECT_GE(event.value("duration_ms").toInteger(-1), 0);
+            // The compiler's error line of fail.sh, as the window's log counts it.
+            EXPECT_EQ(event.value("errors").toInt(-1), bFail ? 1 : 0);
+            EXPECT_EQ(event.value("warnings").toInt(-1), 0);
         } else if (strEvent == "build_end") {
             EXPECT_EQ(event.value("result").toString(), "failed");
             EXPECT_EQ(event.value("succeeded").toInt(), 2);

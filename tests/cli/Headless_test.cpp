@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <map>
 #include <pty.h>
 #include <pwd.h>
 #include <string>
@@ -821,4 +824,118 @@ TEST_F(HeadlessTest, ACutShortRewriteOfTheScriptIsPutBackAtTheNextStart)
     EXPECT_EQ(r.strOut.rfind("  1 [ ] target0", 0), 0u) << r.strOut.substr(0, 200);
     // Said once: the next start finds nothing to put back.
     EXPECT_EQ(Run({"--list"}).strErr, "");
+}
+
+// Each step's output reaches standard output byte for byte as the step wrote
+// it: bytes that are no UTF-8, "\r\n", escape codes, NUL, backspaces and the
+// pause prompt, a megabyte of every byte value, a character written in two
+// halves; the tool's own lines stay as they are, the result line on a line of
+// its own after output without a line end. The same when standard output is
+// a pipe or a file (the bytes are moved there unseen), when a report also
+// reads them (copied through the tool) and when the step writes to a
+// terminal; --json carries the same bytes as text.
+TEST_F(HeadlessTest, AStepsBytesReachStandardOutputAsItWroteThem)
+{
+    std::string strMegabyte;
+    for (int i = 0; i < 1024 * 1024; ++i)
+        strMegabyte += static_cast<char>((i * 7 + i / 256) & 0xFF);
+    const std::vector<std::string> cases = {
+        "caf\xE9 na\xEFve, \xFF\xFE, \xC3( and \xED\xA0\x80 are no UTF-8\n",
+        "one\r\ntwo\r\n\r\n",
+        "\x1b[1;31merror\x1b[0m \x1b[2K\rprogress 50%\rprogress 100%\n"
+        "\x1b[01m\x1b[Ksrc/b.c:7:3:\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[Kunused variable\n",
+        std::string("a") + '\0' + "b\bc\nPress any key to continue . . .\nafter\n",
+        "no line end",
+        strMegabyte,
+    };
+    std::string strIni = "[Common]\nItems=" + std::to_string(cases.size() + 1) + "\nBaseDir=" + m_strBase + "\n";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string strName = "case" + std::to_string(i + 1);
+        ASSERT_TRUE(WriteTextFile(m_strBase + "/" + strName + ".bin", cases[i]));
+        strIni += "[Item" + std::to_string(i + 1) + "]\nComponent=" + strName + "\nCommand=cat %basedir%/" + strName
+            + ".bin\nSelect=yes\n";
+    }
+    // "é" in two writes, apart in time: two reads of the tool.
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/halves.sh", "printf '\\303'; sleep 0.3; printf '\\251\\n'\n"));
+    strIni += "[Item" + std::to_string(cases.size() + 1)
+        + "]\nComponent=halves\nCommand=sh %basedir%/halves.sh\nSelect=yes\n";
+    std::vector<std::string> expected = cases;
+    expected.push_back("\xC3\xA9\n");
+    ASSERT_TRUE(WriteTextFile(m_strBase + "/Forgekit.ini", strIni));
+
+    // What follows step k's header up to its result line.
+    const auto stepOutput = [](const std::string& strOut, size_t nStep, size_t nSteps, size_t nBytes) {
+        const std::string strHeader = "==> [" + std::to_string(nStep) + "/" + std::to_string(nSteps) + "] ";
+        const size_t nAt = strOut.find(strHeader);
+        if (nAt == std::string::npos)
+            return std::string("(no header)");
+        const size_t nFrom = strOut.find('\n', nAt) + 1;
+        return strOut.substr(nFrom, nBytes + 1);
+    };
+    const std::string strFile = m_strBase + "/stdout.txt";
+    struct CONFIG
+    {
+        const char* pszName;
+        QStringList args;
+        bool bToFile;
+    };
+    const CONFIG configs[] = {
+        {"a pipe", {"--run"}, false},
+        {"a file", {"--run"}, true},
+        {"a pipe and a report", {"--run", "--junit", QString::fromStdString(m_strBase + "/report.xml")}, false},
+        {"the step on a terminal", {"--run", "--terminal"}, false},
+    };
+    for (const CONFIG& config : configs) {
+        SCOPED_TRACE(config.pszName);
+        std::string strOut;
+        if (config.bToFile) {
+            QProcess process;
+            process.setProcessEnvironment(NoDisplay());
+            process.setWorkingDirectory(m_dir.path());
+            process.setStandardOutputFile(QString::fromStdString(strFile));
+            process.start(QString::fromStdString(BuiltProgram("forgekit")), config.args);
+            const RESULT r = FinishProgram(process);
+            ASSERT_EQ(r.nExit, 0) << r.strErr;
+            strOut = ReadTextFile(strFile);
+        } else {
+            const RESULT r = Run(config.args);
+            ASSERT_EQ(r.nExit, 0) << r.strErr;
+            strOut = r.strOut;
+        }
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            const std::string& strBytes = expected[i];
+            const bool bEnds = strBytes.back() == '\n';
+            const std::string strGot = stepOutput(strOut, i + 1, expected.size(), strBytes.size());
+            // A megabyte printed on failure helps nobody.
+            const bool bSame = strGot.compare(0, strBytes.size(), strBytes) == 0;
+            EXPECT_TRUE(bSame) << (strBytes.size() < 200 ? strGot : std::to_string(strGot.size()) + " bytes");
+            // The result line: after the step's line end, or after the tool's.
+            EXPECT_EQ(strGot.substr(strBytes.size()), bEnds ? "<" : "\n");
+        }
+        EXPECT_NE(strOut.find("==> Build succeeded: 7 succeeded"), std::string::npos);
+    }
+
+    // As text in the events: the bytes decoded, each that is no UTF-8 as
+    // U+FFFD, the halves one character.
+    const RESULT r = Run({"--run", "--json"});
+    ASSERT_EQ(r.nExit, 0) << r.strErr;
+    std::map<int, QString> text;
+    std::map<int, int> warnings;
+    const auto decoded = [](const std::string& str) {
+        return QString::fromUtf8(str.data(), static_cast<qsizetype>(str.size()));
+    };
+    for (const QString& strLine : decoded(r.strOut).split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject event = QJsonDocument::fromJson(strLine.toUtf8()).object();
+        if (event.value("event") == "output")
+            text[event.value("number").toInt()] += event.value("text").toString();
+        if (event.value("event") == "step_end")
+            warnings[event.value("number").toInt()] = event.value("warnings").toInt(-1);
+    }
+    // The coloured warning counts; the word "error" alone in colour does not.
+    EXPECT_EQ(warnings, (std::map<int, int>{{1, 0}, {2, 0}, {3, 1}, {4, 0}, {5, 0}, {6, 0}, {7, 0}}));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i + 1));
+        EXPECT_TRUE(text[static_cast<int>(i + 1)] == decoded(expected[i]));
+    }
 }

@@ -1,6 +1,7 @@
 #include "exec/PaneDelivery.h"
 #include "exec/OutputReader.h"
 #include "exec/ProcessRunner.h"
+#include "platform/pipe_move.h"
 #include "platform/last_error.h"
 #include "ui/MsgOutPut.h"
 #include "../platform/process_probe.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -480,4 +483,129 @@ TEST_F(ProcessRunnerTest, StopAsksFirstAndKillsWhatIsLeftAfterTheGrace)
         unsetenv("FORGEKIT_STOP_GRACE");
     else
         setenv("FORGEKIT_STOP_GRACE", strOldGrace.c_str(), 1);
+}
+
+namespace {
+
+// An output that takes the children's bytes, from any thread: all it is
+// handed, bytes and text, in one string in the order it came; with a file,
+// bytes moved there from the pipe go into the file and are read back
+// behind what came before them.
+class CByteSink : public IBuildOutput
+{
+public:
+    explicit CByteSink(int fdFile = -1)
+        : m_fdFile(fdFile)
+    {
+    }
+
+    void AppendText(const QString& strText) override { Append(strText.toStdString()); }
+    bool AcceptsAnyThread() const override { return true; }
+    bool TakesBytes() const override { return true; }
+    void AppendBytes(const char* pBytes, size_t nBytes) override { Append(std::string(pBytes, nBytes)); }
+    CPipeMove MoveFrom(int fdPipe, size_t nMax) override
+    {
+        if (m_fdFile < 0)
+            return CPipeMove();
+        std::lock_guard<std::mutex> lock(m_mtx);
+        const CPipeMove move = MovePipeBytes(fdPipe, m_fdFile, nMax);
+        if (move.result == EPipeMove::Moved) {
+            m_nMoved += move.nMoved;
+            TakeMoved();
+        }
+        return move;
+    }
+
+    std::string Text()
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        return m_strText;
+    }
+    size_t Moved()
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        return m_nMoved;
+    }
+
+private:
+    void Append(const std::string& str)
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_strText += str;
+    }
+    // With m_mtx held: what the move put into the file joins the text.
+    void TakeMoved()
+    {
+        char szBuffer[65536];
+        for (;;) {
+            const ssize_t n = ::pread(m_fdFile, szBuffer, sizeof szBuffer, m_nFileRead);
+            if (n <= 0)
+                return;
+            m_strText.append(szBuffer, static_cast<size_t>(n));
+            m_nFileRead += n;
+        }
+    }
+
+    const int m_fdFile;
+    std::mutex m_mtx;
+    std::string m_strText;
+    size_t m_nMoved = 0;
+    off_t m_nFileRead = 0;
+};
+
+} // namespace
+
+// An output that takes bytes gets the child's bytes as it wrote them, none
+// of the pane's rules applied, whether they are read or moved into its file;
+// the runner's own text comes after them.
+TEST_F(ProcessRunnerTest, AnOutputThatTakesBytesGetsThemAsTheChildWroteThem)
+{
+    std::string strLarge;
+    for (int i = 0; i < 300000; ++i)
+        strLarge += static_cast<char>((i * 13 + i / 251) & 0xFF);
+    ASSERT_TRUE(WriteTextFile(Path("large.bin"), strLarge));
+    const std::string strSmall = std::string("a\bb") + '\0' + "c\r\nPress any key to continue . . .\n\xFF\xC3";
+    const std::string strScript = Script("bytes.sh", "printf 'a\\bb\\000c\\r\\nPress any key to continue . . .\\n\\377\\303'\n"
+                                                     "sleep 0.2\nprintf '\\251'\ncat '" + Path("large.bin") + "'\nexit 5");
+    const std::string strExpected = strSmall + "\xA9" + strLarge;
+    for (const bool bFile : {false, true}) {
+        SCOPED_TRACE(bFile ? "moved into a file" : "read");
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        CByteSink sink(bFile ? file.handle() : -1);
+        CProcessRunner runner(strScript.c_str(), &sink, nullptr);
+        EXPECT_EQ(runner.Run(), 5u);
+        const std::string strText = sink.Text();
+        EXPECT_EQ(strText.size(), strExpected.size());
+        EXPECT_TRUE(strText == strExpected) << strText.substr(0, 80);
+        if (bFile) {
+            EXPECT_GT(sink.Moved(), strLarge.size() / 2) << "the bytes were not moved";
+        }
+    }
+}
+
+// A stop while the child floods an output that moves its bytes: the run
+// ends, what the child wrote is whole and the cancel text comes last.
+TEST_F(ProcessRunnerTest, CancelStopsAChildThatFloodsAnOutputOfBytes)
+{
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    CByteSink sink(file.handle());
+    CProcessRunner runner("sh -c 'exec yes flooding'", &sink, nullptr);
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!runner.m_bCancel && sink.Moved() > (4u << 20))
+            runner.Cancel();
+    });
+    timer.start(0);
+    EXPECT_EQ(runner.Run(), EXIT_CODE_CANCELLED);
+    const std::string strText = sink.Text();
+    const std::string strCancel = "\r\nCancelled.\r\n\r\nProcess terminated successfully.\r\n";
+    ASSERT_GT(strText.size(), strCancel.size() + (4u << 20));
+    EXPECT_TRUE(strText.compare(strText.size() - strCancel.size(), std::string::npos, strCancel) == 0);
+    const std::string strChild = strText.substr(0, strText.size() - strCancel.size());
+    bool bWhole = true;
+    for (size_t i = 0; i < strChild.size(); ++i)
+        bWhole = bWhole && strChild[i] == "flooding\n"[i % 9];
+    EXPECT_TRUE(bWhole);
 }
