@@ -151,17 +151,16 @@ void COutputReader::ThreadMain()
 
 long COutputReader::TakeOnce(char* pBuffer)
 {
-    size_t nMoved = 0;
     if (m_bMove) {
         const CPipeMove move = m_delivery.MoveBytes(m_child.GetOutputWaitHandle(), kReadBytes);
+        // The byte a move leaves is read once the pipe holds no more: while
+        // output flows, the next move takes it along.
         if (move.result == EPipeMove::Moved)
-            nMoved = move.nMoved;
-        else if (move.result == EPipeMove::Unsupported || move.result == EPipeMove::Failed)
+            return static_cast<long>(move.nMoved);
+        if (move.result == EPipeMove::Unsupported || move.result == EPipeMove::Failed)
             m_bMove = false; // the read below hands the output its bytes, and its failure
     }
-    // After a move, the byte it left behind: what came meanwhile is for
-    // the next move.
-    const long nRead = m_child.ReadOutput(pBuffer, nMoved > 0 ? 1 : kReadBytes);
+    const long nRead = m_child.ReadOutput(pBuffer, kReadBytes);
     if (nRead < 0) {
         Fail("ReadFile fialed", GetLastErrorCode());
         return -1;
@@ -170,7 +169,7 @@ long COutputReader::TakeOnce(char* pBuffer)
     // nothing taken from the pipe is lost by a Stop.
     if (nRead > 0 && !HandleRead(pBuffer, static_cast<size_t>(nRead)))
         return -1;
-    return static_cast<long>(nMoved) + nRead;
+    return nRead;
 }
 
 void COutputReader::ReadRest()
