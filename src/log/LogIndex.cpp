@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <cstring>
 #include <pthread.h>
@@ -41,10 +42,43 @@ private:
     CTextStyle& m_style;
 };
 
-bool Holds(const char* p, size_t n, const char* pszWhat)
+// The words of a problem's forms. Each line is looked through once for them:
+// a table of the byte pairs they begin with says where one may start, and
+// only there are the words compared.
+const char* const kProblemWords[] = { "***", "rror", "arning", "note:", "irectory", "File \"", "-->", "reference",
+                                      "definition", "xception" };
+
+class CProblemWords
 {
-    return memmem(p, n, pszWhat, std::strlen(pszWhat)) != nullptr;
-}
+public:
+    CProblemWords()
+    {
+        for (const char* pszWord : kProblemWords)
+            m_starts[Pair(pszWord[0], pszWord[1])] = true;
+    }
+
+    bool AnyIn(const char* p, size_t n) const
+    {
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (!m_starts[Pair(p[i], p[i + 1])])
+                continue;
+            for (const char* pszWord : kProblemWords) {
+                const size_t nWord = std::strlen(pszWord);
+                if (pszWord[0] == p[i] && nWord <= n - i && std::memcmp(p + i, pszWord, nWord) == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static size_t Pair(char a, char b)
+    {
+        return static_cast<size_t>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
+    }
+
+    std::bitset<65536> m_starts;
+};
 
 // FALSE for a line that can be none of the forms of Problems.h and
 // DiagnosticLinks.h: no ':' before a digit (a location), none of the words
@@ -55,12 +89,8 @@ bool MightNameAProblem(const char* p, size_t n)
         if (q + 1 < p + n && q[1] >= '0' && q[1] <= '9')
             return true;
     }
-    static const char* const kWords[] = { "***", "rror", "arning", "note:", "irectory", "File \"", "-->", "reference", "definition", "xception" };
-    for (const char* pszWord : kWords) {
-        if (Holds(p, n, pszWord))
-            return true;
-    }
-    return false;
+    static const CProblemWords words;
+    return words.AnyIn(p, n);
 }
 
 bool IsContinuation(char c)
