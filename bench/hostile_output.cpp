@@ -9,6 +9,7 @@
 // Each figure is the median of three rounds: wall time and the thread's CPU
 // time, with the longest single append (what a user sees as a frozen window)
 // and the ratio hostile / plain. Run it pinned too: taskset -c 0.
+#include "bench_events.h"
 #include "bench_support.h"
 #include "ui/MsgOutPut.h"
 
@@ -93,8 +94,7 @@ CRESULT Feed(CMsgOutPut& pane, const std::string& strText)
     }
     // Until the view shows the end (the log is indexed on a thread of its
     // own), then what a frame paints.
-    while (!pane.IsShownToEnd())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    HandleEventsUntil([&] { return pane.IsShownToEnd(); });
     pane.repaint();
     r.dWallMs = (MonotonicNs() - nStart) / 1e6;
     r.dCpuMs = ThreadCpuMs() - dCpu;

@@ -11,6 +11,7 @@
 // Each figure is the median of three rounds, baseline and pane alternating;
 // the ratio is pane / bare reader. The same program, started with --emit,
 // is the child.
+#include "bench_events.h"
 #include "bench_support.h"
 #include "exec/ProcessRunner.h"
 #include "platform/write_all.h"
@@ -136,8 +137,7 @@ double PaneRead(CMsgOutPut& pane, const std::string& strSelf, const CFLOOD& f, d
     const DWORD dwResult = runner.Run();
     // The index and the last frame are part of the cost: the user sees the
     // end only then.
-    while (!pane.IsShownToEnd())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    HandleEventsUntil([&] { return pane.IsShownToEnd(); });
     QApplication::processEvents();
     const double dMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     tick.stop();
@@ -229,8 +229,7 @@ int RunBig(int argc, char** argv, long long nBytes)
     tick.start(1);
     const long long nStart = MonotonicNs();
     pane.Search().Start(QStringLiteral("zanzibar"), false, false);
-    while (pane.Search().IsRunning())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    HandleEventsUntil([&] { return !pane.Search().IsRunning(); });
     const double dFindMs = static_cast<double>(MonotonicNs() - nStart) / 1e6;
     tick.stop();
     std::printf("find a word near the end: %.0f ms, %.2f GB/s (goal >= 1 GB/s), %lld match(es), worst gap %.2f ms (goal < 16 ms)\n",
