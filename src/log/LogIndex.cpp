@@ -53,18 +53,23 @@ class CProblemWords
 public:
     CProblemWords()
     {
-        for (const char* pszWord : kProblemWords)
+        for (size_t i = 0; i < kWords; ++i) {
+            const char* pszWord = kProblemWords[i];
+            m_nLength[i] = std::strlen(pszWord);
+            m_bFirst[static_cast<unsigned char>(pszWord[0])] = true;
             m_starts[Pair(pszWord[0], pszWord[1])] = true;
+        }
     }
 
     bool AnyIn(const char* p, size_t n) const
     {
+        // Most bytes begin no word: one look at a table passes them by.
         for (size_t i = 0; i + 1 < n; ++i) {
-            if (!m_starts[Pair(p[i], p[i + 1])])
+            if (!m_bFirst[static_cast<unsigned char>(p[i])] || !m_starts[Pair(p[i], p[i + 1])])
                 continue;
-            for (const char* pszWord : kProblemWords) {
-                const size_t nWord = std::strlen(pszWord);
-                if (pszWord[0] == p[i] && nWord <= n - i && std::memcmp(p + i, pszWord, nWord) == 0)
+            for (size_t w = 0; w < kWords; ++w) {
+                if (kProblemWords[w][0] == p[i] && m_nLength[w] <= n - i
+                    && std::memcmp(p + i, kProblemWords[w], m_nLength[w]) == 0)
                     return true;
             }
         }
@@ -72,12 +77,16 @@ public:
     }
 
 private:
+    static constexpr size_t kWords = sizeof kProblemWords / sizeof kProblemWords[0];
+
     static size_t Pair(char a, char b)
     {
         return static_cast<size_t>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
     }
 
+    bool m_bFirst[256] = {};
     std::bitset<65536> m_starts;
+    size_t m_nLength[kWords] = {};
 };
 
 // FALSE for a line that can be none of the forms of Problems.h and
