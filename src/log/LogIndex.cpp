@@ -353,8 +353,9 @@ void CLogIndex::EndLine(CSTATE& state)
         return;
     // A line counts for what it says itself; one that only points at the
     // place of the diagnostic above (rustc's " --> ") takes its kind.
+    // Only such a line, Context on its own, can take another kind.
     const EProblemKind eOwn = ClassifyProblemLine(strLine, EProblemKind::None);
-    const EProblemKind eKind = ClassifyProblemLine(strLine, state.kindBefore);
+    const EProblemKind eKind = eOwn == EProblemKind::Context ? ClassifyProblemLine(strLine, state.kindBefore) : eOwn;
     if (eOwn == EProblemKind::Error || eOwn == EProblemKind::Warning || eOwn == EProblemKind::Note)
         state.kindBefore = eOwn;
     CPROBLEM problem;
