@@ -118,7 +118,10 @@ void CLogSearch::Run(QString strNeedle, bool bCaseSensitive, bool bRegex)
     bool bAscii = true;
     for (const char ch : needle)
         bAscii = bAscii && static_cast<unsigned char>(ch) < 0x80;
-    if (!bRegex && (bCaseSensitive || bAscii) && !needle.isEmpty()) {
+    // A U+FFFD the pane shows may stand for any bytes that are no UTF-8:
+    // such a needle is looked for in the decoded lines only.
+    const bool bReplacement = strNeedle.contains(QChar(QChar::ReplacementCharacter));
+    if (!bRegex && !bReplacement && (bCaseSensitive || bAscii) && !needle.isEmpty()) {
         const std::string strLower = needle.toLower().toStdString();
         reader.SetFilter([needle, strLower, bCaseSensitive](const char* p, size_t n) {
             if (bCaseSensitive)

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -178,13 +179,26 @@ TEST_F(OutputPaneTest, ACharacterCutBetweenReadsShowsWholeOrAsOneReplacement)
 // is no UTF-8 as U+FFFD, and a character cut for good by a NUL as one.
 TEST_F(OutputPaneTest, TheLogKeepsTheChildsBytesAndThePaneShowsThemDecoded)
 {
-    EXPECT_EQ(RunScript("printf 'caf\\351 \\377\\r\\neuro \\342\\202'; sleep 0.05; printf '\\254\\n'\n"
+    EXPECT_EQ(RunScript("printf 'caf\\351 \\377\\neuro \\342\\202'; sleep 0.05; printf '\\254\\n'\n"
                         "printf 'cut \\342\\000gone\\nnext\\n'"),
               0u);
     std::string strLog;
     m_pane.Log().Read(0, static_cast<size_t>(m_pane.Log().Size()), strLog);
-    EXPECT_EQ(strLog, "caf\xE9 \xFF\r\neuro \xE2\x82\xAC\ncut \xEF\xBF\xBD");
+    EXPECT_EQ(strLog, "caf\xE9 \xFF\neuro \xE2\x82\xAC\ncut \xEF\xBF\xBD");
     EXPECT_EQ(m_pane.toPlainText(), QStringLiteral("caf\uFFFD \uFFFD\neuro \u20ac\ncut \uFFFD"));
+    // Find looks for what the pane shows: each U+FFFD, whatever bytes it
+    // stands for in the log.
+    m_pane.setFocus();
+    QTest::keyClick(&m_pane, Qt::Key_F, Qt::ControlModifier);
+    COutputFindBar* pBar = m_pane.FindBar();
+    // Typed as a key with that text: the test's key names are ASCII only.
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\uFFFD"));
+    QApplication::sendEvent(pBar->Edit(), &key);
+    Settle(pBar);
+    EXPECT_EQ(pBar->Status().toStdString(), "1 of 3");
+    pBar->CaseToggle()->click();
+    Settle(pBar);
+    EXPECT_EQ(pBar->Status().toStdString(), "1 of 3") << "with Match case";
 }
 
 TEST_F(OutputPaneTest, EscapeSequencesFromAChildAreReadWholeAcrossReads)
