@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -12,6 +14,16 @@
 #include <vector>
 
 extern char** environ;
+
+// The path of a program built beside this one (the build folder holds
+// forgekit and every benchmark): strName in the folder of argv[0].
+inline std::string ProgramBeside(const char* pszArgv0, const std::string& strName)
+{
+    char szSelf[PATH_MAX] = {};
+    const std::string strSelf = pszArgv0 && realpath(pszArgv0, szSelf) ? szSelf : "";
+    const size_t nSlash = strSelf.rfind('/');
+    return (nSlash == std::string::npos ? std::string(".") : strSelf.substr(0, nSlash)) + "/" + strName;
+}
 
 // The median of the samples; 0 for none.
 inline double Median(std::vector<double> v)

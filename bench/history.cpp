@@ -156,9 +156,7 @@ int main(int argc, char** argv)
         return 1;
     const std::string strBase = temp.path().toStdString();
     const std::string strDir = strBase + "/state/forgekit";
-    char szSelf[4096] = {};
-    const std::string strSelf = realpath(argv[0], szSelf) ? szSelf : "";
-    const std::string strForgekit = strSelf.substr(0, strSelf.rfind('/') + 1) + "forgekit";
+    const std::string strForgekit = ProgramBeside(argv[0], "forgekit");
 
     // 1. Recording.
     {

@@ -313,12 +313,7 @@ int FirstCpu(const cpu_set_t& mask)
 
 int main(int argc, char** argv)
 {
-    // The forgekit binary sits beside this program in the build folder.
-    char szSelf[4096] = {};
-    const std::string strSelf = argc > 0 && realpath(argv[0], szSelf) ? szSelf : "";
-    const size_t nSlash = strSelf.rfind('/');
-    const std::string strForgekit = (nSlash == std::string::npos ? std::string(".") : strSelf.substr(0, nSlash))
-        + "/forgekit";
+    const std::string strForgekit = ProgramBeside(argc > 0 ? argv[0] : nullptr, "forgekit");
 
     QTemporaryDir dir;
     if (!dir.isValid()) {
