@@ -39,11 +39,11 @@ bool UseColour(int fd)
     return ::isatty(fd) == 1 && std::getenv("NO_COLOR") == nullptr;
 }
 
-// What the session reports, written to the terminal, and the children's
-// bytes as they wrote them. Where the window asks after a failure, the
-// options answer (the session's failure policy). Under a CI system each step
-// is a section of its log (CCiMarkers).
-class CHeadlessEvents : public ISessionEvents, public IBuildOutput
+// What the session reports, written to the terminal (the children's output
+// goes there straight). Where the window asks after a failure, the options
+// answer (the session's failure policy). Under a CI system each step is a
+// section of its log (CCiMarkers).
+class CHeadlessEvents : public ISessionEvents
 {
 public:
     CHeadlessEvents(CTerminalOutput& output, CCiMarkers& ci)
@@ -51,12 +51,6 @@ public:
         , m_ci(ci)
     {
     }
-
-    void AppendText(const QString& strText) override { m_output.AppendText(strText); }
-    bool AcceptsAnyThread() const override { return true; }
-    bool TakesBytes() const override { return true; }
-    void AppendBytes(const char* pBytes, size_t nBytes) override { m_output.AppendBytes(pBytes, nBytes); }
-    CPipeMove MoveFrom(int fdPipe, size_t nMax) override { return m_output.MoveFrom(fdPipe, nMax); }
 
     void OnStepStarting(const BUILDSTEP& step) override
     {
@@ -157,7 +151,7 @@ int RunHeadless(const FKOPTIONS& options)
     // The terminal's lines or the JSON events first, the report after.
     CSessionTee tee;
     tee.AddEvents(options.bJson ? static_cast<ISessionEvents*>(&json) : &events);
-    tee.AddOutput(options.bJson ? static_cast<IBuildOutput*>(&json) : &events);
+    tee.AddOutput(options.bJson ? static_cast<IBuildOutput*>(&json) : &output);
     // The error locations of a step are found in its text.
     if (ci.ObservesOutput())
         tee.AddOutput(&ci);

@@ -43,7 +43,6 @@ CPaneDelivery::CPaneDelivery(IBuildOutput* pOutput, qsizetype nCapacity)
     , m_bDirect(pOutput != nullptr && pOutput->AcceptsAnyThread())
     , m_bRawBytes(m_bDirect && pOutput->TakesBytes())
     , m_bShownBytes(m_bDirect && !m_bRawBytes && pOutput->TakesShownBytes())
-    , m_bBytes(m_bRawBytes || m_bShownBytes)
 {
     if (pOutput)
         m_pCourier = new CPaneCourier(this);
@@ -116,7 +115,7 @@ BOOL CPaneDelivery::AddToBatch(Add add)
 
 BOOL CPaneDelivery::DeliverBytes(const char* pBytes, size_t nBytes)
 {
-    if (!m_bBytes)
+    if (!m_bRawBytes && !m_bShownBytes)
         return FALSE;
     // Under the state lock, so nothing reaches the output after Close. Such
     // an output has no batch: its text came the same way, already in order.

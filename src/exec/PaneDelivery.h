@@ -112,11 +112,10 @@ private:
     const qsizetype m_nCapacity;
     // The output takes text on any thread (IBuildOutput::AcceptsAnyThread).
     const bool m_bDirect;
-    // The output takes bytes as they came, the shown bytes, either kind
-    // (and so any thread).
+    // The output takes bytes as they came, or the shown bytes (and so any
+    // thread).
     const bool m_bRawBytes;
     const bool m_bShownBytes;
-    const bool m_bBytes;
     CPaneCourier* m_pCourier = nullptr;
     // User-interface thread: the batch being appended. Its buffer goes back
     // to the workers afterwards, so a flood does not allocate per pass.
