@@ -368,23 +368,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sched_setaffinity: %s\n", std::strerror(errno));
         return 1;
     }
-    const std::string strPinned = "pinned to CPU " + std::to_string(nCpu);
-    std::printf("--- %s\n", strPinned.c_str());
-    if (!MeasureFixedCost(nothing.strDir, strForgekit, strFailedMark))
+    // The fixed cost and both steps, under the affinity in force.
+    const auto measureAll = [&](const std::string& strMode) {
+        std::printf("--- %s\n", strMode.c_str());
+        if (!MeasureFixedCost(nothing.strDir, strForgekit, strFailedMark))
+            return false;
+        for (const CStep* pStep : {&freeStep, &generating})
+            if (!MeasureStep(*pStep, strForgekit, strMode, strFailedMark))
+                return false;
+        return true;
+    };
+    if (!measureAll("pinned to CPU " + std::to_string(nCpu)))
         return 1;
-    for (const CStep* pStep : {&freeStep, &generating})
-        if (!MeasureStep(*pStep, strForgekit, strPinned, strFailedMark))
-            return 1;
     if (::sched_setaffinity(0, sizeof original, &original) != 0) {
         std::fprintf(stderr, "sched_setaffinity: %s\n", std::strerror(errno));
         return 1;
     }
-    const std::string strUnpinned = "unpinned (" + std::to_string(CPU_COUNT(&original)) + " CPUs)";
-    std::printf("--- %s\n", strUnpinned.c_str());
-    if (!MeasureFixedCost(nothing.strDir, strForgekit, strFailedMark))
-        return 1;
-    for (const CStep* pStep : {&freeStep, &generating})
-        if (!MeasureStep(*pStep, strForgekit, strUnpinned, strFailedMark))
-            return 1;
-    return 0;
+    return measureAll("unpinned (" + std::to_string(CPU_COUNT(&original)) + " CPUs)") ? 0 : 1;
 }
